@@ -1,0 +1,2 @@
+// Placeholder until the palette manager lands.
+#include "palmngr/palette.h"

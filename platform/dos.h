@@ -1,0 +1,125 @@
+#pragma once
+// DOS on the host. Drive C: is the host root (or, when the current directory cannot be
+// written as a DOS path, the current directory itself). Names resolve per component
+// without regard to case. Every operation leaves its failure as the pending result code;
+// typed-file operations run whatever is pending, a text line read does nothing while a
+// code is pending, and IORESULT takes the code and clears it.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/host_fs.h"
+#include "platform/pstring.h"
+
+inline constexpr std::uint16_t kDosOk = 0;
+inline constexpr std::uint16_t kDosFileNotFound = 2;
+inline constexpr std::uint16_t kDosPathNotFound = 3;
+inline constexpr std::uint16_t kDosTooManyFiles = 4;
+inline constexpr std::uint16_t kDosAccessDenied = 5;
+inline constexpr std::uint16_t kDosReadError = 100;   // read past end, short record
+inline constexpr std::uint16_t kDosWriteError = 101;  // short write, disk full
+inline constexpr std::uint16_t kDosFileNotOpen = 103;
+
+// The runtime's FileMode for Reset.
+enum class FileMode : std::uint8_t { ReadOnly = 0, WriteOnly = 1, ReadWrite = 2 };
+
+// The one table from host errors to DOS result codes.
+std::uint16_t dos_code_for(HostOp op, int host_errno);
+
+// A typed file of fixed-size records.
+struct DosFile {
+  std::string name;  // as assigned, a DOS path
+  std::string host_path;
+  int fd = -1;
+  std::uint16_t rec_size = 128;
+  bool is_open() const { return fd >= 0; }
+};
+
+// A text file read line by line.
+struct DosTextFile {
+  std::string name;
+  int fd = -1;
+  std::array<std::uint8_t, 512> buf{};
+  std::size_t pos = 0;
+  std::size_t end = 0;
+  bool at_eof = false;  // end of file or Ctrl-Z: every further line is empty
+  bool is_open() const { return fd >= 0; }
+};
+
+// Why a safe replacement failed, for the user-facing message.
+enum class ReplaceFailure { None, ReadOnly, AccessDenied, DiskFull, DiskError, TooManyFiles };
+
+struct ReplaceOutcome {
+  std::uint16_t code = kDosOk;
+  ReplaceFailure failure = ReplaceFailure::None;
+  bool ok() const { return failure == ReplaceFailure::None; }
+};
+
+class Dos {
+ public:
+  Dos();
+  Dos(const Dos&) = delete;
+  Dos& operator=(const Dos&) = delete;
+  ~Dos();  // closes whatever is still open
+
+  void set_host_fs(HostFs& fs) { fs_ = &fs; }
+  HostFs& host() { return *fs_; }
+  // The host's current directory at start (an absolute path); drive C: follows from it.
+  void set_current_directory(std::string host_cwd);
+  const std::string& current_directory() const { return cwd_host_; }
+
+  // "C:\" + current directory + "\" + name, upper case, "." and ".." resolved.
+  std::string FEXPAND(std::string_view name) const;
+  // A name the host may see where a bare file name is expected.
+  static bool is_bare_name(std::string_view name);
+  // The host path a DOS name reaches (case-insensitive per component, upper-case name
+  // preferred, then the byte-wise smallest); the name as given where nothing matches.
+  std::string host_path(std::string_view dos_name) const;
+
+  void assign(DosFile& f, std::string_view name);
+  void reset(DosFile& f, std::uint16_t rec_size, FileMode mode = FileMode::ReadWrite);
+  // Assigns prefix + bare_name and opens it; a name that is not bare fails with code 2
+  // without reaching the host.
+  void reset_bare(DosFile& f, std::string_view prefix, std::string_view bare_name,
+                  std::uint16_t rec_size, FileMode mode);
+  void rewrite(DosFile& f, std::uint16_t rec_size);
+  // A short record brings the bytes there are to the start of dst and sets 100.
+  void read_record(DosFile& f, void* dst);
+  void write_record(DosFile& f, const void* src);
+  void close(DosFile& f);
+
+  void assign(DosTextFile& f, std::string_view name);
+  void reset(DosTextFile& f);
+  void readln(DosTextFile& f, STRING255& line);
+  void close(DosTextFile& f);
+
+  // Writes `data` as the whole new content of the file named `dos_name`: through a
+  // temporary `temp_bare_name` in the file's own directory, synced and renamed over it,
+  // so the file is at every moment its old content or the new. Refuses a read-only file.
+  ReplaceOutcome replace_file(std::string_view dos_name, std::string_view temp_bare_name,
+                              const void* data, std::size_t size);
+
+  std::uint16_t IORESULT() {
+    std::uint16_t r = result_;
+    result_ = kDosOk;
+    return r;
+  }
+  std::uint16_t pending() const { return result_; }
+  void set_result(std::uint16_t code) { result_ = code; }
+  // The host errno behind the last failure, for messages printed outside the screen.
+  int last_host_error() const { return last_errno_; }
+
+ private:
+  void fail(HostOp op, int err);
+
+  HostFs* fs_;
+  std::string cwd_host_ = "/";
+  std::string drive_root_ = "/";  // host directory that C:\ stands for
+  std::string cwd_dos_ = "C:\\";  // the current directory as DOS shows it
+  std::uint16_t result_ = kDosOk;
+  int last_errno_ = 0;
+};

@@ -1,0 +1,80 @@
+#pragma once
+// The reference frontend: a virtual clock, keys scripted at virtual times, and inspection.
+// A run ends when the program exits, when it waits for a key with nothing left to come,
+// or when the clock passes the script's end plus the settle time.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/frontend.h"
+#include "platform/keyboard.h"
+#include "platform/vga.h"
+#include "platform/video.h"
+
+struct ScriptedKey {
+  std::uint64_t at_ms = 0;
+  Key key;
+};
+
+struct KeyScript {
+  std::vector<ScriptedKey> keys;
+  std::uint64_t end_ms = 0;  // the script's last time
+};
+
+struct ScriptError {
+  std::size_t position = 0;  // 0-based byte offset in the script
+  std::string message;
+};
+
+// The --keys syntax: printable ASCII, \r \e \b \t \\ \xHH \sHH \k, and \wN; to move on N ms.
+// Throws ScriptError.
+KeyScript parse_key_script(std::string_view script);
+
+// One presented state, kept when frame recording is on.
+struct PresentedFrame {
+  std::uint64_t clock_ms = 0;
+  std::uint8_t mode = 0;
+  TextScreen text;
+  std::array<DacEntry, 256> dac{};
+  std::vector<std::uint8_t> screen;  // window bytes 0..63,999 in mode 13h, else empty
+};
+
+class HeadlessFrontend : public Frontend {
+ public:
+  explicit HeadlessFrontend(KeyScript script = {}, std::uint64_t settle_ms = 1000);
+
+  // Keys at absolute virtual times; the script's end moves to the latest of them.
+  void add_key(Key key, std::uint64_t at_ms);
+  void type(std::string_view ascii, std::uint64_t at_ms);
+  // --seed: Randomize sees seed + the virtual clock instead of the real time of day.
+  void set_seed(std::optional<std::uint32_t> seed) { seed_ = seed; }
+  void record_frames(bool on) { recording_ = on; }
+
+  std::uint64_t clock_ms() const { return clock_ms_; }
+  const std::vector<PresentedFrame>& frames() const { return frames_; }
+  std::size_t keys_left() const { return script_.keys.size() - next_key_; }
+
+  void wait_for_key(Pc& pc) override;
+  void delay(Pc& pc, std::uint32_t ms) override;
+  void poll_keys(Pc& pc) override;
+  std::uint32_t time_of_day_ms() override;
+  void bell(Pc&) override { ++bells_; }
+  std::uint64_t bells() const { return bells_; }
+
+ private:
+  void feed(Pc& pc);
+  void present(const Pc& pc);
+  std::uint64_t deadline() const { return script_.end_ms + settle_ms_; }
+
+  KeyScript script_;
+  std::size_t next_key_ = 0;
+  std::uint64_t settle_ms_;
+  std::uint64_t clock_ms_ = 0;
+  std::optional<std::uint32_t> seed_;
+  bool recording_ = false;
+  std::vector<PresentedFrame> frames_;
+  std::uint64_t bells_ = 0;
+};

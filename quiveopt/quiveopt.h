@@ -1,0 +1,8 @@
+#pragma once
+// The program's entry: start-up, password gate and the menu loop.
+
+struct Pc;
+
+// Runs the options utility on `pc`; returns the exit code (0). Ctrl-Break and the heap
+// stop unwind as ProgramExit.
+int QUIVEOPT(Pc& pc);
