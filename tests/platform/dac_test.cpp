@@ -1,0 +1,65 @@
+// The DAC ports.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/pc.h"
+
+namespace {
+
+TEST(Dac, DataWritesFillRedGreenBlueThenAdvance) {
+  auto pc = std::make_unique<Pc>();
+  pc->PORT_OUT(kDacWriteIndex, 16);
+  for (std::uint8_t v : {1, 2, 3, 4, 5, 6}) pc->PORT_OUT(kDacData, v);
+  EXPECT_EQ(pc->dac.stored[16], (DacEntry{1, 2, 3}));
+  EXPECT_EQ(pc->dac.stored[17], (DacEntry{4, 5, 6}));
+  EXPECT_EQ(pc->dac.write_index, 18);
+}
+
+TEST(Dac, IndexWriteRestartsThePhase) {
+  auto pc = std::make_unique<Pc>();
+  pc->PORT_OUT(kDacWriteIndex, 40);
+  pc->PORT_OUT(kDacData, 9);
+  pc->PORT_OUT(kDacWriteIndex, 40);
+  for (std::uint8_t v : {1, 2, 3}) pc->PORT_OUT(kDacData, v);
+  EXPECT_EQ(pc->dac.stored[40], (DacEntry{1, 2, 3}));
+  EXPECT_EQ(pc->dac.stored[41], kVgaDefaultDac[41]);
+}
+
+TEST(Dac, IndexWrapsFrom255To0) {
+  auto pc = std::make_unique<Pc>();
+  pc->PORT_OUT(kDacWriteIndex, 255);
+  for (std::uint8_t v : {1, 2, 3, 4, 5, 6}) pc->PORT_OUT(kDacData, v);
+  EXPECT_EQ(pc->dac.stored[255], (DacEntry{1, 2, 3}));
+  EXPECT_EQ(pc->dac.stored[0], (DacEntry{4, 5, 6}));
+}
+
+TEST(Dac, StoresAsWrittenAndShowsTheLowSixBits) {
+  auto pc = std::make_unique<Pc>();
+  pc->PORT_OUT(kDacWriteIndex, 36);
+  for (std::uint8_t v : {65, 127, 255}) pc->PORT_OUT(kDacData, v);
+  EXPECT_EQ(pc->dac.stored[36], (DacEntry{65, 127, 255}));
+  EXPECT_EQ(pc->dac.shown(36), (DacEntry{1, 63, 63}));
+}
+
+TEST(Dac, ReadSideReturnsShownValuesInOrder) {
+  auto pc = std::make_unique<Pc>();
+  pc->PORT_OUT(kDacWriteIndex, 200);
+  for (std::uint8_t v : {70, 2, 3, 4, 5, 6}) pc->PORT_OUT(kDacData, v);
+  pc->PORT_OUT(kDacReadIndex, 200);
+  std::uint8_t got[6];
+  for (auto& g : got) g = pc->PORT_IN(kDacData);
+  EXPECT_EQ(got[0], 6);
+  for (int i = 1; i < 6; ++i) EXPECT_EQ(got[i], i + 1);
+}
+
+TEST(Window, OffsetsWrapAt64KiB) {
+  auto pc = std::make_unique<Pc>();
+  pc->mem_a000(65536 + 64) = 5;
+  EXPECT_EQ(pc->window[64], 5);
+  pc->mem_a000(64000) = 6;  // off screen, but it exists
+  EXPECT_EQ(pc->window[64000], 6);
+}
+
+}  // namespace
