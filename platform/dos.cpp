@@ -1,5 +1,213 @@
-// Placeholder until the DOS layer lands.
+// Typed files of fixed-size records on the host, the pending result code, and the one
+// table from host errors to DOS codes.
+
 #include "platform/dos.h"
 
-Dos::Dos() : fs_(nullptr) {}
-Dos::~Dos() = default;
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+constexpr unsigned kNewFileMode = 0666;  // the umask takes off what it should
+constexpr unsigned kAnyWriteBit = 0222;
+
+int open_flags(FileMode mode) {
+  switch (mode) {
+    case FileMode::ReadOnly:
+      return O_RDONLY;
+    case FileMode::WriteOnly:
+      return O_WRONLY;
+    case FileMode::ReadWrite:
+      break;
+  }
+  return O_RDWR;
+}
+
+std::string parent_of(const std::string& host_path) {
+  std::size_t slash = host_path.find_last_of('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? "/" : host_path.substr(0, slash);
+}
+
+}  // namespace
+
+std::uint16_t dos_code_for(HostOp op, int host_errno) {
+  // A transfer that fails is a read or write fault whatever the host calls it.
+  switch (op) {
+    case HostOp::Read:
+      return kDosReadError;
+    case HostOp::Write:
+    case HostOp::Fsync:
+    case HostOp::Close:
+      return kDosWriteError;
+    default:
+      break;
+  }
+  switch (host_errno) {
+    case ENOENT:
+      return kDosFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kDosTooManyFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return kDosAccessDenied;
+    default:
+      break;
+  }
+  // What is left: a full disk or a fault while changing the disk is a write error, any
+  // other refusal to open or look up a name is access denied.
+  switch (op) {
+    case HostOp::Rename:
+    case HostOp::Unlink:
+    case HostOp::Chmod:
+    case HostOp::Chown:
+    case HostOp::SyncDir:
+      return kDosWriteError;
+    default:
+      return host_errno == ENOSPC || host_errno == EDQUOT ? kDosWriteError : kDosAccessDenied;
+  }
+}
+
+Dos::Dos() : fs_(&posix_host_fs()) {}
+
+Dos::~Dos() {
+  for (int fd : open_fds_) fs_->close(fd);
+}
+
+void Dos::fail(HostOp op, int err) {
+  result_ = dos_code_for(op, err);
+  last_errno_ = err;
+}
+
+void Dos::fail_at(HostOp op, int err, const std::string& host_path) {
+  fail(op, err);
+  if (err != ENOENT) return;
+  HostStat st;
+  std::string parent = parent_of(host_path);
+  if (parent.empty() || !fs_->stat(parent, st, true).ok() || !st.is_dir) {
+    result_ = kDosPathNotFound;
+  }
+}
+
+int Dos::open_host(std::string_view dos_name, int flags, bool for_writing, std::string* resolved) {
+  std::string path = host_path(dos_name);
+  if (resolved != nullptr) *resolved = path;
+  HostStat st;
+  HostResult found = fs_->stat(path, st, true);
+  if (found.ok() && st.is_dir) {
+    fail(HostOp::Open, EISDIR);
+    return -1;
+  }
+  // A pipe or device would block or never end; DOS could not open one as a file either.
+  // The read-only attribute: no write bit at all, which root's permissions would ignore.
+  if (found.ok() && (!st.is_regular || (for_writing && (st.mode & kAnyWriteBit) == 0))) {
+    fail(HostOp::Open, EACCES);
+    return -1;
+  }
+  if (!found.ok() && found.error != ENOENT) {
+    fail_at(HostOp::Stat, found.error, path);
+    return -1;
+  }
+  HostResult opened = fs_->open(path, flags | O_CLOEXEC, kNewFileMode);
+  if (!opened.ok()) {
+    fail_at(HostOp::Open, opened.error, path);
+    return -1;
+  }
+  int fd = static_cast<int>(opened.value);
+  open_fds_.push_back(fd);
+  return fd;
+}
+
+// Releases the descriptor whatever the host says; the result is the caller's to judge.
+void Dos::close_fd(int& fd) {
+  open_fds_.erase(std::remove(open_fds_.begin(), open_fds_.end(), fd), open_fds_.end());
+  HostResult r = fs_->close(fd);
+  fd = -1;
+  if (!r.ok()) fail(HostOp::Close, r.error);
+}
+
+void Dos::assign(DosFile& f, std::string_view name) {
+  f.name = std::string(name);
+}
+
+void Dos::reset(DosFile& f, std::uint16_t rec_size, FileMode mode) {
+  if (f.is_open()) close_fd(f.fd);
+  f.rec_size = rec_size;
+  f.fd = open_host(f.name, open_flags(mode), mode != FileMode::ReadOnly, &f.host_path);
+}
+
+void Dos::reset_bare(DosFile& f, std::string_view prefix, std::string_view bare_name,
+                     std::uint16_t rec_size, FileMode mode) {
+  assign(f, std::string(prefix) + std::string(bare_name));
+  if (is_bare_name(bare_name)) {
+    reset(f, rec_size, mode);
+    return;
+  }
+  if (f.is_open()) close_fd(f.fd);
+  f.rec_size = rec_size;
+  result_ = kDosFileNotFound;
+  last_errno_ = ENOENT;
+}
+
+void Dos::rewrite(DosFile& f, std::uint16_t rec_size) {
+  if (f.is_open()) close_fd(f.fd);
+  f.rec_size = rec_size;
+  f.fd = open_host(f.name, O_RDWR | O_CREAT | O_TRUNC, true, &f.host_path);
+}
+
+void Dos::read_record(DosFile& f, void* dst) {
+  if (!f.is_open()) {
+    result_ = kDosFileNotOpen;
+    last_errno_ = EBADF;
+    return;
+  }
+  auto* out = static_cast<std::uint8_t*>(dst);
+  std::size_t got = 0;
+  while (got < f.rec_size) {
+    HostResult r = fs_->read(f.fd, out + got, f.rec_size - got);
+    if (!r.ok()) {
+      fail(HostOp::Read, r.error);
+      return;
+    }
+    if (r.value == 0) break;
+    got += static_cast<std::size_t>(r.value);
+  }
+  if (got < f.rec_size) {
+    result_ = kDosReadError;
+    last_errno_ = 0;
+  }
+}
+
+void Dos::write_record(DosFile& f, const void* src) {
+  if (!f.is_open()) {
+    result_ = kDosFileNotOpen;
+    last_errno_ = EBADF;
+    return;
+  }
+  HostResult r = fs_->write(f.fd, src, f.rec_size);
+  if (!r.ok()) {
+    fail(HostOp::Write, r.error);
+  } else if (r.value < f.rec_size) {
+    // As DOS has it: fewer bytes stored than asked means the disk is full.
+    result_ = kDosWriteError;
+    last_errno_ = ENOSPC;
+  }
+}
+
+void Dos::close(DosFile& f) {
+  if (!f.is_open()) {
+    result_ = kDosFileNotOpen;
+    last_errno_ = EBADF;
+    return;
+  }
+  close_fd(f.fd);
+}

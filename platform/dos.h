@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host_fs.h"
 #include "platform/pstring.h"
@@ -66,6 +67,7 @@ class Dos {
   Dos& operator=(const Dos&) = delete;
   ~Dos();  // closes whatever is still open
 
+  // The host seam; it must outlive this object (the destructor closes through it).
   void set_host_fs(HostFs& fs) { fs_ = &fs; }
   HostFs& host() { return *fs_; }
   // The host's current directory at start (an absolute path); drive C: follows from it.
@@ -100,6 +102,9 @@ class Dos {
   // Writes `data` as the whole new content of the file named `dos_name`: through a
   // temporary `temp_bare_name` in the file's own directory, synced and renamed over it,
   // so the file is at every moment its old content or the new. Refuses a read-only file.
+  // A symbolic link is followed; an existing file keeps its name, mode and (where allowed)
+  // owner. Where no temporary can be created but the file is writable, it is truncated and
+  // written in place. A failure is also left as the pending code.
   ReplaceOutcome replace_file(std::string_view dos_name, std::string_view temp_bare_name,
                               const void* data, std::size_t size);
 
@@ -115,11 +120,44 @@ class Dos {
 
  private:
   void fail(HostOp op, int err);
+  // As fail(); a missing file whose directory is missing too is "path not found".
+  void fail_at(HostOp op, int err, const std::string& host_path);
+  // The next byte of a text file without taking it; kTextEnd at its end, kTextFailed
+  // (with the code set) when the read fails.
+  int peek_text(DosTextFile& f);
+  // Opens the file a DOS name reaches, refusing what DOS could not open as a file; -1 with
+  // the code set when it fails.
+  int open_host(std::string_view dos_name, int flags, bool for_writing,
+                std::string* resolved = nullptr);
+  void close_fd(int& fd);
+  bool is_dos_cwd_prefix(const std::vector<std::string>& parts) const;
+  // Drive letter and components of a DOS name as given (case kept), "." and ".." resolved.
+  struct DosPath {
+    char drive = 'C';
+    std::vector<std::string> parts;
+  };
+  DosPath split_dos_path(std::string_view name) const;
+  struct HostFailure {
+    HostOp op = HostOp::Write;
+    int err = 0;  // 0: no failure
+  };
+  ReplaceOutcome replace_failed(HostOp op, int err, const std::string& host_path);
+  // Follows symbolic links from path (which becomes the file they name) and lstats it.
+  HostResult follow_links(std::string& path, HostStat& st);
+  // The steps through the temporary; `old` is the file being replaced, null for a new one.
+  ReplaceOutcome replace_beside(const std::string& target, const HostStat* old,
+                                std::string_view temp_bare_name, const void* data,
+                                std::size_t size);
+  HostFailure copy_owner_and_mode(int fd, const HostStat& old);
+  ReplaceOutcome write_in_place(const std::string& target, const void* data, std::size_t size);
+  // Writes, syncs and closes fd; the first step that failed (a short write is ENOSPC).
+  HostFailure write_sync_close(int fd, const void* data, std::size_t size);
 
   HostFs* fs_;
   std::string cwd_host_ = "/";
-  std::string drive_root_ = "/";  // host directory that C:\ stands for
-  std::string cwd_dos_ = "C:\\";  // the current directory as DOS shows it
+  std::string drive_root_ = "/";        // host directory that C:\ stands for
+  std::vector<std::string> cwd_parts_;  // its components below C:\, upper case
   std::uint16_t result_ = kDosOk;
   int last_errno_ = 0;
+  std::vector<int> open_fds_;  // closed by the destructor if the program left them open
 };

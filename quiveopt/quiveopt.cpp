@@ -1,4 +1,58 @@
-// Placeholder until the program lands.
 #include "quiveopt/quiveopt.h"
 
-int QUIVEOPT(Pc&) { return 0; }
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "platform/bios.h"
+#include "platform/pc.h"
+#include "quiveopt/menu.h"
+#include "quiveopt/options_file.h"
+#include "quiveopt/password.h"
+#include "quiveopt/program_state.h"
+
+namespace {
+
+constexpr std::string_view kProgramName = "QUIVEOPT.EXE";
+constexpr int kHeapOverflow = 203;
+
+void take_palette(ProgramState& s) {
+  if (s.pc.heap_exhausted) throw ProgramExit{kHeapOverflow, "Runtime error 203: out of memory"};
+  s.palette_storage = std::make_unique<PALETTE>();
+  s.PAL_PTR = s.palette_storage.get();
+}
+
+// The program name stays in the buffer behind the prefix: Change Password reads it there.
+void set_program_path(ProgramState& s) {
+  s.PROGRAM_PATH.assign(s.pc.dos.FEXPAND(kProgramName));
+  const std::size_t length = s.PROGRAM_PATH.size();
+  s.PROGRAM_PATH.set_length(length >= kProgramName.size() ? length - kProgramName.size() : 0);
+}
+
+// Printed by main once the terminal is back, so the user learns why no entry was accepted.
+std::string locked_message(const ProgramState& s) {
+  return "quiveopt: cannot read the options file " + s.OPT_PARM_FILE.host_path + ": " +
+         std::system_category().message(s.options_unreadable_errno) + "; the options stay locked";
+}
+
+}  // namespace
+
+int QUIVEOPT(Pc& pc) {
+  auto state = std::make_unique<ProgramState>(pc);
+  ProgramState& s = *state;
+  take_palette(s);
+  set_program_path(s);
+  GET_PARMS(s);
+  s.S_PTR = 0;  // A000h:0000
+  s.RESTART = true;
+  CLRSCR(pc);
+  if (!PASS_PASSWORD(s)) {
+    if (s.options_unreadable) throw ProgramExit{0, locked_message(s)};
+    return 0;
+  }
+  while (s.RESTART) {
+    s.RESTART = false;
+    KBD_DRIVER(s);
+  }
+  return 0;
+}

@@ -1,0 +1,388 @@
+// The preview's costs: the picture decode next to libpng decoding the same pixels, one
+// palette step, and a headless preview of 1,000 steps.
+//
+// QUIVEOPT_PICTURE_DIR=<dir with QUIV0001.PIC..QUIV0009.PIC> adds the nine pictures.
+
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <cerrno>
+#include <chrono>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "palmngr/palette.h"
+#include "platform/headless/headless_frontend.h"
+#include "platform/host_fs.h"
+#include "platform/pc.h"
+#include "platform/run.h"
+#include "quiveopt/picture.h"
+#include "quiveopt/preview.h"
+#include "quiveopt/program_state.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kWidth = 320;
+constexpr int kPictureRows = 182;
+constexpr char kDir[] = "/pictures";
+constexpr char kName[] = "QUIV0001.PIC";
+
+// One picture file in memory, so the decode is measured and not the host's reads.
+class MemoryFs final : public HostFs {
+ public:
+  explicit MemoryFs(Bytes file) : file_(std::move(file)) {}
+
+  HostResult open(const std::string& path, int, unsigned) override {
+    if (path != file_path()) return {-1, ENOENT};
+    pos_ = 0;
+    return {kFd, 0};
+  }
+  HostResult read(int, void* buf, std::size_t n) override {
+    const std::size_t k = std::min(n, file_.size() - pos_);
+    std::memcpy(buf, file_.data() + pos_, k);
+    pos_ += k;
+    return {static_cast<std::int64_t>(k), 0};
+  }
+  HostResult close(int) override { return {}; }
+  HostResult stat(const std::string& path, HostStat& st, bool) override {
+    st = {};
+    st.mode = 0444;
+    st.is_dir = path != file_path();
+    st.is_regular = !st.is_dir;
+    st.size = static_cast<std::int64_t>(file_.size());
+    return {};
+  }
+  HostResult list_dir(const std::string&, std::vector<std::string>& names) override {
+    names = {kName};
+    return {};
+  }
+  HostResult write(int, const void*, std::size_t) override { return refused(); }
+  HostResult fsync(int) override { return refused(); }
+  HostResult rename(const std::string&, const std::string&) override { return refused(); }
+  HostResult unlink(const std::string&) override { return refused(); }
+  HostResult fchmod(int, unsigned) override { return refused(); }
+  HostResult fchown(int, unsigned, unsigned) override { return refused(); }
+  HostResult sync_dir(const std::string&) override { return refused(); }
+  HostResult read_link(const std::string&, std::string&) override { return refused(); }
+
+ private:
+  static constexpr int kFd = 3;
+  static HostResult refused() { return {-1, EROFS}; }
+  static std::string file_path() { return std::string(kDir) + "/" + kName; }
+
+  Bytes file_;
+  std::size_t pos_ = 0;
+};
+
+// A machine and the program's state, with the picture file in memory.
+struct Machine {
+  explicit Machine(Bytes file) : fs(std::move(file)) {
+    pc->dos.set_host_fs(fs);
+    pc->dos.set_current_directory(kDir);
+    const std::string exe = pc->dos.FEXPAND("QUIVEOPT.EXE");
+    s->PROGRAM_PATH.assign(exe.substr(0, exe.size() - 12));
+    s->OPT_RECORD.OPT_FILE_NAME.assign(kName);
+    s->palette_storage = std::make_unique<PALETTE>();
+    s->PAL_PTR = s->palette_storage.get();
+  }
+  void open() {
+    s->FILE_RESULT = 0;
+    s->FIRST_TIME = true;
+    pc->dos.reset_bare(s->PIC_FILE, s->PROGRAM_PATH.view(), s->OPT_RECORD.OPT_FILE_NAME.view(), 256,
+                       FileMode::ReadOnly);
+    s->FILE_RESULT = pc->dos.IORESULT();
+  }
+  void close() {
+    pc->dos.close(s->PIC_FILE);
+    pc->dos.IORESULT();
+  }
+
+  MemoryFs fs;
+  std::unique_ptr<Pc> pc = std::make_unique<Pc>();
+  std::unique_ptr<ProgramState> s = std::make_unique<ProgramState>(*pc);
+};
+
+struct Picture {
+  int width = kWidth;
+  int height = kPictureRows;
+  Bytes pixels;  // row by row
+  Bytes pic;     // the picture file
+  Bytes png;     // 8-bit indexed PNG of the same pixels
+};
+
+// A view into the Mandelbrot set's seahorse valley, one colour index per iteration: few
+// neighbours share a colour, so runs are short.
+Bytes noisy_mandelbrot() {
+  Bytes px(static_cast<std::size_t>(kWidth * kPictureRows));
+  const std::complex<double> centre(-0.7436, 0.1318);
+  const double step = 0.03 / kWidth;
+  for (int y = 0; y < kPictureRows; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const std::complex<double> c =
+          centre + std::complex<double>((x - kWidth / 2) * step, (y - kPictureRows / 2) * step);
+      std::complex<double> z;
+      int n = 0;
+      while (n < 255 && std::norm(z) <= 4.0) {
+        z = z * z + c;
+        ++n;
+      }
+      px[static_cast<std::size_t>(y * kWidth + x)] = static_cast<std::uint8_t>(n);
+    }
+  }
+  return px;
+}
+
+void put16(Bytes& out, int v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+// Rows from column 0, nothing taken from the row above, runs split at 255.
+Bytes encode_rows(const Bytes& px, int width, int height) {
+  Bytes out = {3, 'B', 'N', 'C'};
+  put16(out, width);
+  put16(out, height);
+  put16(out, 0);
+  put16(out, 0);
+  for (int y = 0; y < height; ++y) {
+    out.push_back(0);
+    out.push_back(0);
+    const std::uint8_t* row = px.data() + static_cast<std::size_t>(y * width);
+    for (int x = 0; x < width;) {
+      int len = 1;
+      while (x + len < width && len < 255 && row[x + len] == row[x]) ++len;
+      out.push_back(static_cast<std::uint8_t>(len));
+      out.push_back(row[x]);
+      x += len;
+    }
+  }
+  return out;
+}
+
+void png_fail(png_structp, png_const_charp msg) {
+  throw std::runtime_error(msg);
+}
+
+Bytes encode_png(const Bytes& px, int width, int height) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
+        o->insert(o->end(), data, data + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> colors(256);
+  for (int i = 0; i < 256; ++i) {
+    colors[static_cast<std::size_t>(i)] = {static_cast<png_byte>(i), static_cast<png_byte>(255 - i),
+                                           static_cast<png_byte>(i * 7)};
+  }
+  png_set_PLTE(png, info, colors.data(), 256);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    png_write_row(png, px.data() + static_cast<std::size_t>(y * width));
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+struct PngSource {
+  const Bytes* data;
+  std::size_t pos;
+};
+
+void decode_png(const Bytes& file, Bytes& px, int width) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, nullptr);
+  png_infop info = png_create_info_struct(png);
+  PngSource src{&file, 0};
+  png_set_read_fn(png, &src, [](png_structp p, png_bytep out, png_size_t n) {
+    auto* s = static_cast<PngSource*>(png_get_io_ptr(p));
+    std::memcpy(out, s->data->data() + s->pos, n);
+    s->pos += n;
+  });
+  png_read_info(png, info);
+  const auto height = static_cast<int>(png_get_image_height(png, info));
+  for (int y = 0; y < height; ++y) {
+    png_read_row(png, px.data() + static_cast<std::size_t>(y * width), nullptr);
+  }
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+}
+
+Bytes decoded_rows(Machine& m, int width, int height) {
+  m.pc->window.fill(0);
+  m.open();
+  EXPAND_PIC(*m.s);
+  m.close();
+  Bytes px(static_cast<std::size_t>(width * height));
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(px.data() + static_cast<std::size_t>(y * width),
+                m.pc->window.data() + static_cast<std::size_t>(y * kScreenWidth),
+                static_cast<std::size_t>(width));
+  }
+  return px;
+}
+
+Picture make_picture(Bytes pixels) {
+  Picture p;
+  p.pixels = std::move(pixels);
+  p.pic = encode_rows(p.pixels, p.width, p.height);
+  p.png = encode_png(p.pixels, p.width, p.height);
+  return p;
+}
+
+// One of the delivered pictures: its pixels as the decoder draws them.
+Picture delivered_picture(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  Bytes bytes(std::istreambuf_iterator<char>(in), {});
+  Machine m(bytes);
+  Picture p;
+  p.height = kScreenHeight;
+  p.pixels = decoded_rows(m, p.width, p.height);
+  p.pic = std::move(bytes);
+  p.png = encode_png(p.pixels, p.width, p.height);
+  return p;
+}
+
+void check_same_pixels(const Picture& p) {
+  Machine m(p.pic);
+  Bytes from_png(p.pixels.size());
+  decode_png(p.png, from_png, p.width);
+  if (decoded_rows(m, p.width, p.height) != p.pixels || from_png != p.pixels) {
+    throw std::runtime_error("the two decoders disagree with the pixels");
+  }
+}
+
+void BM_ExpandPic(benchmark::State& state, const Picture* p) {
+  Machine m(p->pic);
+  for (auto _ : state) {
+    state.PauseTiming();
+    m.open();
+    state.ResumeTiming();
+    EXPAND_PIC(*m.s);
+    benchmark::DoNotOptimize(m.pc->window.data());
+    state.PauseTiming();
+    m.close();
+    state.ResumeTiming();
+  }
+  state.counters["file_bytes"] = static_cast<double>(p->pic.size());
+}
+
+void BM_LibPng(benchmark::State& state, const Picture* p) {
+  Bytes px(p->pixels.size());
+  for (auto _ : state) {
+    decode_png(p->png, px, p->width);
+    benchmark::DoNotOptimize(px.data());
+  }
+  state.counters["file_bytes"] = static_cast<double>(p->png.size());
+}
+
+void BM_RollPalette(benchmark::State& state) {
+  auto pc = std::make_unique<Pc>();
+  auto pal = std::make_unique<PALETTE>();
+  pal->INIT_PALETTE(*pc, 1);
+  const bool dir = state.range(0) != 0;
+  for (auto _ : state) {
+    pal->ROLL_PALETTE(*pc, 255, dir);
+    benchmark::DoNotOptimize(pc->dac.stored.data());
+  }
+}
+BENCHMARK(BM_RollPalette)->Arg(1)->Arg(0)->Unit(benchmark::kNanosecond);
+
+// 1,000 steps at speed 20 are 200 s of virtual time; Esc arrives with the last step.
+void BM_HeadlessPreview1000Steps(benchmark::State& state, const Picture* p) {
+  constexpr std::int16_t kSpeed = 20;
+  constexpr std::uint64_t kSteps = 1000;
+  for (auto _ : state) {
+    Machine m(p->pic);
+    HeadlessFrontend fe;
+    fe.add_key(Key::character(27), kSteps * kSpeed * 10);
+    m.pc->frontend = &fe;
+    m.s->OPT_RECORD.OPT_PALETTE = 3;
+    m.s->OPT_RECORD.OPT_DIRECTION = 1;
+    m.s->OPT_RECORD.OPT_SPEED = kSpeed;
+    m.s->OPT_DELAY = kSpeed * 10;
+    const RunOutcome r = run_machine(*m.pc, [&](Pc&) {
+      PICSHOW(*m.s);
+      return 0;
+    });
+    if (r.exit_code != 0 || fe.clock_ms() != kSteps * kSpeed * 10) {
+      state.SkipWithError("the preview did not take 1,000 steps");
+    }
+  }
+}
+
+// Prints EXPAND_PIC's time as a share of libpng's for each picture after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration) continue;
+      const std::string name = r.benchmark_name();
+      const double us = r.GetAdjustedRealTime();
+      if (name.rfind("BM_ExpandPic/", 0) == 0) expand_[name.substr(13)] = us;
+      if (name.rfind("BM_LibPng/", 0) == 0) png_[name.substr(10)] = us;
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const auto& [picture, us] : expand_) {
+      auto it = png_.find(picture);
+      if (it == png_.end()) continue;
+      std::printf("%-16s EXPAND_PIC %8.1f us  libpng %8.1f us  ratio %.3f\n", picture.c_str(), us,
+                  it->second, us / it->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> expand_;
+  std::map<std::string, double> png_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::pair<std::string, Picture>> pictures;
+  pictures.emplace_back("mandelbrot", make_picture(noisy_mandelbrot()));
+  if (const char* dir = std::getenv("QUIVEOPT_PICTURE_DIR")) {
+    for (int n = 1; n <= 9; ++n) {
+      const std::string name = "QUIV000" + std::to_string(n) + ".PIC";
+      const std::filesystem::path file = std::filesystem::path(dir) / name;
+      if (std::filesystem::exists(file)) pictures.emplace_back(name, delivered_picture(file));
+    }
+  }
+  for (auto& [name, picture] : pictures) {
+    check_same_pixels(picture);
+    benchmark::RegisterBenchmark(("BM_ExpandPic/" + name).c_str(), BM_ExpandPic, &picture)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_LibPng/" + name).c_str(), BM_LibPng, &picture)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  benchmark::RegisterBenchmark("BM_HeadlessPreview1000Steps", BM_HeadlessPreview1000Steps,
+                               &pictures.front().second)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

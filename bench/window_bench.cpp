@@ -1,0 +1,155 @@
+// The window's costs under SDL's offscreen driver: one text-mode frame and one mode 13h
+// frame drawn into the window's texture, a whole presented frame, and a preview at speed 1
+// for 5 s in real time (steps a second against the ideal 100).
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "palmngr/palette.h"
+#include "platform/bios.h"
+#include "platform/pc.h"
+#include "platform/run.h"
+#include "platform/window/window_frontend.h"
+#include "platform/window/window_screen.h"
+#include "quiveopt/preview.h"
+#include "quiveopt/program_state.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void use_offscreen_video() { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
+
+// A text screen of every character in many colours, and the preview's picture of bands.
+std::unique_ptr<Pc> busy_machine(std::uint8_t mode) {
+  auto pc = std::make_unique<Pc>();
+  bios_set_mode(*pc, mode);
+  for (std::size_t i = 0; i < pc->text.cells.size(); ++i) {
+    pc->text.cells[i] = Cell{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 7)};
+  }
+  for (std::size_t i = 0; i < kScreenBytes; ++i) pc->window[i] = static_cast<std::uint8_t>(i / 97);
+  return pc;
+}
+
+// The window's renderer and its textures, without the frontend around them.
+struct WindowRig {
+  WindowRig() {
+    use_offscreen_video();
+    SDL_CreateWindowAndRenderer(960, 720, 0, &window, &renderer);
+    if (renderer) screen = std::make_unique<WindowScreen>(renderer);
+  }
+  ~WindowRig() {
+    screen.reset();
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+  }
+  SdlVideo video;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  std::unique_ptr<WindowScreen> screen;
+};
+
+void BM_FrameToTexture(benchmark::State& state) {
+  WindowRig rig;
+  if (!rig.screen) return state.SkipWithError(SDL_GetError());
+  const auto pc = busy_machine(static_cast<std::uint8_t>(state.range(0)));
+  for (auto _ : state) {
+    rig.screen->update(*pc, true);
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(pc->mode == kModeVga256 ? "mode 13h 320x200" : "text 720x400");
+}
+BENCHMARK(BM_FrameToTexture)
+    ->Arg(kModeText)
+    ->Arg(kModeVga256)
+    ->Unit(benchmark::kMicrosecond);
+
+// Texture, copy to the 4:3 area and present, as a DELAY does when the DAC changed.
+void BM_PresentedFrame(benchmark::State& state) {
+  use_offscreen_video();
+  std::string error;
+  const auto frontend = WindowFrontend::open(error);
+  if (!frontend) return state.SkipWithError(error.c_str());
+  const auto pc = busy_machine(static_cast<std::uint8_t>(state.range(0)));
+  for (auto _ : state) {
+    ++pc->text.cells[0].ch;
+    pc->PORT_OUT(kDacWriteIndex, 0);
+    pc->PORT_OUT(kDacData, pc->text.cells[0].ch);
+    frontend->present(*pc);
+  }
+  state.SetLabel(pc->mode == kModeVga256 ? "mode 13h" : "text");
+}
+BENCHMARK(BM_PresentedFrame)
+    ->Arg(kModeText)
+    ->Arg(kModeVga256)
+    ->Unit(benchmark::kMicrosecond);
+
+// Ends the preview after a stretch of real time; counts the waits it began.
+class TimedWindow : public Frontend {
+ public:
+  TimedWindow(WindowFrontend& window, Clock::duration length)
+      : window_(window), end_(Clock::now() + length) {}
+
+  void wait_for_key(Pc& pc) override { window_.wait_for_key(pc); }
+  void delay(Pc& pc, std::uint32_t ms) override {
+    if (Clock::now() >= end_) throw RunStopped{RunState::Settled, 0, {}};
+    ++steps;
+    window_.delay(pc, ms);
+  }
+  void poll_keys(Pc& pc) override { window_.poll_keys(pc); }
+  std::uint32_t time_of_day_ms() override { return window_.time_of_day_ms(); }
+
+  long steps = 0;
+
+ private:
+  WindowFrontend& window_;
+  Clock::time_point end_;
+};
+
+void BM_PreviewAtSpeed1(benchmark::State& state) {
+  constexpr auto kLength = std::chrono::seconds(5);
+  constexpr double kIdealPerSecond = 100.0;  // one step per 10 ms
+  use_offscreen_video();
+  std::string error;
+  const auto window = WindowFrontend::open(error);
+  if (!window) return state.SkipWithError(error.c_str());
+  double per_second = 0;
+  for (auto _ : state) {
+    auto pc = std::make_unique<Pc>();
+    // An empty directory, no picture: the bar is drawn and the palette rolls all the same.
+    std::string dir = (std::filesystem::temp_directory_path() / "quiveopt-bench-XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr) return state.SkipWithError("no temporary directory");
+    pc->dos.set_current_directory(dir);
+    auto s = std::make_unique<ProgramState>(*pc);
+    s->palette_storage = std::make_unique<PALETTE>();
+    s->PAL_PTR = s->palette_storage.get();
+    s->OPT_RECORD.OPT_FILE_NAME.assign("QUIV0000.PIC");
+    s->OPT_RECORD.OPT_PALETTE = 3;
+    s->OPT_RECORD.OPT_SPEED = 1;
+    s->OPT_DELAY = 10;
+    TimedWindow frontend(*window, kLength);
+    pc->frontend = &frontend;
+    const Clock::time_point start = Clock::now();
+    run_machine(*pc, [&](Pc&) {
+      PICSHOW(*s);
+      return 0;
+    });
+    const std::chrono::duration<double> took = Clock::now() - start;
+    std::filesystem::remove(dir);
+    per_second = static_cast<double>(frontend.steps) / took.count();
+  }
+  state.counters["steps_per_s"] = per_second;
+  state.counters["of_ideal_pct"] = 100.0 * per_second / kIdealPerSecond;
+}
+BENCHMARK(BM_PreviewAtSpeed1)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,25 @@
+#pragma once
+// `--headless`: one run of a program on the headless frontend, started in the process's
+// current directory, with the dump and the screenshot written when the run ends.
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "platform/headless/headless_frontend.h"
+#include "platform/run.h"
+
+struct HeadlessOptions {
+  KeyScript keys;
+  std::uint64_t settle_ms = 1000;
+  std::optional<std::uint32_t> seed;
+  std::string dump_path;        // empty: no dump
+  std::string screenshot_path;  // empty: no screenshot
+};
+
+// Returns the process exit status: the program's exit code when it exited, else 0; 1 when
+// the current directory is unknown or an output file cannot be written. The run's message
+// and any failure go to `diagnostics`.
+int run_headless(const HeadlessOptions& options, const ProgramFn& program,
+                 std::ostream& diagnostics);

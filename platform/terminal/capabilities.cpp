@@ -1,0 +1,35 @@
+#include "platform/terminal/capabilities.h"
+
+namespace terminal {
+
+ColorDepth choose_color_depth(std::string_view setting, const HostFacts& host) {
+  if (setting == "truecolor") return ColorDepth::TrueColor;
+  if (setting == "256") return ColorDepth::Color256;
+  if (setting == "16") return ColorDepth::Color16;
+  if (host.colorterm == "truecolor" || host.colorterm == "24bit") return ColorDepth::TrueColor;
+  const std::string_view term = host.term;
+  if (term.ends_with("-direct")) return ColorDepth::TrueColor;
+  if (term.find("256color") != std::string_view::npos) return ColorDepth::Color256;
+  return ColorDepth::Color16;
+}
+
+void PaletteProbe::on_input(const TerminalInput& input) {
+  if (done_) return;
+  if (input.kind == TerminalInput::Kind::PaletteReply) supported_ = true;
+  if (input.kind == TerminalInput::Kind::DeviceAttributes) done_ = true;
+}
+
+bool palette_probe_needed(std::string_view graphics_setting, const HostFacts& host) {
+  return graphics_setting == "auto" && !host.in_tmux;
+}
+
+GraphicsMode choose_graphics(std::string_view setting, const HostFacts& host,
+                             bool palette_answered, ColorDepth depth) {
+  if (setting == "palette") return GraphicsMode::Palette;
+  if (setting == "truecolor") return GraphicsMode::TrueColor;
+  if (setting == "256") return GraphicsMode::Color256;
+  if (host.in_tmux || palette_answered) return GraphicsMode::Palette;
+  return depth == ColorDepth::TrueColor ? GraphicsMode::TrueColor : GraphicsMode::Color256;
+}
+
+}  // namespace terminal

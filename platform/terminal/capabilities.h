@@ -1,0 +1,47 @@
+#pragma once
+// What the terminal can show, from the environment and from its answers; the host facts
+// come in as parameters so detection is testable.
+
+#include <string>
+#include <string_view>
+
+#include "platform/terminal/key_decoder.h"
+
+namespace terminal {
+
+enum class ColorDepth { TrueColor, Color256, Color16 };
+// How mode 13h is drawn: by redefining the terminal's colour table, or by colouring cells.
+enum class GraphicsMode { Palette, TrueColor, Color256 };
+
+struct HostFacts {
+  std::string term;       // TERM
+  std::string colorterm;  // COLORTERM
+  bool in_tmux = false;   // TMUX is set
+};
+
+// `setting` is "auto" or a depth named on the command line.
+ColorDepth choose_color_depth(std::string_view setting, const HostFacts& host);
+
+// An OSC 4 query of colour 16 followed by a DA1 request: every terminal answers DA1,
+// so an OSC 4 answer before it means the colour table can be read and set.
+inline constexpr std::string_view kPaletteProbe = "\x1b]4;16;?\x1b\\\x1b[c";
+
+class PaletteProbe {
+ public:
+  void on_input(const TerminalInput& input);
+  bool done() const { return done_; }
+  bool supported() const { return supported_; }
+
+ private:
+  bool done_ = false;
+  bool supported_ = false;
+};
+
+// Whether the probe is worth sending: only "auto" asks, and tmux answers unreliably
+// while it does apply OSC 4.
+bool palette_probe_needed(std::string_view graphics_setting, const HostFacts& host);
+
+GraphicsMode choose_graphics(std::string_view setting, const HostFacts& host,
+                             bool palette_answered, ColorDepth depth);
+
+}  // namespace terminal

@@ -1,0 +1,90 @@
+#include "platform/terminal/escape_codes.h"
+
+#include <array>
+#include <limits>
+
+namespace terminal {
+namespace {
+
+constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
+constexpr int kCubeStart = 16;
+constexpr int kGreyStart = 232;
+constexpr int kGreyCount = 24;
+
+// VGA colour order (blue in bit 0) to ANSI order (red in bit 0).
+constexpr std::array<int, 8> kVgaToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int distance(Rgb8 a, Rgb8 b) {
+  const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+  return dr * dr + dg * dg + db * db;
+}
+
+}  // namespace
+
+void append_number(std::string& out, unsigned value) {
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) out.push_back(digits[--n]);
+}
+
+void append_cursor_to(std::string& out, int row, int col) {
+  out += kCsi;
+  append_number(out, static_cast<unsigned>(row + 1));
+  out.push_back(';');
+  append_number(out, static_cast<unsigned>(col + 1));
+  out.push_back('H');
+}
+
+Rgb8 colour_of_256(int index) {
+  if (index >= kGreyStart) {
+    const auto v = static_cast<std::uint8_t>(8 + 10 * (index - kGreyStart));
+    return {v, v, v};
+  }
+  const int i = index - kCubeStart;
+  return {static_cast<std::uint8_t>(kCubeLevels[static_cast<std::size_t>(i / 36)]),
+          static_cast<std::uint8_t>(kCubeLevels[static_cast<std::size_t>(i / 6 % 6)]),
+          static_cast<std::uint8_t>(kCubeLevels[static_cast<std::size_t>(i % 6)])};
+}
+
+int nearest_256(Rgb8 color) {
+  int best = kCubeStart;
+  int best_distance = std::numeric_limits<int>::max();
+  for (int i = kCubeStart; i < kGreyStart + kGreyCount; ++i) {
+    const int d = distance(color, colour_of_256(i));
+    if (d < best_distance) {
+      best = i;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+void append_text_colour(std::string& out, int vga_colour, bool background, ColorDepth depth) {
+  const Rgb8 rgb = kVgaTextColors[static_cast<std::size_t>(vga_colour & 15)];
+  switch (depth) {
+    case ColorDepth::TrueColor:
+      out += background ? "48;2;" : "38;2;";
+      append_number(out, rgb.r);
+      out.push_back(';');
+      append_number(out, rgb.g);
+      out.push_back(';');
+      append_number(out, rgb.b);
+      break;
+    case ColorDepth::Color256:
+      out += background ? "48;5;" : "38;5;";
+      append_number(out, static_cast<unsigned>(nearest_256(rgb)));
+      break;
+    case ColorDepth::Color16: {
+      const bool bright = vga_colour & 8;
+      const unsigned base = background ? (bright ? 100 : 40) : (bright ? 90 : 30);
+      append_number(out, base + static_cast<unsigned>(kVgaToAnsi[static_cast<std::size_t>(vga_colour & 7)]));
+      break;
+    }
+  }
+}
+
+}  // namespace terminal

@@ -1,0 +1,362 @@
+#include "platform/terminal/key_decoder.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace terminal {
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kBel = 0x07;
+constexpr std::uint8_t kDel = 0x7F;
+constexpr std::uint8_t kCtrlBackslash = 0x1C;
+
+constexpr std::uint8_t kScanEsc = 0x01;
+constexpr std::uint8_t kScanBackspace = 0x0E;
+constexpr std::uint8_t kScanTab = 0x0F;
+constexpr std::uint8_t kScanEnter = 0x1C;
+constexpr std::uint8_t kScanCtrlAt = 0x03;  // Ctrl-2 gives NUL with this scan code
+constexpr std::uint8_t kScanAlt1 = 0x78;    // Alt-1 .. Alt-9
+constexpr std::uint8_t kScanAlt0 = 0x81;
+
+constexpr int kEscapeWaitMs = 25;     // a lone Esc is the Esc key after this
+constexpr int kSequenceWaitMs = 100;  // the rest of a started sequence
+constexpr int kStringWaitMs = 500;    // the rest of a reply string
+constexpr std::size_t kMaxParams = 32;
+constexpr std::size_t kMaxString = 256;
+
+// The keys of the PC keyboard's main block, by scan code, unshifted and shifted (US).
+struct KeyRow {
+  std::uint8_t first_scan;
+  std::string_view plain;
+  std::string_view shifted;
+};
+constexpr std::array<KeyRow, 5> kKeyRows = {{
+    {0x02, "1234567890-=", "!@#$%^&*()_+"},
+    {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
+    {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
+    {0x2B, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
+    {0x39, " ", " "},
+}};
+
+std::uint8_t scan_of_ascii(std::uint8_t ch) {
+  for (const KeyRow& row : kKeyRows) {
+    for (std::size_t i = 0; i < row.plain.size(); ++i) {
+      if (row.plain[i] == ch || row.shifted[i] == ch) {
+        return static_cast<std::uint8_t>(row.first_scan + i);
+      }
+    }
+  }
+  return 0;
+}
+
+// The named keys and the BIOS codes they give plain and with Shift, Ctrl or Alt
+// (0: the BIOS has no code of its own for that combination, so the plain one stands).
+enum Named { kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDelete, kF1 };
+struct BiosCodes {
+  std::uint8_t plain, shift, ctrl, alt;
+};
+constexpr std::size_t kNamedCount = kF1 + 12;
+
+constexpr std::array<BiosCodes, kNamedCount> kBiosCodes = [] {
+  std::array<BiosCodes, kNamedCount> t{{
+      {0x48, 0, 0, 0},
+      {0x50, 0, 0, 0},
+      {0x4B, 0, 0x73, 0},
+      {0x4D, 0, 0x74, 0},
+      {0x47, 0, 0x77, 0},
+      {0x4F, 0, 0x75, 0},
+      {0x49, 0, 0x84, 0},
+      {0x51, 0, 0x76, 0},
+      {0x52, 0, 0, 0},
+      {0x53, 0, 0, 0},
+  }};
+  for (int i = 0; i < 10; ++i) {
+    t[kF1 + i] = {static_cast<std::uint8_t>(0x3B + i), static_cast<std::uint8_t>(0x54 + i),
+                  static_cast<std::uint8_t>(0x5E + i), static_cast<std::uint8_t>(0x68 + i)};
+  }
+  t[kF1 + 10] = {0x85, 0x87, 0x89, 0x8B};
+  t[kF1 + 11] = {0x86, 0x88, 0x8A, 0x8C};
+  return t;
+}();
+
+// Final letters of CSI and SS3 key sequences (xterm, VT100).
+std::optional<int> named_of_letter(std::uint8_t final_byte) {
+  switch (final_byte) {
+    case 'A': return kUp;
+    case 'B': return kDown;
+    case 'C': return kRight;
+    case 'D': return kLeft;
+    case 'H': return kHome;
+    case 'F': return kEnd;
+    case 'P': return kF1;
+    case 'Q': return kF1 + 1;
+    case 'R': return kF1 + 2;
+    case 'S': return kF1 + 3;
+    default: return std::nullopt;
+  }
+}
+
+// The numbers of CSI n ~ (VT220, xterm, rxvt, the Linux console).
+std::optional<int> named_of_tilde(int n) {
+  static constexpr std::array<std::pair<int, int>, 20> kTilde = {{
+      {1, kHome},      {2, kIns},       {3, kDelete},      {4, kEnd},       {5, kPgUp},
+      {6, kPgDn},      {7, kHome},      {8, kEnd},       {11, kF1},       {12, kF1 + 1},
+      {13, kF1 + 2},   {14, kF1 + 3},   {15, kF1 + 4},   {17, kF1 + 5},   {18, kF1 + 6},
+      {19, kF1 + 7},   {20, kF1 + 8},   {21, kF1 + 9},   {23, kF1 + 10},  {24, kF1 + 11},
+  }};
+  for (const auto& [number, named] : kTilde) {
+    if (number == n) return named;
+  }
+  return std::nullopt;
+}
+
+enum class Modifier { None, Shift, Ctrl, Alt };
+
+// xterm's modifier parameter is 1 plus a mask: 1 Shift, 2 Alt, 4 Ctrl, 8 Meta. The BIOS
+// looks at Alt first, then Ctrl, then Shift.
+Modifier modifier_of_param(int param) {
+  const int mask = param > 1 ? param - 1 : 0;
+  if (mask & (2 | 8)) return Modifier::Alt;
+  if (mask & 4) return Modifier::Ctrl;
+  if (mask & 1) return Modifier::Shift;
+  return Modifier::None;
+}
+
+Key named_key(int named, Modifier modifier) {
+  const BiosCodes& c = kBiosCodes[static_cast<std::size_t>(named)];
+  const std::uint8_t code = modifier == Modifier::Shift  ? c.shift
+                            : modifier == Modifier::Ctrl ? c.ctrl
+                            : modifier == Modifier::Alt  ? c.alt
+                                                         : 0;
+  return Key::extended(code != 0 ? code : c.plain);
+}
+
+// "a;b;c" as numbers, empty fields as 0; nullopt for private or intermediate bytes.
+std::optional<std::vector<int>> parse_params(std::string_view text) {
+  std::vector<int> numbers(1, 0);
+  for (char c : text) {
+    if (c == ';') {
+      numbers.push_back(0);
+    } else if (c >= '0' && c <= '9' && numbers.back() < 10000) {
+      numbers.back() = numbers.back() * 10 + (c - '0');
+    } else if (c < '0' || c > '9') {
+      return std::nullopt;
+    }
+  }
+  return numbers;
+}
+
+int param_or(const std::vector<int>& p, std::size_t i, int fallback) {
+  return i < p.size() && p[i] != 0 ? p[i] : fallback;
+}
+
+// OSC, DCS and APC: the strings a terminal may answer with. (SOS and PM are left out:
+// no terminal sends them, and Esc X and Esc ^ are Alt keys.)
+bool opens_string(std::uint8_t byte) { return byte == ']' || byte == 'P' || byte == '_'; }
+
+}  // namespace
+
+int KeyDecoder::timeout_ms() const {
+  switch (state_) {
+    case State::Escape: return kEscapeWaitMs;
+    case State::String:
+    case State::StringEscape: return kStringWaitMs;
+    default: return kSequenceWaitMs;
+  }
+}
+
+void KeyDecoder::feed(std::uint8_t byte) {
+  switch (state_) {
+    case State::Ground: ground(byte); break;
+    case State::Escape: escape(byte); break;
+    case State::Csi: csi(byte); break;
+    case State::LinuxFunction:
+      state_ = State::Ground;
+      if (byte >= 'A' && byte <= 'E') key(named_key(kF1 + (byte - 'A'), Modifier::None));
+      break;
+    case State::Ss3: ss3(byte); break;
+    case State::String:
+    case State::StringEscape: string(byte); break;
+    case State::Utf8: utf8(byte); break;
+  }
+}
+
+void KeyDecoder::timeout() {
+  const bool nothing_after_introducer = params_.empty() && text_.empty();
+  const State was = state_;
+  state_ = State::Ground;
+  if (was == State::Escape) {
+    key(Key::character(kEsc, kScanEsc));
+  } else if ((was == State::Ss3 || was == State::String) && nothing_after_introducer &&
+             introducer_ >= 'A' && introducer_ <= 'Z') {
+    // Alt-Shift-O, -P, -X look like the start of a sequence until nothing follows.
+    key(Key::extended(scan_of_ascii(introducer_)));
+  }
+}
+
+void KeyDecoder::ground(std::uint8_t byte) {
+  if (byte == kEsc) {
+    state_ = State::Escape;
+  } else if (byte >= 0x80) {
+    start_utf8(byte, false);
+  } else if (byte == '\r') {
+    key(Key::character('\r', kScanEnter));
+  } else if (byte == kDel || byte == '\b') {
+    key(Key::character('\b', kScanBackspace));
+  } else if (byte == '\t') {
+    key(Key::character('\t', kScanTab));
+  } else if (byte == kCtrlBackslash) {
+    key(Key::brk());  // the terminal has no Ctrl-Break key
+  } else if (byte == 0) {
+    key(Key::extended(kScanCtrlAt));
+  } else if (byte < 0x20) {
+    // Ctrl plus a key of the main block: the character and that key's scan code.
+    key(Key::character(byte, scan_of_ascii(static_cast<std::uint8_t>(byte + 0x60))));
+  } else {
+    key(Key::character(byte, scan_of_ascii(byte)));
+  }
+}
+
+void KeyDecoder::escape(std::uint8_t byte) {
+  introducer_ = byte;
+  params_.clear();
+  text_.clear();
+  if (byte == '[') {
+    state_ = State::Csi;
+  } else if (byte == 'O') {
+    state_ = State::Ss3;
+  } else if (opens_string(byte)) {
+    state_ = State::String;
+  } else if (byte == kEsc) {
+    key(Key::character(kEsc, kScanEsc));  // the first of two Esc presses
+  } else if (byte >= 0x80) {
+    start_utf8(byte, true);
+  } else {
+    state_ = State::Ground;
+    if (byte >= '1' && byte <= '9') {
+      key(Key::extended(static_cast<std::uint8_t>(kScanAlt1 + (byte - '1'))));
+    } else if (byte == '0') {
+      key(Key::extended(kScanAlt0));
+    } else if ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z') {
+      key(Key::extended(scan_of_ascii(byte)));
+    }
+  }
+}
+
+void KeyDecoder::csi(std::uint8_t byte) {
+  if (byte == '[' && params_.empty()) {
+    state_ = State::LinuxFunction;
+  } else if (byte >= 0x20 && byte <= 0x3F) {
+    if (params_.size() < kMaxParams) params_.push_back(static_cast<char>(byte));
+  } else if (byte >= 0x40 && byte <= 0x7E) {
+    state_ = State::Ground;
+    finish_csi(byte);
+  } else {
+    state_ = State::Ground;  // not a sequence after all: drop what came
+  }
+}
+
+void KeyDecoder::finish_csi(std::uint8_t final_byte) {
+  if (final_byte == 'c' && !params_.empty() && params_.front() == '?') {
+    reply(TerminalInput::Kind::DeviceAttributes);
+    return;
+  }
+  const auto params = parse_params(params_);
+  if (!params) return;
+  if (final_byte == '~' || final_byte == '$' || final_byte == '^' || final_byte == '@') {
+    const auto named = named_of_tilde((*params)[0]);
+    if (!named) return;
+    // rxvt marks Shift and Ctrl by the final byte instead of a parameter.
+    const Modifier m = final_byte == '$'   ? Modifier::Shift
+                       : final_byte == '~' ? modifier_of_param(param_or(*params, 1, 1))
+                                           : Modifier::Ctrl;
+    key(named_key(*named, m));
+  } else if (final_byte >= 'a' && final_byte <= 'd') {
+    key(named_key(*named_of_letter(static_cast<std::uint8_t>(final_byte - 0x20)), Modifier::Shift));
+  } else if (const auto named = named_of_letter(final_byte)) {
+    key(named_key(*named, modifier_of_param(param_or(*params, 1, 1))));
+  }
+}
+
+void KeyDecoder::ss3(std::uint8_t byte) {
+  if (byte >= '0' && byte <= '9') {
+    if (params_.size() < kMaxParams) params_.push_back(static_cast<char>(byte));
+    return;
+  }
+  state_ = State::Ground;
+  const auto params = parse_params(params_);
+  const int modifier = params ? param_or(*params, 0, 1) : 1;
+  if (byte == 'M') {
+    key(Key::character('\r', kScanEnter));  // keypad Enter in application mode
+  } else if (byte >= 'a' && byte <= 'd') {
+    key(named_key(*named_of_letter(static_cast<std::uint8_t>(byte - 0x20)), Modifier::Ctrl));
+  } else if (const auto named = named_of_letter(byte)) {
+    key(named_key(*named, modifier_of_param(modifier)));
+  }
+}
+
+void KeyDecoder::string(std::uint8_t byte) {
+  if (state_ == State::StringEscape) {
+    finish_string();
+    // ST ends the string; any other Esc sequence ends it and starts anew.
+    if (byte != '\\') {
+      state_ = State::Escape;
+      feed(byte);
+    }
+    return;
+  }
+  if (byte == kBel) {
+    finish_string();
+  } else if (byte == kEsc) {
+    state_ = State::StringEscape;
+  } else if (text_.size() < kMaxString) {
+    text_.push_back(static_cast<char>(byte));
+  }
+}
+
+void KeyDecoder::finish_string() {
+  state_ = State::Ground;
+  if (introducer_ == ']' && text_.starts_with("4;")) reply(TerminalInput::Kind::PaletteReply);
+  text_.clear();
+}
+
+void KeyDecoder::start_utf8(std::uint8_t byte, bool drop) {
+  if ((byte & 0xE0) == 0xC0) {
+    utf8_length_ = 2;
+    code_point_ = byte & 0x1F;
+  } else if ((byte & 0xF0) == 0xE0) {
+    utf8_length_ = 3;
+    code_point_ = byte & 0x0F;
+  } else if ((byte & 0xF8) == 0xF0) {
+    utf8_length_ = 4;
+    code_point_ = byte & 0x07;
+  } else {
+    state_ = State::Ground;  // a stray continuation or invalid byte
+    return;
+  }
+  utf8_left_ = utf8_length_ - 1;
+  utf8_drop_ = drop;
+  state_ = State::Utf8;
+}
+
+void KeyDecoder::utf8(std::uint8_t byte) {
+  if ((byte & 0xC0) != 0x80) {
+    state_ = State::Ground;  // cut short: drop it and read this byte afresh
+    feed(byte);
+    return;
+  }
+  code_point_ = (code_point_ << 6) | (byte & 0x3F);
+  if (--utf8_left_ > 0) return;
+  state_ = State::Ground;
+  static constexpr std::array<char32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
+  if (utf8_drop_ || code_point_ < kSmallest[static_cast<std::size_t>(utf8_length_)]) return;
+  const int cp437 = unicode_to_cp437(code_point_);
+  if (cp437 >= 0) key(Key::character(static_cast<std::uint8_t>(cp437)));
+}
+
+}  // namespace terminal

@@ -1,0 +1,59 @@
+#include "platform/terminal/text_render.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/cp437.h"
+#include "platform/terminal/escape_codes.h"
+
+namespace terminal {
+namespace {
+
+const std::array<std::string, 256>& glyphs() {
+  static const std::array<std::string, 256> table = [] {
+    std::array<std::string, 256> t;
+    for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = cp437_to_utf8(static_cast<std::uint8_t>(b));
+    return t;
+  }();
+  return table;
+}
+
+void append_attribute(std::string& out, std::uint8_t attr, ColorDepth depth) {
+  out += kCsi;
+  out += "0;";
+  append_text_colour(out, attr & 15, false, depth);
+  out.push_back(';');
+  append_text_colour(out, attr >> 4, true, depth);  // bit 7: bright background
+  out.push_back('m');
+}
+
+}  // namespace
+
+std::string render_text(const TextScreen* previous, const TextScreen& current, ColorDepth depth) {
+  std::string out;
+  int attr_shown = -1;  // unknown at the start of every frame
+  int next_row = -1, next_col = -1;  // where the terminal's cursor stands after our last glyph
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int col = 0; col < kTextCols; ++col) {
+      const Cell& cell = current.at(row, col);
+      if (previous != nullptr && previous->at(row, col) == cell) continue;
+      if (row != next_row || col != next_col) append_cursor_to(out, row, col);
+      if (cell.attr != attr_shown) {
+        append_attribute(out, cell.attr, depth);
+        attr_shown = cell.attr;
+      }
+      out += glyphs()[cell.ch];
+      // After the last column the cursor waits to wrap; place it again explicitly.
+      next_row = col + 1 < kTextCols ? row : -1;
+      next_col = col + 1;
+    }
+  }
+  const bool cursor_moved = previous == nullptr || previous->cursor_row != current.cursor_row ||
+                            previous->cursor_col != current.cursor_col;
+  if (out.empty() && !cursor_moved) return out;
+  append_cursor_to(out, std::min<int>(current.cursor_row, kTextRows - 1),
+                   std::min<int>(current.cursor_col, kTextCols - 1));
+  return out;
+}
+
+}  // namespace terminal

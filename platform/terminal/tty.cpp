@@ -1,0 +1,165 @@
+#include "platform/terminal/tty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+#include "platform/terminal/escape_codes.h"
+
+namespace terminal {
+namespace {
+
+constexpr std::array<int, 5> kCaughtSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH};
+
+// The write end of the self-pipe: all a signal handler may touch.
+volatile sig_atomic_t g_signal_write = -1;
+
+extern "C" void on_signal(int signo) {
+  const int saved = errno;
+  const auto byte = static_cast<unsigned char>(signo);
+  const int fd = g_signal_write;
+  if (fd >= 0 && ::write(fd, &byte, 1) < 0) {
+    // A full pipe already holds a wake-up; nothing more to do.
+  }
+  errno = saved;
+}
+
+[[noreturn]] void fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+
+timespec to_timespec(std::chrono::nanoseconds d) {
+  if (d.count() < 0) d = std::chrono::nanoseconds(0);
+  const auto s = std::chrono::duration_cast<std::chrono::seconds>(d);
+  return {static_cast<time_t>(s.count()), static_cast<long>((d - s).count())};
+}
+
+}  // namespace
+
+bool is_terminating_signal(int signo) {
+  return signo == SIGTERM || signo == SIGHUP || signo == SIGINT || signo == SIGQUIT;
+}
+
+bool Tty::is_terminal(int in_fd, int out_fd) { return isatty(in_fd) && isatty(out_fd); }
+
+Tty::Tty(int in_fd, int out_fd, ExitStack& exits) : in_(in_fd), out_(out_fd) {
+  catch_signals(exits);
+  open_output(exits);
+  enter_raw_mode(exits);
+  if (!write_all(kEnterAltScreen, std::chrono::seconds(1))) fail("terminal output");
+  exits.push([fd = out_nonblocking_] {
+    std::string leave(kSgrReset);
+    leave += kLeaveAltScreen;
+    terminal::write_all(fd, leave, std::chrono::seconds(1));
+  });
+}
+
+void Tty::catch_signals(ExitStack& exits) {
+  std::array<int, 2> fds{};
+  if (pipe2(fds.data(), O_CLOEXEC | O_NONBLOCK) != 0) fail("pipe");
+  signal_read_ = fds[0];
+  g_signal_write = fds[1];
+  exits.push([fds] {
+    g_signal_write = -1;
+    close(fds[0]);
+    close(fds[1]);
+  });
+  for (int signo : kCaughtSignals) {
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signo, &action, &previous);
+    exits.push([signo, previous] { sigaction(signo, &previous, nullptr); });
+  }
+}
+
+void Tty::open_output(ExitStack& exits) {
+  // A descriptor of our own, so non-blocking output leaves the shell's descriptor alone.
+  const char* name = ttyname(out_);
+  out_nonblocking_ = name ? open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+  if (out_nonblocking_ < 0) {
+    out_nonblocking_ = fcntl(out_, F_DUPFD_CLOEXEC, 0);
+    if (out_nonblocking_ < 0) fail("terminal output");
+    const int flags = fcntl(out_nonblocking_, F_GETFL);
+    fcntl(out_nonblocking_, F_SETFL, flags | O_NONBLOCK);
+    exits.push([fd = out_nonblocking_, flags] { fcntl(fd, F_SETFL, flags); });
+  }
+  exits.push([fd = out_nonblocking_] { close(fd); });
+}
+
+void Tty::enter_raw_mode(ExitStack& exits) {
+  termios saved{};
+  if (tcgetattr(in_, &saved) != 0) fail("tcgetattr");
+  termios raw = saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(in_, TCSANOW, &raw) != 0) fail("tcsetattr");
+  exits.push([fd = in_, saved] { tcsetattr(fd, TCSANOW, &saved); });
+}
+
+TermSize Tty::size() const {
+  winsize ws{};
+  if (ioctl(out_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {};
+  return {ws.ws_col, ws.ws_row};
+}
+
+bool Tty::write_all(std::string_view bytes, std::chrono::milliseconds limit) const {
+  return terminal::write_all(out_nonblocking_, bytes, limit);
+}
+
+bool write_all(int fd, std::string_view bytes, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= left.zero()) return false;
+    pollfd p{fd, POLLOUT, 0};
+    const timespec t = to_timespec(left);
+    ppoll(&p, 1, &t, nullptr);
+  }
+  return true;
+}
+
+void Tty::wait(std::chrono::nanoseconds timeout) const {
+  std::array<pollfd, 2> p{{{in_, POLLIN, 0}, {signal_read_, POLLIN, 0}}};
+  const timespec t = to_timespec(timeout);
+  ppoll(p.data(), p.size(), &t, nullptr);
+}
+
+bool Tty::read(std::string& into) const {
+  pollfd p{in_, POLLIN, 0};
+  if (poll(&p, 1, 0) <= 0) return true;
+  std::array<char, 4096> buffer{};
+  const ssize_t n = ::read(in_, buffer.data(), buffer.size());
+  if (n > 0) {
+    into.append(buffer.data(), static_cast<std::size_t>(n));
+    return true;
+  }
+  // End of file or EIO: the terminal has gone away.
+  return n < 0 && (errno == EAGAIN || errno == EINTR);
+}
+
+std::vector<int> Tty::take_signals() const {
+  std::vector<int> signals;
+  unsigned char byte = 0;
+  while (::read(signal_read_, &byte, 1) == 1) signals.push_back(byte);
+  return signals;
+}
+
+}  // namespace terminal

@@ -1,0 +1,52 @@
+#include "platform/terminal/tty_input.h"
+
+#include <signal.h>
+
+#include <algorithm>
+
+#include "platform/frontend.h"
+
+namespace terminal {
+
+TtyInput::TtyInput(const Tty& tty)
+    : tty_(tty), decoder_([this](const TerminalInput& input) { on_input(input); }) {}
+
+void TtyInput::on_input(const TerminalInput& input) {
+  if (input.kind == TerminalInput::Kind::Key) {
+    keys_.push_back(input.key);
+  } else {
+    probe_.on_input(input);  // replies to our queries are never keys
+  }
+}
+
+void TtyInput::take_signals() {
+  for (int signo : tty_.take_signals()) {
+    if (is_terminating_signal(signo)) throw RunStopped{RunState::Exited, 128 + signo, {}};
+    if (signo == SIGWINCH && on_resize_) on_resize_(tty_.size());
+  }
+}
+
+void TtyInput::pump(Clock::time_point until) {
+  const bool pending = decoder_.pending();
+  const auto sequence_end = last_byte_ + std::chrono::milliseconds(decoder_.timeout_ms());
+  const auto wake = pending ? std::min(until, sequence_end) : until;
+  tty_.wait(wake - Clock::now());
+  take_signals();
+  bytes_.clear();
+  if (!tty_.read(bytes_)) throw RunStopped{RunState::Exited, 128 + SIGHUP, {}};
+  if (!bytes_.empty()) {
+    last_byte_ = Clock::now();
+    for (char c : bytes_) decoder_.feed(static_cast<std::uint8_t>(c));
+  } else if (decoder_.pending() && Clock::now() >= sequence_end) {
+    decoder_.timeout();
+  }
+}
+
+bool TtyInput::probe_palette(std::chrono::milliseconds limit) {
+  const auto until = Clock::now() + limit;
+  if (!tty_.write_all(kPaletteProbe, limit)) return false;
+  while (!probe_.done() && Clock::now() < until) pump(until);
+  return probe_.supported();
+}
+
+}  // namespace terminal

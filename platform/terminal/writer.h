@@ -1,0 +1,63 @@
+#pragma once
+// Output on a thread of its own, so the program never waits for the terminal: the program
+// hands over the machine state, the writer renders the newest state it has against what
+// the terminal shows and writes it; states that arrive while it writes replace each other.
+
+#include <chrono>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/terminal/exit_stack.h"
+#include "platform/terminal/presenter.h"
+
+struct Pc;
+
+namespace terminal {
+
+class Writer {
+ public:
+  // `fd` is non-blocking. Undoing what the frames change (cursor, colour table) is
+  // pushed onto `exits` before those frames go out.
+  Writer(int fd, Presenter presenter, TermSize size, ExitStack& exits);
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  ~Writer() { stop(); }
+
+  void submit(const Pc& pc);
+  void resize(TermSize size);
+  void bell();
+  // Waits until everything handed over is written, at most `limit`.
+  void drain(std::chrono::milliseconds limit);
+  // Ends the thread, abandoning a frame the terminal does not take.
+  void stop();
+
+ private:
+  void run();
+  void write_frame(const std::string& bytes);
+  void push_undos();
+  std::uint64_t now_ms() const;
+
+  int fd_;
+  Presenter presenter_;
+  ExitStack& exits_;
+  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  int wake_read_ = -1, wake_write_ = -1;
+  bool cursor_undo_ = false, palette_undo_ = false;
+  std::atomic<bool> lost_ = false;  // writes failed: the terminal is gone
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  MachineView latest_;   // guarded by mutex_
+  MachineView working_;  // the writer's own copy
+  bool has_view_ = false, fresh_ = false, busy_ = false, stopping_ = false;
+  unsigned bells_ = 0;
+  std::optional<std::uint64_t> retry_at_ms_;
+  std::thread thread_;
+};
+
+}  // namespace terminal

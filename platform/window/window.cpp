@@ -1,0 +1,52 @@
+#include "platform/window/window.h"
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/pc.h"
+#include "platform/window/window_frontend.h"
+
+namespace {
+
+constexpr int kStatusFailure = 1;
+
+}  // namespace
+
+int run_window(const ProgramFn& program) {
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  if (ec) {
+    std::cerr << "quiveopt: cannot tell the current directory: " << ec.message() << '\n';
+    return kStatusFailure;
+  }
+  std::string error;
+  std::unique_ptr<WindowFrontend> frontend = WindowFrontend::open(error);
+  if (!frontend) {
+    std::cerr << "quiveopt: cannot open a window: " << error << '\n';
+    return kStatusFailure;
+  }
+  // Pc holds the 64 KiB window: too big for the stack.
+  auto pc = std::make_unique<Pc>();
+  pc->dos.set_current_directory(cwd.string());
+  pc->frontend = frontend.get();
+  const RunOutcome outcome = run_machine(*pc, program);
+  frontend.reset();  // the window goes before the message is printed
+  if (!outcome.message.empty()) {
+    std::cerr << outcome.message << (outcome.message.back() == '\n' ? "" : "\n");
+  }
+  return outcome.exit_code.value_or(kStatusFailure);
+}
+
+bool window_display_available() {
+  try {
+    SdlVideo video;
+    return SDL_GetNumVideoDisplays() > 0;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}

@@ -1,0 +1,11 @@
+#pragma once
+// `--window`: runs a program in an SDL2 window in the process's current directory.
+
+#include "platform/run.h"
+
+// Returns the process exit status: the program's exit code (255 when the window was
+// closed), or 1, with the reason on stderr, when no window can be opened.
+int run_window(const ProgramFn& program);
+
+// Whether a window could be opened here: a display and a video driver that starts.
+bool window_display_available();

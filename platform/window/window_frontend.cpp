@@ -1,0 +1,238 @@
+#include "platform/window/window_frontend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <ctime>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/pc.h"
+#include "platform/window/key_map.h"
+
+namespace {
+
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+
+constexpr char kTitle[] = "QUIVEOPT";
+// 4:3, big enough that the 320x200 picture is three times its width.
+constexpr int kDefaultWidth = 960;
+constexpr int kDefaultHeight = 720;
+constexpr int kMinimumWidth = 320;
+constexpr int kMinimumHeight = 240;
+constexpr int kFallbackRefreshHz = 60;
+// The VGA cursor changes every eight frames of the 70 Hz text mode.
+constexpr auto kCursorPhase = std::chrono::microseconds(8'000'000 / 70);
+// Nothing else can change while the program waits for a key in mode 13h; look anyway.
+constexpr auto kIdleWake = milliseconds(250);
+constexpr auto kNoSleep = milliseconds(2);  // below this SDL's millisecond waits overshoot
+
+[[noreturn]] void fail(const char* what) {
+  throw std::runtime_error(std::string(what) + ": " + SDL_GetError());
+}
+
+// The default size, shrunk to 4:3 of the usable desktop where that is smaller.
+SDL_Point initial_size() {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 ||
+      (usable.w >= kDefaultWidth && usable.h >= kDefaultHeight)) {
+    return {kDefaultWidth, kDefaultHeight};
+  }
+  const SDL_Rect fit = aspect_rect(usable.w, usable.h);
+  return {std::max(fit.w, kMinimumWidth), std::max(fit.h, kMinimumHeight)};
+}
+
+std::chrono::steady_clock::duration refresh_of(SDL_Window* window) {
+  SDL_DisplayMode mode;
+  int hz = kFallbackRefreshHz;
+  if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window), &mode) == 0 &&
+      mode.refresh_rate > 0) {
+    hz = mode.refresh_rate;
+  }
+  return duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(1)) / hz;
+}
+
+}  // namespace
+
+SdlVideo::SdlVideo() {
+  // Signals keep their usual meaning; only closing the window is a Ctrl-Break.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fail("no display");
+}
+
+SdlVideo::~SdlVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+std::unique_ptr<WindowFrontend> WindowFrontend::open(std::string& error) {
+  try {
+    return std::unique_ptr<WindowFrontend>(new WindowFrontend());
+  } catch (const std::runtime_error& e) {
+    error = e.what();
+    return nullptr;
+  }
+}
+
+WindowFrontend::WindowFrontend() : shown_pixels_(kScreenBytes) {
+  const SDL_Point size = initial_size();
+  window_.reset(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.x,
+                                 size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+  if (!window_) fail("cannot open a window");
+  SDL_SetWindowMinimumSize(window_.get(), kMinimumWidth, kMinimumHeight);
+  // No vsync: presenting must never hold up a DELAY.
+  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_TARGETTEXTURE));
+  if (!renderer_) fail("cannot draw in the window");
+  screen_ = std::make_unique<WindowScreen>(renderer_.get());
+  refresh_ = refresh_of(window_.get());
+  SDL_StartTextInput();
+}
+
+void WindowFrontend::handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      closed_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        redraw_ = true;
+      }
+      break;
+    case SDL_KEYDOWN: {
+      const SDL_Keysym& k = event.key.keysym;
+      if (is_fullscreen_toggle(k.sym, k.mod)) {
+        if (!event.key.repeat) toggle_fullscreen();
+      } else if (std::optional<Key> key = key_for_sdl(k.sym, k.mod)) {
+        pending_.push_back(*key);
+      }
+      break;
+    }
+    case SDL_TEXTINPUT:
+      for (const Key& key : keys_for_text(event.text.text)) pending_.push_back(key);
+      break;
+    default:
+      break;
+  }
+}
+
+void WindowFrontend::feed(Pc& pc) {
+  while (!pending_.empty() && pc.keyboard.buffer.push(pending_.front())) pending_.pop_front();
+}
+
+void WindowFrontend::pump_events(Pc& pc) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handle(event);
+  feed(pc);
+  if (closed_) throw ProgramExit{255, {}};
+}
+
+void WindowFrontend::wait_for_event(Clock::time_point until) {
+  const auto left = until - Clock::now();
+  if (left <= Clock::duration::zero()) return;
+  if (left < kNoSleep) {
+    std::this_thread::sleep_for(left);
+    return;
+  }
+  // One millisecond short of the mark: SDL's waits may overshoot by about that much.
+  const auto ms = duration_cast<milliseconds>(left).count() - 1;
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, static_cast<int>(ms))) handle(event);
+}
+
+void WindowFrontend::wait_for_key(Pc& pc) {
+  for (;;) {
+    pump_events(pc);
+    if (!pc.keyboard.buffer.empty()) return;
+    wait_for_event(present_if_due(pc));
+  }
+}
+
+void WindowFrontend::delay(Pc& pc, std::uint32_t ms) {
+  const Clock::time_point deadline = Clock::now() + milliseconds(ms);
+  Clock::time_point next = present_if_due(pc);
+  for (;;) {
+    pump_events(pc);
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return;
+    // In a long wait the window still repaints; near the deadline nothing may delay it.
+    Clock::time_point until = deadline;
+    if (deadline - now > 2 * refresh_) {
+      if (now >= next) next = present_if_due(pc);
+      until = std::min(deadline, next);
+    }
+    wait_for_event(until);
+  }
+}
+
+void WindowFrontend::poll_keys(Pc& pc) { pump_events(pc); }
+
+std::uint32_t WindowFrontend::time_of_day_ms() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+  const long seconds = (local.tm_hour * 60L + local.tm_min) * 60L + local.tm_sec;
+  return static_cast<std::uint32_t>(seconds * 1000 + ms);
+}
+
+bool WindowFrontend::cursor_on(Clock::time_point now) const {
+  return (now - started_) / kCursorPhase % 2 == 0;
+}
+
+bool WindowFrontend::changed(const Pc& pc, bool cursor_on) const {
+  if (!shown_any_ || pc.mode != shown_mode_) return true;
+  if (pc.mode == kModeVga256) {
+    return pc.dac.changed ||
+           !std::equal(shown_pixels_.begin(), shown_pixels_.end(), pc.window.begin());
+  }
+  return cursor_on != shown_cursor_on_ || pc.text.cells != shown_text_.cells ||
+         pc.text.cursor_row != shown_text_.cursor_row ||
+         pc.text.cursor_col != shown_text_.cursor_col;
+}
+
+void WindowFrontend::show(Pc& pc, bool cursor_on, Clock::time_point now) {
+  if (changed(pc, cursor_on)) {
+    screen_->update(pc, cursor_on);
+    shown_any_ = true;
+    shown_mode_ = pc.mode;
+    shown_cursor_on_ = cursor_on;
+    if (pc.mode == kModeVga256) {
+      std::copy_n(pc.window.begin(), kScreenBytes, shown_pixels_.begin());
+      pc.dac.changed = false;
+    } else {
+      shown_text_ = pc.text;
+    }
+  }
+  SDL_Renderer* r = renderer_.get();
+  SDL_SetRenderDrawColor(r, 0, 0, 0, SDL_ALPHA_OPAQUE);
+  SDL_RenderClear(r);
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(r, &w, &h);
+  screen_->copy_to(aspect_rect(w, h));
+  SDL_RenderPresent(r);
+  redraw_ = false;
+  last_present_ = now;
+}
+
+void WindowFrontend::present(Pc& pc) {
+  const Clock::time_point now = Clock::now();
+  show(pc, cursor_on(now), now);
+}
+
+WindowFrontend::Clock::time_point WindowFrontend::present_if_due(Pc& pc) {
+  const Clock::time_point now = Clock::now();
+  const bool on = cursor_on(now);
+  if (redraw_ || changed(pc, on)) {
+    if (now - last_present_ < refresh_) return last_present_ + refresh_;
+    show(pc, on, now);
+  }
+  if (pc.mode == kModeVga256) return now + kIdleWake;
+  return started_ + ((now - started_) / kCursorPhase + 1) * kCursorPhase;
+}
+
+void WindowFrontend::toggle_fullscreen() {
+  const bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  redraw_ = true;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The SDL2 window frontend. Time passes in DELAY and the key waits, and only there: they
+// handle the window's events, queue keys and show the machine, at most once a display
+// refresh and only when something changed. DELAY waits its time from its call on a
+// monotonic clock and never longer. Closing the window is Ctrl-Break: the next wait ends
+// the program with exit code 255.
+
+#include <SDL_events.h>
+#include <SDL_render.h>
+#include <SDL_video.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/frontend.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+#include "platform/window/window_screen.h"
+
+// SDL's video subsystem, held for the frontend's lifetime.
+class SdlVideo {
+ public:
+  SdlVideo();  // throws std::runtime_error when no video driver starts
+  ~SdlVideo();
+  SdlVideo(const SdlVideo&) = delete;
+  SdlVideo& operator=(const SdlVideo&) = delete;
+};
+
+struct SdlWindowDeleter {
+  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+};
+struct SdlRendererDeleter {
+  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+};
+
+class WindowFrontend : public Frontend {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Opens the window; nullptr, with the reason in `error`, when there is no display.
+  static std::unique_ptr<WindowFrontend> open(std::string& error);
+
+  void wait_for_key(Pc& pc) override;
+  void delay(Pc& pc, std::uint32_t ms) override;
+  void poll_keys(Pc& pc) override;
+  std::uint32_t time_of_day_ms() override;
+  void finish(Pc& pc) override { present(pc); }
+
+  // Shows the machine now, whether or not a refresh has passed.
+  void present(Pc& pc);
+  // The picture the window shows, at the machine's own resolution.
+  Picture read_picture() const { return screen_->read_back(); }
+  SDL_Window* window() const { return window_.get(); }
+
+ private:
+  WindowFrontend();
+
+  void handle(const SDL_Event& event);
+  // Handles every waiting event, feeds the keyboard buffer; throws once the window closed.
+  void pump_events(Pc& pc);
+  // Handles events until `until` or until one arrives, whichever is first.
+  void wait_for_event(Clock::time_point until);
+  void feed(Pc& pc);
+  // Shows the machine if it changed and a refresh has passed; says when to look again.
+  Clock::time_point present_if_due(Pc& pc);
+  bool cursor_on(Clock::time_point now) const;
+  bool changed(const Pc& pc, bool cursor_on) const;
+  void show(Pc& pc, bool cursor_on, Clock::time_point now);
+  void toggle_fullscreen();
+
+  SdlVideo video_;
+  std::unique_ptr<SDL_Window, SdlWindowDeleter> window_;
+  std::unique_ptr<SDL_Renderer, SdlRendererDeleter> renderer_;
+  std::unique_ptr<WindowScreen> screen_;
+  Clock::duration refresh_;
+  Clock::time_point started_ = Clock::now();
+  Clock::time_point last_present_{};
+
+  // What the window shows now, to tell whether the machine changed since.
+  bool shown_any_ = false;
+  bool redraw_ = false;  // the window needs painting again (exposed, resized)
+  std::uint8_t shown_mode_ = 0;
+  TextScreen shown_text_;
+  bool shown_cursor_on_ = false;
+  std::vector<std::uint8_t> shown_pixels_;
+
+  // Keys that found the BIOS buffer full; they go in as it empties.
+  std::deque<Key> pending_;
+  bool closed_ = false;
+};

@@ -1,0 +1,70 @@
+#pragma once
+// What the window shows of the machine, as a VGA monitor shows it: text mode as the
+// 720x400 picture of the shared text renderer with the blinking underline cursor, mode 13h
+// as the 320x200 frame buffer through the DAC. Both fill the largest 4:3 area of the
+// window, scaled by nearest pixel.
+
+#include <SDL_rect.h>
+#include <SDL_render.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/vga.h"
+#include "platform/video.h"
+
+struct Pc;
+
+// The cursor's scan lines in a 16-line cell, as the BIOS sets them for colour text modes.
+inline constexpr int kCursorFirstLine = 14;
+inline constexpr int kCursorLastLine = 15;
+
+// Mode 13h: window bytes 0..63,999 through the shown DAC, as ARGB8888 rows `pitch` bytes
+// apart.
+void render_mode13h(const FrameWindow& window, const Dac& dac, std::uint32_t* argb,
+                    std::size_t pitch);
+
+// The underline cursor over a 720x400 RGB picture: the cursor's scan lines of its cell in
+// the cell's foreground colour. Nothing when the cursor is off the screen.
+void draw_text_cursor(const TextScreen& text, std::uint8_t* rgb, std::size_t stride);
+
+// The largest 4:3 rectangle centred in an output of the given size.
+SDL_Rect aspect_rect(int output_width, int output_height);
+
+struct SdlTextureDeleter {
+  void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+using TexturePtr = std::unique_ptr<SDL_Texture, SdlTextureDeleter>;
+
+// A picture as RGB rows of three bytes a pixel, no padding.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+// The machine's picture on one renderer: a streaming texture per mode.
+class WindowScreen {
+ public:
+  // Throws std::runtime_error when the renderer cannot make the textures.
+  explicit WindowScreen(SDL_Renderer* renderer);
+
+  // Redraws the texture of the machine's current mode.
+  void update(const Pc& pc, bool cursor_on);
+  // Copies the picture last updated into `dst` of the renderer's current target.
+  void copy_to(const SDL_Rect& dst) const;
+  // The picture last updated, read back through a render target of its own size.
+  Picture read_back() const;
+
+ private:
+  void update_text(const TextScreen& text, bool cursor_on);
+  void update_graphics(const Pc& pc);
+  SDL_Texture* shown() const { return graphics_shown_ ? graphics_.get() : text_.get(); }
+
+  SDL_Renderer* renderer_;
+  TexturePtr text_;
+  TexturePtr graphics_;
+  bool graphics_shown_ = false;
+};

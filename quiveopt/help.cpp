@@ -1,0 +1,42 @@
+#include "quiveopt/help.h"
+
+#include "platform/dos.h"
+#include "platform/pc.h"
+#include "quiveopt/program_state.h"
+#include "quiveopt/text_io.h"
+
+namespace {
+
+constexpr std::string_view kHelpFileName = "QUIVELON.HLP";
+constexpr std::uint8_t kHelpCol = 10;
+constexpr int kHelpWidth = 60;
+constexpr std::int16_t kLastItemWithHelp = 7;
+
+std::uint8_t help_row(std::int16_t line) {
+  return static_cast<std::uint8_t>(line + 20 - HF);
+}
+
+}  // namespace
+
+void DISPLAY_HELP(ProgramState& s, std::int16_t OPTNO) {
+  Dos& dos = s.pc.dos;
+  DosTextFile HELP_FILE;
+  dos.assign(HELP_FILE, kHelpFileName);
+  dos.reset(HELP_FILE);
+  const std::int16_t I = static_cast<std::int16_t>((OPTNO - 1) * HF);
+  for (std::int16_t skipped = 0; skipped < I; ++skipped) dos.readln(HELP_FILE, s.TSTR);
+
+  s.TSTR.assign(" ");
+  for (int n = 1; n < kHelpWidth; ++n) s.TSTR.append(' ');
+  for (std::int16_t J = 1; J <= HF; ++J) WRITEXT(s, s.TSTR, help_row(J), kHelpCol, HELP_COLOR);
+
+  if (OPTNO <= kLastItemWithHelp) {
+    for (std::int16_t J = 1; J <= HF; ++J) {
+      dos.readln(HELP_FILE, s.TSTR);
+      WRITEXT(s, s.TSTR, help_row(J), kHelpCol, HELP_COLOR);
+    }
+  }
+  dos.close(HELP_FILE);
+  // A missing or broken help file must not show in a later, unrelated file operation.
+  dos.IORESULT();
+}

@@ -1,0 +1,216 @@
+#include "quiveopt/menu.h"
+
+#include <limits>
+#include <string>
+
+#include "platform/bios.h"
+#include "platform/video.h"
+#include "quiveopt/drawing.h"
+#include "quiveopt/help.h"
+#include "quiveopt/options_file.h"
+#include "quiveopt/password.h"
+#include "quiveopt/preview.h"
+#include "quiveopt/program_state.h"
+#include "quiveopt/text_io.h"
+
+namespace {
+
+constexpr std::uint8_t kBannerRow = 1;
+constexpr std::uint8_t kBannerCol = 1;
+constexpr std::uint8_t kMakerCol = 61;
+constexpr std::uint8_t kAuthorRow = 24;
+constexpr std::uint8_t kAuthorCol = 50;
+constexpr std::uint8_t kHeadingRow = 2;
+constexpr std::int16_t kFirstItemRow = 3;  // item n is on row n + 3
+constexpr std::int16_t kValueItems = 5;
+constexpr std::uint8_t kPromptRow = 14;
+constexpr std::uint8_t kSelectionLength = 2;
+constexpr std::uint8_t kBlankColor = 0x07;
+constexpr std::size_t kPictureDigitPos = 8;  // "QUIV000" then the digit
+constexpr std::string_view kValuePad = "   ";
+constexpr std::string_view kSaveNote = "Options not saved: ";
+
+std::uint8_t item_row(std::int16_t item) {
+  return static_cast<std::uint8_t>(item + kFirstItemRow);
+}
+
+void write_text(ProgramState& s, std::string_view text, std::uint8_t row, std::uint8_t col,
+                std::uint8_t color) {
+  s.TSTR.assign(text);
+  WRITEXT(s, s.TSTR, row, col, color);
+}
+
+STRING13 read_field(ProgramState& s, std::int16_t item, std::uint8_t length, bool echo = true) {
+  return READ_KBD(s, item_row(item), INPUT_START, length, INPUT_COLOR, echo);
+}
+
+// Reads the item's field until its entry converts to a number in [low, high], into K.
+std::int16_t read_number_in_range(ProgramState& s, std::int16_t item, std::uint8_t length,
+                                  std::int16_t low, std::int16_t high) {
+  while (s.K < low || s.K > high) {
+    const NumberConversion n = convert_number(read_field(s, item, length).view());
+    s.M = n.error_position;
+    s.K = n.ok() ? static_cast<std::int16_t>(n.value) : 0;
+  }
+  return s.K;
+}
+
+std::string value_text(const OPT_RECORD_LAYOUT& r, std::int16_t item) {
+  switch (item) {
+    case 1:
+      return std::string(1, static_cast<char>(r.OPT_FILE_NAME.at(kPictureDigitPos)));
+    case 2:
+      return std::to_string(std::int16_t{r.OPT_PALETTE});
+    case 3:
+      return r.OPT_DIRECTION ? "Out" : "In";
+    case 4:
+      return std::to_string(std::int16_t{r.OPT_SPEED});
+    default:
+      return std::to_string(std::int32_t{r.OPT_ACTIVATE});
+  }
+}
+
+void draw_frame(ProgramState& s) {
+  write_text(s, "QUIVELON-V 2.1", kBannerRow, kBannerCol, HEADING_COLOR);
+  write_text(s, kMakerLine, kBannerRow, kMakerCol, HEADING_COLOR);
+  write_text(s, kAuthorLine, kAuthorRow, kAuthorCol, HEADING_COLOR);
+  write_text(s, " Options Modification Menu", kHeadingRow, MENU_START, HEADING_COLOR);
+  for (s.I = 1; s.I <= MENU_ITEMS; ++s.I) {
+    const std::string line = std::to_string(s.I) + " - " + std::string(OPTION_MENU[s.I - 1]);
+    write_text(s, line, item_row(s.I), MENU_START, TEXT_COLOR);
+  }
+}
+
+void draw_values(ProgramState& s) {
+  for (s.I = 1; s.I <= kValueItems; ++s.I) {
+    write_text(s, value_text(s.OPT_RECORD, s.I).append(kValuePad), item_row(s.I), INPUT_START,
+               INPUT_COLOR);
+  }
+}
+
+void read_selection(ProgramState& s) {
+  s.J = 0;
+  s.M = 0;
+  while (s.J < 1 || s.J > MENU_ITEMS) {
+    const STRING13 entry =
+        READ_KBD(s, kPromptRow, INPUT_START, kSelectionLength, INPUT_COLOR, true);
+    const NumberConversion n = convert_number(entry.view());
+    s.M = n.error_position;
+    s.J = n.ok() ? static_cast<std::int16_t>(n.value) : 0;
+  }
+}
+
+void set_direction(ProgramState& s) {
+  const STRING13 DIR_STRING = read_field(s, 3, 1);
+  // Enter alone has no first character to look at: the direction stays as it is.
+  if (DIR_STRING.empty()) return;
+  const char first = static_cast<char>(DIR_STRING.at(1));
+  s.OPT_RECORD.OPT_DIRECTION = first == 'I' || first == 'i' ? 0 : 1;
+}
+
+void set_picture(ProgramState& s) {
+  const auto digit = static_cast<char>('0' + read_number_in_range(s, 1, 1, 1, 9));
+  s.OPT_RECORD.OPT_FILE_NAME.assign(std::string("QUIV000") + digit + ".PIC");
+}
+
+void set_activate_delay(ProgramState& s) {
+  const NumberConversion n = convert_number(read_field(s, 5, 5).view());
+  s.M = n.error_position;
+  s.OPT_RECORD.OPT_ACTIVATE = n.value;
+}
+
+// Returns the length of the note it showed, 0 after a good save.
+std::size_t save_options(ProgramState& s) {
+  const ReplaceFailure failure = SAVE_PARMS(s);
+  if (failure == ReplaceFailure::None) return 0;
+  const std::string note = std::string(kSaveNote).append(save_failure_text(failure));
+  write_text(s, note, kSaveNoteRow, kSaveNoteCol, kSaveNoteColor);
+  return note.size();
+}
+
+void blank_save_note(ProgramState& s, std::size_t& note_length) {
+  if (note_length == 0) return;
+  write_text(s, std::string(note_length, ' '), kSaveNoteRow, kSaveNoteCol, kBlankColor);
+  note_length = 0;
+}
+
+}  // namespace
+
+NumberConversion convert_number(std::string_view text) {
+  constexpr std::int64_t kMagnitudeLimit =
+      std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  std::size_t pos = 0;
+  const auto fail_here = [&pos] { return NumberConversion{0, static_cast<std::int16_t>(pos + 1)}; };
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+  const bool negative = pos < text.size() && text[pos] == '-';
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+  const bool hex = pos < text.size() && text[pos] == '$';
+  if (hex) ++pos;
+  const int base = hex ? 16 : 10;
+
+  std::int64_t magnitude = 0;
+  const std::size_t digits_start = pos;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (digit < 0) break;
+    magnitude = magnitude * base + digit;
+    if (magnitude > kMagnitudeLimit || (!negative && magnitude == kMagnitudeLimit)) {
+      return fail_here();
+    }
+  }
+  if (pos == digits_start || pos < text.size()) return fail_here();
+  return NumberConversion{static_cast<std::int32_t>(negative ? -magnitude : magnitude), 0};
+}
+
+void KBD_DRIVER(ProgramState& s) {
+  CLRSCR(s.pc);
+  SETVIOMODE(s, kModeText);
+  bool CHANGE_OPTS = true;
+  s.OPT_DELAY = static_cast<std::int16_t>(static_cast<std::uint16_t>(s.OPT_RECORD.OPT_SPEED) * 10u);
+  draw_frame(s);
+
+  std::size_t save_note_length = 0;
+  while (CHANGE_OPTS) {
+    draw_values(s);
+    write_text(s, "Select option to change:", kPromptRow, MENU_START, TEXT_COLOR);
+    read_selection(s);
+    blank_save_note(s, save_note_length);
+    DISPLAY_HELP(s, s.J);
+    s.M = 0;
+    s.K = -1;  // outside every range, so items 1, 2 and 4 read at least once
+    switch (s.J) {
+      case 1:
+        set_picture(s);
+        break;
+      case 2:
+        s.OPT_RECORD.OPT_PALETTE = read_number_in_range(s, 2, 1, 1, 7);
+        break;
+      case 3:
+        set_direction(s);
+        break;
+      case 4:
+        s.OPT_RECORD.OPT_SPEED = read_number_in_range(s, 4, 2, 1, 20);
+        break;
+      case 5:
+        set_activate_delay(s);
+        break;
+      case 6:
+        store_new_password(s, read_field(s, 6, 13, false));
+        break;
+      case 7:
+        s.RESTART = true;
+        PICSHOW(s);
+        return;
+      case 8:
+        save_note_length = save_options(s);
+        break;
+      default:
+        CHANGE_OPTS = false;
+    }
+  }
+  CLRSCR(s.pc);
+}

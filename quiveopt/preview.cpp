@@ -1,0 +1,98 @@
+// Menu item 7: mode 13h, the chosen palette, the picture, the colour bar, then one palette
+// step per OPT_DELAY milliseconds until a key other than D, P, "-" or "+".
+
+#include "quiveopt/preview.h"
+
+#include "platform/bios.h"
+#include "platform/pc.h"
+#include "quiveopt/drawing.h"
+#include "quiveopt/picture.h"
+#include "quiveopt/program_state.h"
+
+namespace {
+
+constexpr std::uint16_t kPicRecordSize = 256;
+constexpr std::int16_t kRollAll = 255;
+constexpr std::int16_t kLastPalette = 7;
+constexpr std::int16_t kFastest = 1;
+constexpr std::int16_t kSlowest = 20;
+constexpr std::int16_t kMsPerSpeedStep = 10;
+
+std::uint8_t upcase(std::uint8_t ch) {
+  return ch >= 'a' && ch <= 'z' ? static_cast<std::uint8_t>(ch - 'a' + 'A') : ch;
+}
+
+void load_picture(ProgramState& s) {
+  s.FILE_RESULT = 0;
+  s.FIRST_TIME = true;
+  // Read-only: the preview never writes the picture, and a read-only one must still show.
+  s.pc.dos.reset_bare(s.PIC_FILE, s.PROGRAM_PATH.view(), s.OPT_RECORD.OPT_FILE_NAME.view(),
+                      kPicRecordSize, FileMode::ReadOnly);
+  s.FILE_RESULT = s.pc.dos.IORESULT();
+  // Without a file the buffer holds an earlier picture's tail or nothing defined;
+  // zeros decode as an empty header, so the picture area stays colour 0.
+  if (s.FILE_RESULT != 0) s.SECTOR = {};
+  EXPAND_PIC(s);
+  if (s.PIC_FILE.is_open()) s.pc.dos.close(s.PIC_FILE);
+  s.pc.dos.IORESULT();
+}
+
+void set_speed(ProgramState& s, std::int16_t speed) {
+  s.OPT_RECORD.OPT_SPEED = speed;
+  s.OPT_DELAY = static_cast<std::int16_t>(speed * kMsPerSpeedStep);
+}
+
+void next_palette(ProgramState& s) {
+  auto pal = static_cast<std::int16_t>(s.OPT_RECORD.OPT_PALETTE + 1);
+  if (pal > kLastPalette) pal = 1;
+  s.OPT_RECORD.OPT_PALETTE = pal;
+  s.PAL_PTR->INIT_PALETTE(s.pc, pal);
+}
+
+void slower(ProgramState& s) {
+  const auto speed = static_cast<std::int16_t>(s.OPT_RECORD.OPT_SPEED + 1);
+  set_speed(s, speed > kSlowest ? kSlowest : speed);
+}
+
+void faster(ProgramState& s) {
+  const auto speed = static_cast<std::int16_t>(s.OPT_RECORD.OPT_SPEED - 1);
+  set_speed(s, speed < kFastest ? kFastest : speed);
+}
+
+void handle_key(ProgramState& s, std::uint8_t KEYIN) {
+  switch (upcase(KEYIN)) {
+    case 'D':
+      s.OPT_RECORD.OPT_DIRECTION = s.OPT_RECORD.OPT_DIRECTION != 0 ? 0 : 1;
+      break;
+    case 'P':
+      next_palette(s);
+      break;
+    case '-':
+      slower(s);
+      break;
+    case '+':
+      faster(s);
+      break;
+    default:
+      s.CONTPROC = false;
+  }
+}
+
+void roll_step(ProgramState& s) {
+  // A negative delay comes only from a negative speed in the file; waited as unsigned it
+  // would leave the preview deaf to keys for a minute a step.
+  DELAY(s.pc, s.OPT_DELAY < 0 ? 0 : static_cast<std::uint16_t>(s.OPT_DELAY));
+  s.PAL_PTR->ROLL_PALETTE(s.pc, kRollAll, s.OPT_RECORD.OPT_DIRECTION != 0);
+  if (KEYPRESSED(s.pc)) handle_key(s, READKEY(s.pc));
+}
+
+}  // namespace
+
+void PICSHOW(ProgramState& s) {
+  s.CONTPROC = true;
+  SETVIOMODE(s, kModeVga256);
+  s.PAL_PTR->INIT_PALETTE(s.pc, s.OPT_RECORD.OPT_PALETTE);
+  load_picture(s);
+  SHOW_PALETTE(s);
+  while (s.CONTPROC) roll_step(s);
+}

@@ -1,0 +1,169 @@
+#pragma once
+// The picture format on a screen of any size, for tests: a decoder that follows the row
+// steps one pixel at a time, and a search through every file of the encoder's model.
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "tools/quivepic/encoder.h"
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The whole screen, row by row; nullopt when the file is cut short, has a zero count or
+// writes past the screen's end.
+inline std::optional<Bytes> decode_on_screen(const Bytes& file, const PicGeometry& g) {
+  const std::size_t size = static_cast<std::size_t>(g.screen_width * g.screen_rows);
+  Bytes screen(size, 0);
+  std::size_t pos = 0;
+  bool ok = true;
+  auto byte = [&]() -> int {
+    if (pos >= file.size()) ok = false;
+    return ok ? file[pos++] : 0;
+  };
+  auto word = [&]() { return byte() | (byte() << 8); };
+  for (int i = 0; i < 4; ++i) byte();
+  const int width = word();
+  const int depth = word();
+  word();
+  const int ystart = word();
+  for (int row = ystart; ok && row < depth; ++row) {
+    const int xstart = byte();
+    const int dup = byte();
+    std::size_t p = static_cast<std::size_t>(row * g.screen_width + xstart);
+    int count = xstart;
+    for (int n = 0; row > ystart && n < dup && ok; ++n, ++p, ++count) {
+      ok = p < size;
+      if (ok) screen[p] = screen[p - static_cast<std::size_t>(g.screen_width)];
+    }
+    while (ok && count < width) {
+      const int len = byte();
+      const int colour = byte();
+      ok = ok && len > 0;
+      for (int n = 0; ok && n < len; ++n, ++p) {
+        ok = p < size;
+        if (ok) screen[p] = static_cast<std::uint8_t>(colour);
+      }
+      count += len;
+    }
+  }
+  if (!ok) return std::nullopt;
+  return screen;
+}
+
+// The smallest file of the model that decodes to `target` (the whole screen), found by
+// trying every PIC_WIDTH, PIC_YSTART, PIC_DEPTH, margin, DUP and run length. States are
+// remembered, not pruned: what the rows below see is the row above and what has been
+// written into the current row.
+class ExhaustiveSearch {
+ public:
+  ExhaustiveSearch(Bytes target, const PicGeometry& g) : t_(std::move(target)), g_(g) {}
+
+  int smallest() {
+    int best = blank_rows_from(0) ? static_cast<int>(kPicHeaderBytes) : kNever;
+    for (width_ = 1; width_ <= g_.screen_width; ++width_) {
+      memo_.clear();
+      for (int top = 0; top < g_.screen_rows && blank_rows_before(top); ++top) {
+        const Bytes above(static_cast<std::size_t>(g_.screen_width), 0);
+        const int rest = record(top, above, above, true);
+        if (rest < kNever) best = std::min(best, static_cast<int>(kPicHeaderBytes) + rest);
+      }
+    }
+    return best;
+  }
+
+ private:
+  static constexpr int kNever = std::numeric_limits<int>::max() / 4;
+
+  std::uint8_t target(int row, int col) const {
+    return t_[static_cast<std::size_t>(row * g_.screen_width + col)];
+  }
+  bool row_is(int row, const Bytes& content) const {
+    return std::equal(content.begin(), content.end(), t_.begin() + row * g_.screen_width);
+  }
+  bool blank_rows_from(int row) const {
+    return std::all_of(t_.begin() + row * g_.screen_width, t_.end(), [](auto v) { return v == 0; });
+  }
+  bool blank_rows_before(int row) const {
+    return std::all_of(t_.begin(), t_.begin() + row * g_.screen_width, [](auto v) { return v == 0; });
+  }
+
+  // Bytes of the records from `row` on; `above` is the finished row above, `current` what
+  // row `row` holds before its record.
+  int rows_from(int row, const Bytes& above, const Bytes& current) {
+    if (!row_is(row - 1, above)) return kNever;
+    int best = kNever;
+    if (row == g_.screen_rows || (row_is(row, current) && blank_rows_from(row + 1))) best = 0;
+    if (row == g_.screen_rows) return best;
+    std::vector<std::uint8_t> key = above;
+    key.insert(key.end(), current.begin(), current.end());
+    key.push_back(static_cast<std::uint8_t>(row));
+    if (auto it = memo_.find(key); it != memo_.end()) return it->second;
+    best = std::min(best, record(row, above, current, false));
+    memo_[key] = best;
+    return best;
+  }
+
+  // Every record for `row`: margins, DUPs and run sequences.
+  int record(int row, const Bytes& above, const Bytes& current, bool first) {
+    int best = kNever;
+    // What the runs of this record can do from a column depends on nothing else: every
+    // column before it already holds the target.
+    run_memo_.assign(static_cast<std::size_t>(width_), -1);
+    for (int xstart = 0; xstart <= g_.max_count; ++xstart) {
+      // The margin keeps what the row holds, for good: it must be the target already.
+      if (xstart > 0 && current[xstart - 1] != target(row, xstart - 1)) break;
+      const int most_dup = first || xstart >= width_ ? 0 : std::min(g_.max_count, width_ - xstart);
+      Bytes line = current;
+      line.resize(2 * static_cast<std::size_t>(g_.screen_width), 0);
+      for (int dup = 0; dup <= most_dup; ++dup) {
+        if (dup > 0) {
+          const int col = xstart + dup - 1;
+          if (above[col] != target(row, col)) break;
+          line[col] = above[col];
+        }
+        const int start = xstart + dup;
+        if (start >= width_) {
+          best = std::min(best, 2 + finish(row, line));
+          continue;
+        }
+        best = std::min(best, 2 + runs_from(row, start, line));
+      }
+    }
+    return std::min(best, kNever);
+  }
+
+  int runs_from(int row, int col, Bytes line) {
+    if (run_memo_[col] >= 0) return run_memo_[col];
+    int best = kNever;
+    // A run's first pixel lies in this row and is never written again: its colour is set.
+    const std::uint8_t colour = target(row, col);
+    for (int len = 1; len <= g_.max_count; ++len) {
+      const int p = col + len - 1;
+      if (p < g_.screen_width && target(row, p) != colour) break;
+      if (row * g_.screen_width + p >= g_.screen_width * g_.screen_rows) break;
+      line[p] = colour;
+      const int rest = col + len >= width_ ? finish(row, line) : runs_from(row, col + len, line);
+      if (rest < kNever) best = std::min(best, 2 + rest);
+    }
+    run_memo_[col] = std::min(best, kNever);
+    return run_memo_[col];
+  }
+
+  int finish(int row, const Bytes& line) {
+    const auto mid = line.begin() + g_.screen_width;
+    std::vector<int> saved = run_memo_;
+    const int rest = rows_from(row + 1, Bytes(line.begin(), mid), Bytes(mid, line.end()));
+    run_memo_ = saved;
+    return rest;
+  }
+
+  Bytes t_;
+  PicGeometry g_;
+  int width_ = 0;
+  std::map<Bytes, int> memo_;
+  std::vector<int> run_memo_;
+};

@@ -1,0 +1,88 @@
+// Colour depth and mode 13h drawing chosen from the environment, the probe and overrides.
+
+#include "platform/terminal/capabilities.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using namespace terminal;
+
+TEST(Capabilities, ColourDepthFromTermColortermAndTheOverride) {
+  struct Case {
+    const char* name;
+    const char* setting;
+    HostFacts host;
+    ColorDepth want;
+  };
+  const std::vector<Case> cases = {
+      {"COLORTERM truecolor", "auto", {"xterm-256color", "truecolor", false}, ColorDepth::TrueColor},
+      {"COLORTERM 24bit", "auto", {"xterm", "24bit", false}, ColorDepth::TrueColor},
+      {"a -direct TERM", "auto", {"xterm-direct", "", false}, ColorDepth::TrueColor},
+      {"256color TERM", "auto", {"tmux-256color", "", true}, ColorDepth::Color256},
+      {"plain xterm", "auto", {"xterm", "", false}, ColorDepth::Color16},
+      {"Linux console", "auto", {"linux", "", false}, ColorDepth::Color16},
+      {"no TERM at all", "auto", {"", "", false}, ColorDepth::Color16},
+      {"override to 16", "16", {"xterm-256color", "truecolor", false}, ColorDepth::Color16},
+      {"override to truecolor", "truecolor", {"linux", "", false}, ColorDepth::TrueColor},
+      {"override to 256", "256", {"xterm", "truecolor", false}, ColorDepth::Color256},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(choose_color_depth(c.setting, c.host), c.want);
+  }
+}
+
+TEST(Capabilities, GraphicsModeFromTheProbeTmuxAndTheOverride) {
+  struct Case {
+    const char* name;
+    const char* setting;
+    bool tmux;
+    bool answered;
+    ColorDepth depth;
+    GraphicsMode want;
+  };
+  const std::vector<Case> cases = {
+      {"answered", "auto", false, true, ColorDepth::Color256, GraphicsMode::Palette},
+      {"tmux without an answer", "auto", true, false, ColorDepth::Color256, GraphicsMode::Palette},
+      {"no answer, truecolor", "auto", false, false, ColorDepth::TrueColor, GraphicsMode::TrueColor},
+      {"no answer, 256", "auto", false, false, ColorDepth::Color256, GraphicsMode::Color256},
+      {"no answer, 16", "auto", false, false, ColorDepth::Color16, GraphicsMode::Color256},
+      {"forced truecolor", "truecolor", false, true, ColorDepth::Color16, GraphicsMode::TrueColor},
+      {"forced 256", "256", true, true, ColorDepth::TrueColor, GraphicsMode::Color256},
+      {"forced palette", "palette", false, false, ColorDepth::Color16, GraphicsMode::Palette},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(choose_graphics(c.setting, {"xterm", "", c.tmux}, c.answered, c.depth), c.want);
+  }
+  EXPECT_TRUE(palette_probe_needed("auto", {"xterm", "", false}));
+  EXPECT_FALSE(palette_probe_needed("auto", {"tmux-256color", "", true}));
+  EXPECT_FALSE(palette_probe_needed("truecolor", {"xterm", "", false}));
+}
+
+TEST(Capabilities, ProbeSaysYesOnlyForAPaletteAnswerBeforeTheDeviceAttributes) {
+  using Kind = TerminalInput::Kind;
+  struct Case {
+    const char* name;
+    std::vector<Kind> replies;
+    bool done, supported;
+  };
+  const std::vector<Case> cases = {
+      {"answer then DA1", {Kind::PaletteReply, Kind::DeviceAttributes}, true, true},
+      {"DA1 only", {Kind::DeviceAttributes}, true, false},
+      {"answer after DA1 is late", {Kind::DeviceAttributes, Kind::PaletteReply}, true, false},
+      {"nothing yet", {}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PaletteProbe probe;
+    for (Kind k : c.replies) probe.on_input({k, Key{}});
+    EXPECT_EQ(probe.done(), c.done);
+    EXPECT_EQ(probe.supported(), c.supported);
+  }
+}
+
+}  // namespace

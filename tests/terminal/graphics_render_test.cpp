@@ -1,0 +1,121 @@
+// Mode 13h as terminal output: the 4:3 area, sampled half-block cells, OSC 4 colours.
+
+#include "platform/terminal/graphics_render.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/video.h"
+#include "screen_model.h"
+
+namespace {
+
+using namespace terminal;
+
+// Each pixel's index tells where it came from: x / 4 + 80 * (y is odd), so sampling
+// mistakes show.
+std::vector<std::uint8_t> striped_screen() {
+  std::vector<std::uint8_t> p(kScreenBytes);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      p[static_cast<std::size_t>(y * kScreenWidth + x)] = static_cast<std::uint8_t>(x / 4 + (y % 2) * 80);
+    }
+  }
+  return p;
+}
+
+TEST(GraphicsRender, ThePictureTakesTheLargest4To3AreaCentred) {
+  struct Case {
+    int cols, rows;
+    PictureArea want;
+  };
+  const std::vector<Case> cases = {
+      {80, 25, {7, 0, 66, 25}},      // height-bound
+      {160, 50, {13, 0, 133, 50}},   // height-bound
+      {80, 60, {0, 15, 80, 30}},     // width-bound: 80 x 60 pixels
+      {320, 100, {27, 0, 266, 100}},
+      {1, 1, {0, 0, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+    const PictureArea a = fit_picture(c.cols, c.rows);
+    EXPECT_EQ(a, c.want);
+    EXPECT_LE(a.left + a.width, c.cols);
+    EXPECT_LE(a.top + a.rows, c.rows);
+  }
+}
+
+TEST(GraphicsRender, PaletteModeCellsCarryTheFrameBufferIndicesSampled) {
+  const std::vector<std::uint8_t> pixels = striped_screen();
+  const PictureArea area{0, 0, 80, 100};  // every 4th column, every row
+  ScreenModel m(80, 100);
+  m.feed(render_picture(pixels.data(), area, indexed_codes()));
+  for (int col : {0, 1, 39, 79}) {
+    SCOPED_TRACE(col);
+    // Cell rows sample source rows 2r (even) and 2r+1 (odd).
+    EXPECT_EQ(m.at(10, col).glyph, U'\u2580');
+    EXPECT_EQ(m.at(10, col).fg, ModelColour::indexed(col));
+    EXPECT_EQ(m.at(10, col).bg, ModelColour::indexed(col + 80));
+  }
+  EXPECT_EQ(m.counts().glyphs, 8000u);
+}
+
+TEST(GraphicsRender, SamplingSkipsSourcePixelsInsteadOfAveragingThem) {
+  std::vector<std::uint8_t> pixels(kScreenBytes, 0);
+  for (int y = 0; y < kScreenHeight; ++y) pixels[static_cast<std::size_t>(y * kScreenWidth + 4)] = 200;
+  ScreenModel m(80, 25);
+  m.feed(render_picture(pixels.data(), {0, 0, 80, 25}, indexed_codes()));
+  // Column 1 samples source x 4 exactly: the full index, never a blend of 0 and 200.
+  EXPECT_EQ(m.at(5, 1).bg, ModelColour::indexed(200));
+  EXPECT_EQ(m.at(5, 2).bg, ModelColour::indexed(0));
+}
+
+TEST(GraphicsRender, ColouringModesUseTheDacColours) {
+  Colours colours{};
+  // Colours the 256-colour table holds exactly: cube entries 67 and 165.
+  colours[7] = {0x5F, 0x87, 0xAF};
+  colours[9] = {0xD7, 0x00, 0xFF};
+  std::vector<std::uint8_t> pixels(kScreenBytes, 7);
+  for (int x = 0; x < kScreenWidth; ++x) pixels[static_cast<std::size_t>(kScreenWidth + x)] = 9;
+  const PictureArea area{2, 1, 320, 100};
+  struct Case {
+    GraphicsMode mode;
+    ModelColour top, bottom;
+  };
+  for (const Case& c : {Case{GraphicsMode::TrueColor, ModelColour::of({0x5F, 0x87, 0xAF}), ModelColour::of({0xD7, 0x00, 0xFF})},
+                        Case{GraphicsMode::Color256, ModelColour::indexed(67), ModelColour::indexed(165)}}) {
+    SCOPED_TRACE(c.mode == GraphicsMode::TrueColor ? "truecolor" : "256");
+    ScreenModel m(330, 110);
+    m.feed(render_picture(pixels.data(), area, colour_codes(colours, c.mode)));
+    EXPECT_EQ(m.at(1, 2).fg, c.top);
+    EXPECT_EQ(m.at(1, 2).bg, c.bottom);
+    EXPECT_EQ(m.at(2, 5).bg, c.top);  // one colour top and bottom: a blank
+  }
+}
+
+TEST(GraphicsRender, PaletteSequenceCarriesOnlyChangedEntries) {
+  Colours before{};
+  for (std::size_t i = 0; i < 256; ++i) before[i] = {static_cast<std::uint8_t>(i), 2, 3};
+  Colours after = before;
+  after[16] = {1, 2, 3};
+  after[255] = {0xFC, 0x80, 0x04};
+  ScreenModel m(10, 10);
+  m.feed(render_palette(&before, after));
+  EXPECT_EQ(m.counts().palette_sets, 1u);
+  EXPECT_EQ(m.counts().palette_entries, 2u);
+  EXPECT_EQ(m.palette().at(16), (Rgb8{1, 2, 3}));
+  EXPECT_EQ(m.palette().at(255), (Rgb8{0xFC, 0x80, 0x04}));
+  EXPECT_EQ(render_palette(&after, after), "");
+  m.reset_counts();
+  m.feed(render_palette(nullptr, after));
+  EXPECT_EQ(m.counts().palette_entries, 256u);
+}
+
+TEST(GraphicsRender, AFullPaletteStepStaysUnderFourAndAHalfKilobytes) {
+  Colours before{}, after{};
+  for (std::size_t i = 16; i < 256; ++i) after[i] = {0xFF, 0xFF, 0xFF};
+  EXPECT_LE(render_palette(&before, after).size(), 4500u);
+}
+
+}  // namespace

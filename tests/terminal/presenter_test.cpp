@@ -1,0 +1,178 @@
+// What goes to the terminal frame by frame: text diffs, the palette-mode stream, the
+// coalesced colouring frames, resizes and the small-terminal notice. The clock is given.
+
+#include "platform/terminal/presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/bios.h"
+#include "platform/pc.h"
+#include "screen_model.h"
+
+namespace {
+
+using namespace terminal;
+
+struct Fixture {
+  std::unique_ptr<Pc> pc = std::make_unique<Pc>();
+  MachineView view;
+  ScreenModel screen{80, 25};
+
+  explicit Fixture(GraphicsMode graphics, ColorDepth depth = ColorDepth::TrueColor)
+      : presenter(depth, graphics) {}
+
+  Presenter::Frame show(std::uint64_t now_ms = 0) {
+    capture(*pc, view);
+    Presenter::Frame f = presenter.present(view, now_ms);
+    screen.feed(f.bytes);
+    return f;
+  }
+  void enter_graphics() {
+    bios_set_mode(*pc, kModeVga256);
+    for (std::size_t i = 0; i < kScreenBytes; ++i) pc->window[i] = static_cast<std::uint8_t>(16 + i % 240);
+  }
+  void step_palette(std::uint8_t red) {
+    pc->dac.out(kDacWriteIndex, 16);
+    for (int i = 16; i < 256; ++i) {
+      pc->dac.out(kDacData, red);
+      pc->dac.out(kDacData, static_cast<std::uint8_t>(i & 63));
+      pc->dac.out(kDacData, 3);
+    }
+  }
+  void resize(int cols, int rows) {
+    view.size = {cols, rows};
+    screen.resize(cols, rows);
+  }
+
+  Presenter presenter;
+};
+
+TEST(Presenter, PaletteModeDrawsThePictureOnceThenSendsOnlyColours) {
+  Fixture f(GraphicsMode::Palette);
+  f.show();
+  f.enter_graphics();
+  f.step_palette(1);
+  f.screen.reset_counts();
+  f.show();
+  EXPECT_EQ(f.screen.counts().glyphs, 66u * 25u);
+  EXPECT_FALSE(f.screen.cursor_visible());
+  EXPECT_EQ(f.screen.palette().at(16), (Rgb8{dac_to_8bit(1), dac_to_8bit(16), dac_to_8bit(3)}));
+  EXPECT_TRUE(f.presenter.has_set_palette());
+  EXPECT_TRUE(f.presenter.has_hidden_cursor());
+
+  for (std::uint8_t step = 2; step < 12; ++step) {
+    SCOPED_TRACE(step);
+    f.step_palette(step);
+    f.screen.reset_counts();
+    const std::size_t bytes = f.show().bytes.size();
+    EXPECT_EQ(f.screen.counts().glyphs, 0u);
+    EXPECT_EQ(f.screen.counts().palette_sets, 1u);
+    EXPECT_EQ(f.screen.counts().palette_entries, 240u);
+    EXPECT_LE(bytes, 4500u);
+    EXPECT_EQ(f.screen.palette().at(200), (Rgb8{dac_to_8bit(step), dac_to_8bit(200 & 63), dac_to_8bit(3)}));
+  }
+  // Nothing changed: nothing sent.
+  EXPECT_EQ(f.show().bytes, "");
+}
+
+TEST(Presenter, PaletteModeCellsAreTheFrameBufferIndices) {
+  Fixture f(GraphicsMode::Palette);
+  f.enter_graphics();
+  f.pc->window[0] = 77;                 // pixel (0, 0): top of cell (0, 7)
+  f.pc->window[kScreenWidth] = 78;      // pixel (0, 1): its bottom
+  f.show();
+  EXPECT_EQ(f.screen.at(0, 7).fg, ModelColour::indexed(77));
+  EXPECT_EQ(f.screen.at(0, 7).bg, ModelColour::indexed(78));
+}
+
+TEST(Presenter, LeavingGraphicsResetsTheColourTableAndShowsTheCursor) {
+  Fixture f(GraphicsMode::Palette);
+  f.enter_graphics();
+  f.show();
+  bios_set_mode(*f.pc, kModeText);
+  f.pc->text.at(1, 1) = {'A', 0x1E};
+  f.screen.reset_counts();
+  f.show();
+  EXPECT_EQ(f.screen.counts().palette_resets, 1u);
+  EXPECT_TRUE(f.screen.palette().empty());
+  EXPECT_TRUE(f.screen.cursor_visible());
+  EXPECT_EQ(f.screen.at(1, 1).glyph, U'A');
+  // Back in graphics, the whole table goes out again.
+  f.enter_graphics();
+  f.screen.reset_counts();
+  f.show();
+  EXPECT_EQ(f.screen.counts().palette_entries, 256u);
+}
+
+TEST(Presenter, ColouringModesCoalesceFramesToThirtyASecond) {
+  Fixture f(GraphicsMode::TrueColor);
+  f.enter_graphics();
+  EXPECT_FALSE(f.show(1000).bytes.empty());
+  // Steps 10 ms apart: only those at least 34 ms after the last frame are drawn.
+  int frames = 0;
+  std::optional<std::uint64_t> retry;
+  for (std::uint64_t t = 1010; t < 2000; t += 10) {
+    f.step_palette(static_cast<std::uint8_t>(t / 10));
+    const Presenter::Frame frame = f.show(t);
+    if (!frame.bytes.empty()) ++frames;
+    if (frame.bytes.empty()) retry = frame.retry_at_ms;
+  }
+  EXPECT_LE(frames, 30);
+  EXPECT_GE(frames, 24);
+  ASSERT_TRUE(retry.has_value());
+  // The held-back frame is the newest state, drawn when it is due.
+  f.screen.reset_counts();
+  f.show(*retry);
+  EXPECT_EQ(f.screen.at(0, 7).fg, ModelColour::of(f.view.colours[16]));
+  EXPECT_GT(f.screen.counts().glyphs, 0u);
+}
+
+TEST(Presenter, ColouringModesRedrawWhenTheDacChanges) {
+  Fixture f(GraphicsMode::Color256);
+  f.enter_graphics();
+  f.show(0);
+  f.screen.reset_counts();
+  EXPECT_EQ(f.show(100).bytes, "");  // unchanged
+  f.step_palette(63);
+  f.show(200);
+  EXPECT_GT(f.screen.counts().glyphs, 0u);
+  EXPECT_EQ(f.screen.counts().palette_sets, 0u);
+  EXPECT_FALSE(f.presenter.has_set_palette());
+}
+
+TEST(Presenter, ASmallTerminalShowsTheNoticeUntilItIsEnlarged) {
+  Fixture f(GraphicsMode::Palette);
+  f.pc->text.at(0, 0) = {'Q', 0x07};
+  f.resize(80, 24);
+  f.show();
+  const std::u32string notice(U"Terminal too small: 80x25 needed, please enlarge the window");
+  EXPECT_EQ(f.screen.row_text(0).substr(0, notice.size()), notice);
+  EXPECT_EQ(f.show().bytes, "");  // shown once
+  f.resize(100, 30);
+  f.show();
+  EXPECT_EQ(f.screen.at(0, 0).glyph, U'Q');
+  EXPECT_EQ(f.screen.row_text(1).substr(0, 5), U"     ");
+}
+
+TEST(Presenter, ANarrowTerminalGetsTheNoticeCut) {
+  Fixture f(GraphicsMode::Palette);
+  f.resize(20, 5);
+  f.show();
+  EXPECT_EQ(f.screen.row_text(0), U"Terminal too small: ");
+}
+
+TEST(Presenter, AResizeRedrawsThePictureInTheNewArea) {
+  Fixture f(GraphicsMode::Palette);
+  f.enter_graphics();
+  f.show();
+  f.resize(160, 50);
+  f.screen.reset_counts();
+  f.show();
+  EXPECT_EQ(f.screen.counts().glyphs, 133u * 50u);
+  EXPECT_EQ(f.screen.counts().palette_sets, 0u);  // the table is still set
+  EXPECT_EQ(f.screen.at(0, 13).fg, ModelColour::indexed(16));
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// Text mode 3 as terminal output, parsed back by the test terminal.
+
+#include "platform/terminal/text_render.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "screen_model.h"
+
+namespace {
+
+using namespace terminal;
+
+TextScreen sample_screen() {
+  TextScreen t;
+  t.blank(0x07);
+  const std::string hello = "Hello";
+  for (std::size_t i = 0; i < hello.size(); ++i) t.at(3, 10 + static_cast<int>(i)) = {static_cast<std::uint8_t>(hello[i]), 0x1E};
+  t.at(0, 0) = {0x01, 0x4F};   // a control byte: its picture
+  t.at(24, 79) = {0xDB, 0x9C}; // bit 7: bright background
+  t.at(12, 40) = {0x07, 0x21}; // BEL's picture, not a bell
+  t.cursor_row = 3;
+  t.cursor_col = 15;
+  return t;
+}
+
+ScreenModel shown(const std::string& bytes) {
+  ScreenModel m(kTextCols, kTextRows);
+  m.feed(bytes);
+  return m;
+}
+
+TEST(TextRender, EveryCellAppearsAsItsGlyphInItsColours) {
+  struct Case {
+    const char* name;
+    ColorDepth depth;
+    // The colours expected for VGA colours 4 (red), 14 (yellow) and 12 (light red).
+    ModelColour red, yellow, light_red;
+  };
+  const std::vector<Case> cases = {
+      {"truecolor", ColorDepth::TrueColor, ModelColour::of({0xAA, 0, 0}), ModelColour::of({0xFF, 0xFF, 0x55}),
+       ModelColour::of({0xFF, 0x55, 0x55})},
+      {"256", ColorDepth::Color256, ModelColour::indexed(124), ModelColour::indexed(227), ModelColour::indexed(203)},
+      {"16", ColorDepth::Color16, ModelColour::indexed(1), ModelColour::indexed(11), ModelColour::indexed(9)},
+  };
+  const TextScreen t = sample_screen();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScreenModel m = shown(render_text(nullptr, t, c.depth));
+    EXPECT_EQ(m.row_text(3).substr(10, 5), U"Hello");
+    EXPECT_EQ(m.at(3, 10).fg, c.yellow);
+    EXPECT_EQ(m.at(0, 0).glyph, kCp437ToUnicode[0x01]);
+    EXPECT_EQ(m.at(0, 0).bg, c.red);
+    EXPECT_EQ(m.at(24, 79).glyph, U'\u2588');
+    EXPECT_EQ(m.at(24, 79).bg, c.light_red);  // bright, not blinking
+    EXPECT_EQ(m.at(12, 40).glyph, kCp437ToUnicode[0x07]);
+    EXPECT_EQ(m.counts().bells, 0u);
+    EXPECT_EQ(m.counts().raw_controls, 0u);
+    EXPECT_EQ(m.counts().glyphs, static_cast<std::size_t>(kTextCols * kTextRows));
+    EXPECT_EQ(m.cursor_row(), 3);
+    EXPECT_EQ(m.cursor_col(), 15);
+  }
+}
+
+TEST(TextRender, ExactVgaColoursInTruecolor) {
+  TextScreen t;
+  for (int colour = 0; colour < 16; ++colour) t.at(0, colour) = {'#', static_cast<std::uint8_t>(colour << 4 | (15 - colour))};
+  const ScreenModel m = shown(render_text(nullptr, t, ColorDepth::TrueColor));
+  for (int colour = 0; colour < 16; ++colour) {
+    SCOPED_TRACE(colour);
+    EXPECT_EQ(m.at(0, colour).bg, ModelColour::of(kVgaTextColors[static_cast<std::size_t>(colour)]));
+    EXPECT_EQ(m.at(0, colour).fg, ModelColour::of(kVgaTextColors[static_cast<std::size_t>(15 - colour)]));
+  }
+}
+
+TEST(TextRender, OnlyChangedCellsAreRedrawn) {
+  const TextScreen before = sample_screen();
+  TextScreen after = before;
+  after.at(3, 10) = {'J', 0x1E};
+  after.at(20, 0) = {'x', 0x70};
+  after.cursor_col = 16;
+  ScreenModel m = shown(render_text(nullptr, before, ColorDepth::TrueColor));
+  m.reset_counts();
+  m.feed(render_text(&before, after, ColorDepth::TrueColor));
+  EXPECT_EQ(m.counts().glyphs, 2u);
+  EXPECT_EQ(m.row_text(3).substr(10, 5), U"Jello");
+  EXPECT_EQ(m.at(20, 0).glyph, U'x');
+  EXPECT_EQ(m.at(20, 0).bg, ModelColour::of(kVgaTextColors[7]));
+  EXPECT_EQ(m.cursor_col(), 16);
+  // The same screen again: nothing to send.
+  EXPECT_EQ(render_text(&after, after, ColorDepth::TrueColor), "");
+}
+
+TEST(TextRender, ARunOfOneAttributeSetsItsColoursOnce) {
+  TextScreen t;
+  t.blank(0x1F);
+  const std::string bytes = render_text(nullptr, t, ColorDepth::Color16);
+  std::size_t sgr = 0;
+  for (std::size_t at = bytes.find('m'); at != std::string::npos; at = bytes.find('m', at + 1)) ++sgr;
+  EXPECT_EQ(sgr, 1u);
+}
+
+}  // namespace

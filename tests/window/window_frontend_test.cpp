@@ -1,0 +1,179 @@
+// The window frontend on SDL's offscreen driver: keys, time, closing, what it shows.
+
+#include "platform/window/window_frontend.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/pc.h"
+#include "platform/run.h"
+#include "platform/text_render.h"
+#include "platform/window/window.h"
+#include "tests/window/window_events.h"
+
+namespace {
+
+class WindowFrontendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    use_offscreen_video();
+    std::string error;
+    frontend = WindowFrontend::open(error);
+    ASSERT_TRUE(frontend) << error;
+    pc->frontend = frontend.get();
+  }
+
+  // Every character read until the keyboard holds nothing more.
+  std::vector<std::uint8_t> read_all() {
+    std::vector<std::uint8_t> got;
+    while (KEYPRESSED(*pc)) got.push_back(READKEY(*pc));
+    return got;
+  }
+
+  std::unique_ptr<Pc> pc = std::make_unique<Pc>();
+  std::unique_ptr<WindowFrontend> frontend;
+};
+
+TEST_F(WindowFrontendTest, KeysArriveInOrderAsTheBiosGivesThem) {
+  push_text("a\xC3\xA9");  // a é
+  push_key(SDLK_UP);
+  push_key(SDLK_c, KMOD_LCTRL);
+  push_key(SDLK_RETURN, KMOD_LALT);  // full screen, no key
+  push_key(SDLK_LSHIFT, KMOD_LSHIFT);
+  push_key(SDLK_ESCAPE);
+  push_key(SDLK_F12);
+  const std::vector<std::uint8_t> want{'a', 0x82, 0, 0x48, 3, 27, 0, 0x86};
+  EXPECT_EQ(read_all(), want);
+}
+
+TEST_F(WindowFrontendTest, KeysBeyondTheBiosBufferAreKept) {
+  std::vector<std::uint8_t> want;
+  for (int i = 0; i < 300; ++i) {
+    const char c = static_cast<char>('A' + i % 26);
+    push_text(std::string(1, c));
+    want.push_back(static_cast<std::uint8_t>(c));
+  }
+  std::vector<std::uint8_t> got;
+  for (std::size_t i = 0; i < want.size(); ++i) got.push_back(READKEY(*pc));
+  EXPECT_EQ(got, want);
+}
+
+TEST_F(WindowFrontendTest, CtrlBreakKeyEndsTheProgramAtReadkey) {
+  push_text("x");
+  push_key(SDLK_PAUSE, KMOD_LCTRL);
+  const RunOutcome r = run_machine(*pc, [](Pc& m) {
+    const std::uint8_t first = READKEY(m);
+    READKEY(m);
+    return static_cast<int>(first);
+  });
+  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_EQ(pc->text.at(0, 0).ch, '^');
+  EXPECT_EQ(pc->text.at(0, 1).ch, 'C');
+}
+
+TEST_F(WindowFrontendTest, DelayLastsItsTimeEvenWhileKeysArrive) {
+  using Clock = std::chrono::steady_clock;
+  for (const std::uint16_t ms : {1, 30}) {
+    SCOPED_TRACE(ms);
+    push_text("k");
+    const Clock::time_point start = Clock::now();
+    DELAY(*pc, ms);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(ms));
+    EXPECT_EQ(read_all(), std::vector<std::uint8_t>{'k'});
+  }
+}
+
+TEST_F(WindowFrontendTest, ShowsTheTextScreenAndItsCursor) {
+  for (int i = 0; i < kTextRows * kTextCols; ++i) {
+    pc->text.cells[static_cast<std::size_t>(i)] =
+        Cell{static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i)};
+  }
+  bios_set_cursor(*pc, 12, 40);
+  frontend->present(*pc);
+  const Picture p = frontend->read_picture();
+  std::vector<std::uint8_t> ref(p.rgb.size());
+  render_text_screen(pc->text, ref.data(), kTextPixelWidth * 3);
+  ASSERT_EQ(p.width, kTextPixelWidth);
+  ASSERT_EQ(p.height, kTextPixelHeight);
+  for (int y = 0; y < kTextPixelHeight; ++y) {
+    for (int x = 0; x < kTextPixelWidth; ++x) {
+      if (y / kGlyphHeight == 12 && x / kCellWidth == 40) continue;  // the cursor blinks
+      const auto at = static_cast<std::size_t>((y * kTextPixelWidth + x) * 3);
+      ASSERT_TRUE(std::equal(ref.begin() + at, ref.begin() + at + 3, p.rgb.begin() + at))
+          << x << "," << y;
+    }
+  }
+}
+
+TEST_F(WindowFrontendTest, ShowsEachDacChange) {
+  bios_set_mode(*pc, kModeVga256);
+  pc->window.fill(200);
+  frontend->present(*pc);
+  for (const std::uint8_t red : {10, 63, 0}) {
+    SCOPED_TRACE(int{red});
+    pc->PORT_OUT(kDacWriteIndex, 200);
+    for (const std::uint8_t v : {red, std::uint8_t{2}, std::uint8_t{3}}) pc->PORT_OUT(kDacData, v);
+    frontend->present(*pc);
+    const Picture p = frontend->read_picture();
+    ASSERT_EQ(p.width, kScreenWidth);
+    EXPECT_EQ((Rgb8{p.rgb[0], p.rgb[1], p.rgb[2]}),
+              (Rgb8{dac_to_8bit(red), dac_to_8bit(2), dac_to_8bit(3)}));
+    EXPECT_FALSE(pc->dac.changed);
+  }
+}
+
+TEST(RunWindow, ClosingTheWindowIsCtrlBreak) {
+  struct Case {
+    const char* name;
+    void (*wait)(Pc&);
+  };
+  const Case cases[] = {
+      {"at a key wait", [](Pc& pc) { READKEY(pc); }},
+      {"in a delay", [](Pc& pc) { DELAY(pc, 10); }},
+      {"while looking for keys", [](Pc& pc) { KEYPRESSED(pc); }},
+  };
+  use_offscreen_video();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool saved = false;
+    const int status = run_window([&](Pc& pc) {
+      push_quit();
+      for (int i = 0; i < 1000; ++i) c.wait(pc);
+      saved = true;
+      return 0;
+    });
+    EXPECT_EQ(status, 255);
+    EXPECT_FALSE(saved);
+  }
+}
+
+TEST(RunWindow, ReturnsTheProgramsExitCode) {
+  use_offscreen_video();
+  EXPECT_EQ(run_window([](Pc& pc) {
+              push_text("7");
+              return static_cast<int>(READKEY(pc));
+            }),
+            '7');
+}
+
+TEST(RunWindow, WithoutADisplayFailsWithStatus1) {
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  bool ran = false;
+  testing::internal::CaptureStderr();
+  const int status = run_window([&](Pc&) {
+    ran = true;
+    return 0;
+  });
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_FALSE(ran);
+  EXPECT_NE(err.find("cannot open a window"), std::string::npos) << err;
+  EXPECT_FALSE(window_display_available());
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+#pragma once
+// Decodes a picture file the way the preview does: the program's own reader and EXPAND_PIC
+// on a freshly mode-set machine, with one of the palettes loaded.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "platform/vga.h"
+#include "platform/video.h"
+
+struct DecodedPicture {
+  FrameWindow window{};               // all 64 KiB at A000h; the screen is 0..63,999
+  std::array<DacEntry, 256> dac{};    // as shown: six bits each
+};
+
+// `seed` stands for the time of day that palette 7 draws its colours from.
+DecodedPicture decode_picture(std::span<const std::uint8_t> file, std::int16_t palette = 1,
+                              std::optional<std::uint32_t> seed = std::nullopt);
