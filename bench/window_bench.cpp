@@ -25,7 +25,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void use_offscreen_video() { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
+void use_offscreen_video() {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+}
 
 // A text screen of every character in many colours, and the preview's picture of bands.
 std::unique_ptr<Pc> busy_machine(std::uint8_t mode) {
@@ -66,10 +68,7 @@ void BM_FrameToTexture(benchmark::State& state) {
   }
   state.SetLabel(pc->mode == kModeVga256 ? "mode 13h 320x200" : "text 720x400");
 }
-BENCHMARK(BM_FrameToTexture)
-    ->Arg(kModeText)
-    ->Arg(kModeVga256)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameToTexture)->Arg(kModeText)->Arg(kModeVga256)->Unit(benchmark::kMicrosecond);
 
 // Texture, copy to the 4:3 area and present, as a DELAY does when the DAC changed.
 void BM_PresentedFrame(benchmark::State& state) {
@@ -86,10 +85,7 @@ void BM_PresentedFrame(benchmark::State& state) {
   }
   state.SetLabel(pc->mode == kModeVga256 ? "mode 13h" : "text");
 }
-BENCHMARK(BM_PresentedFrame)
-    ->Arg(kModeText)
-    ->Arg(kModeVga256)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentedFrame)->Arg(kModeText)->Arg(kModeVga256)->Unit(benchmark::kMicrosecond);
 
 // Ends the preview after a stretch of real time; counts the waits it began.
 class TimedWindow : public Frontend {

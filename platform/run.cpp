@@ -1,10 +1,24 @@
 #include "platform/run.h"
 
+#include "platform/bios.h"
 #include "platform/pc.h"
+
+namespace {
+
+bool is_text_mode(std::uint8_t mode) { return mode <= 3 || mode == 7; }
+
+}  // namespace
+
+void platform_startup(Pc& pc) {
+  if (!is_text_mode(pc.mode)) bios_set_mode(pc, kModeText);
+  constexpr std::uint8_t kBlinkBit = 0x80;
+  pc.clrscr_attr = pc.text.at(pc.text.cursor_row, pc.text.cursor_col).attr & ~kBlinkBit;
+}
 
 RunOutcome run_machine(Pc& pc, const ProgramFn& program) {
   RunOutcome outcome;
   try {
+    platform_startup(pc);
     outcome.exit_code = program(pc);
     if (pc.frontend) pc.frontend->finish(pc);
   } catch (const ProgramExit& e) {

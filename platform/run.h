@@ -17,4 +17,9 @@ struct RunOutcome {
   std::string message;           // to print after the host is restored
 };
 
+// What the runtime does before the program's first statement: a graphics mode gives way
+// to text mode 3, and CLRSCR takes the attribute found at the cursor, blink bit cleared.
+void platform_startup(Pc& pc);
+
+// Starts the platform, then the program.
 RunOutcome run_machine(Pc& pc, const ProgramFn& program);

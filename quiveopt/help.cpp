@@ -16,6 +16,13 @@ std::uint8_t help_row(std::int16_t line) {
   return static_cast<std::uint8_t>(line + 20 - HF);
 }
 
+// A lone line feed is part of a DOS text line, but the BIOS write would act on it and, near
+// the bottom, scroll the menu away: the line is shown up to it.
+void cut_at_line_feed(STRING255& line) {
+  const std::size_t at = line.view().find('\n');
+  if (at != std::string_view::npos) line.set_length(at);
+}
+
 }  // namespace
 
 void DISPLAY_HELP(ProgramState& s, std::int16_t OPTNO) {
@@ -33,6 +40,7 @@ void DISPLAY_HELP(ProgramState& s, std::int16_t OPTNO) {
   if (OPTNO <= kLastItemWithHelp) {
     for (std::int16_t J = 1; J <= HF; ++J) {
       dos.readln(HELP_FILE, s.TSTR);
+      cut_at_line_feed(s.TSTR);
       WRITEXT(s, s.TSTR, help_row(J), kHelpCol, HELP_COLOR);
     }
   }

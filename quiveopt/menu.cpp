@@ -40,17 +40,34 @@ void write_text(ProgramState& s, std::string_view text, std::uint8_t row, std::u
   WRITEXT(s, s.TSTR, row, col, color);
 }
 
+// The fields of items 1, 2 and 4, read again until a number in range is entered.
+struct NumberField {
+  std::int16_t item;
+  std::uint8_t length;
+  std::int16_t low;
+  std::int16_t high;
+};
+constexpr NumberField kPictureField{1, 1, 1, 9};
+constexpr NumberField kPaletteField{2, 1, 1, 7};
+constexpr NumberField kSpeedField{4, 2, 1, 20};
+constexpr std::uint8_t kDirectionLength = 1;
+constexpr std::uint8_t kActivateLength = 5;
+constexpr std::uint8_t kPasswordLength = 13;
+
 STRING13 read_field(ProgramState& s, std::int16_t item, std::uint8_t length, bool echo = true) {
   return READ_KBD(s, item_row(item), INPUT_START, length, INPUT_COLOR, echo);
 }
 
-// Reads the item's field until its entry converts to a number in [low, high], into K.
-std::int16_t read_number_in_range(ProgramState& s, std::int16_t item, std::uint8_t length,
-                                  std::int16_t low, std::int16_t high) {
-  while (s.K < low || s.K > high) {
-    const NumberConversion n = convert_number(read_field(s, item, length).view());
-    s.M = n.error_position;
-    s.K = n.ok() ? static_cast<std::int16_t>(n.value) : 0;
+// M gets the position where the conversion stopped; a failed one gives 0.
+std::int32_t convert_entry(ProgramState& s, const STRING13& entry) {
+  const NumberConversion n = convert_number(entry.view());
+  s.M = n.error_position;
+  return n.value;
+}
+
+std::int16_t read_number_in_range(ProgramState& s, const NumberField& f) {
+  while (s.K < f.low || s.K > f.high) {
+    s.K = static_cast<std::int16_t>(convert_entry(s, read_field(s, f.item, f.length)));
   }
   return s.K;
 }
@@ -94,14 +111,12 @@ void read_selection(ProgramState& s) {
   while (s.J < 1 || s.J > MENU_ITEMS) {
     const STRING13 entry =
         READ_KBD(s, kPromptRow, INPUT_START, kSelectionLength, INPUT_COLOR, true);
-    const NumberConversion n = convert_number(entry.view());
-    s.M = n.error_position;
-    s.J = n.ok() ? static_cast<std::int16_t>(n.value) : 0;
+    s.J = static_cast<std::int16_t>(convert_entry(s, entry));
   }
 }
 
 void set_direction(ProgramState& s) {
-  const STRING13 DIR_STRING = read_field(s, 3, 1);
+  const STRING13 DIR_STRING = read_field(s, 3, kDirectionLength);
   // Enter alone has no first character to look at: the direction stays as it is.
   if (DIR_STRING.empty()) return;
   const char first = static_cast<char>(DIR_STRING.at(1));
@@ -109,14 +124,13 @@ void set_direction(ProgramState& s) {
 }
 
 void set_picture(ProgramState& s) {
-  const auto digit = static_cast<char>('0' + read_number_in_range(s, 1, 1, 1, 9));
+  const auto digit = static_cast<char>('0' + read_number_in_range(s, kPictureField));
   s.OPT_RECORD.OPT_FILE_NAME.assign(std::string("QUIV000") + digit + ".PIC");
 }
 
 void set_activate_delay(ProgramState& s) {
-  const NumberConversion n = convert_number(read_field(s, 5, 5).view());
-  s.M = n.error_position;
-  s.OPT_RECORD.OPT_ACTIVATE = n.value;
+  // Neither a range nor a second reading: what does not convert stores 0.
+  s.OPT_RECORD.OPT_ACTIVATE = convert_entry(s, read_field(s, 5, kActivateLength));
 }
 
 // Returns the length of the note it showed, 0 after a good save.
@@ -170,6 +184,7 @@ void KBD_DRIVER(ProgramState& s) {
   CLRSCR(s.pc);
   SETVIOMODE(s, kModeText);
   bool CHANGE_OPTS = true;
+  // A 16-bit product: a speed from a damaged file wraps rather than overflows.
   s.OPT_DELAY = static_cast<std::int16_t>(static_cast<std::uint16_t>(s.OPT_RECORD.OPT_SPEED) * 10u);
   draw_frame(s);
 
@@ -187,19 +202,19 @@ void KBD_DRIVER(ProgramState& s) {
         set_picture(s);
         break;
       case 2:
-        s.OPT_RECORD.OPT_PALETTE = read_number_in_range(s, 2, 1, 1, 7);
+        s.OPT_RECORD.OPT_PALETTE = read_number_in_range(s, kPaletteField);
         break;
       case 3:
         set_direction(s);
         break;
       case 4:
-        s.OPT_RECORD.OPT_SPEED = read_number_in_range(s, 4, 2, 1, 20);
+        s.OPT_RECORD.OPT_SPEED = read_number_in_range(s, kSpeedField);
         break;
       case 5:
         set_activate_delay(s);
         break;
       case 6:
-        store_new_password(s, read_field(s, 6, 13, false));
+        store_new_password(s, read_field(s, 6, kPasswordLength, false));
         break;
       case 7:
         s.RESTART = true;

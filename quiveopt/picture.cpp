@@ -19,9 +19,7 @@ constexpr std::uint32_t kWindowBytes = 0x10000;
 // A damaged header may ask for 65,535 rows of 65,535 columns. No picture within the
 // screen writes more than a few times 64,000 pixels; 64 windows' worth ends any decode
 // within milliseconds.
-constexpr std::int64_t kMaxPixelWrites = 64 * std::int64_t{kWindowBytes};
-
-constexpr std::uint32_t kShortRun = 8;
+constexpr std::uint32_t kMaxPixelWrites = 64 * kWindowBytes;
 
 static_assert(sizeof(ProgramState::SECTOR) == 2 * kRecordSize, "the two records lie back to back");
 
@@ -46,8 +44,11 @@ void next_record(ProgramState& s) {
   }
 }
 
-// EXPAND_PIC with the reader's one-byte path inlined and runs filled in blocks. What it
-// reads, writes and leaves in the reader's state is what the row steps give.
+// EXPAND_PIC with the reader's one-byte path inlined. A row's runs are laid out in a
+// small staging buffer, whole 16-byte stores for short runs, and go into the window in
+// order, so later pixels overwrite earlier ones exactly as single writes would. Nothing
+// reads the window between (DUP reads the row above, finished before), so what it reads,
+// writes and leaves in the reader's state is what the row steps give.
 class RowDecoder {
  public:
   explicit RowDecoder(ProgramState& s)
@@ -66,15 +67,20 @@ class RowDecoder {
   }
 
  private:
-  std::uint8_t next_byte() {
-    const std::uint8_t b = bytes_[sloc_];
-    if (++sloc_ >= kRecordSize) {
-      s_.SLOC = static_cast<std::int16_t>(sloc_);
+  static constexpr std::uint32_t kFlushAt = 1024;
+  static constexpr std::uint32_t kStoreBytes = 16;
+
+  // The reader's one-byte path on a read position held by the caller.
+  std::uint8_t take_byte(const std::uint8_t* bytes, std::int32_t& sloc) {
+    const std::uint8_t b = bytes[sloc];
+    if (++sloc >= kRecordSize) {
+      s_.SLOC = static_cast<std::int16_t>(sloc);
       next_record(s_);
-      sloc_ = s_.SLOC;
+      sloc = s_.SLOC;
     }
     return b;
   }
+  std::uint8_t next_byte() { return take_byte(bytes_, sloc_); }
 
   // False when the decode must end: a zero run count, or the last pixel write the work
   // bound allows.
@@ -90,37 +96,72 @@ class RowDecoder {
       P = (P + n) & kOffsetMask;
       I += DUP;
     }
+    return I >= width || decode_runs(P, I, width);
+  }
+
+  // The hot loop keeps the read position and the bound in locals: the byte stores into
+  // the staging buffer could otherwise alias the members.
+  bool decode_runs(std::uint32_t P, std::int32_t I, std::int32_t width) {
+    const std::uint8_t* const bytes = bytes_;
+    std::int32_t sloc = sloc_;
+    std::uint32_t budget = budget_;
+    std::uint32_t staged = 0;
+    bool go_on = true;
     while (I < width) {
-      const std::uint8_t LEN = next_byte();
+      const std::uint8_t LEN = take_byte(bytes, sloc);
       // A zero count adds nothing to the column count: a row of them never ends.
-      if (LEN == 0) return false;
-      const std::uint8_t color = next_byte();
-      const std::uint32_t n = take_budget(LEN);
-      fill(P, n, color);
-      if (budget_ == 0) return false;
-      P = (P + n) & kOffsetMask;
+      if (LEN == 0) {
+        go_on = false;
+        break;
+      }
+      const std::uint8_t color = take_byte(bytes, sloc);
+      const std::uint32_t n = std::min<std::uint32_t>(LEN, budget);
+      budget -= n;
+      stage_run(staged, n, color);
+      staged += n;
       I += LEN;
+      if (budget == 0) {
+        go_on = false;
+        break;
+      }
+      if (staged >= kFlushAt) {
+        P = flush(P, staged);
+        staged = 0;
+      }
     }
-    return true;
+    flush(P, staged);
+    sloc_ = sloc;
+    budget_ = budget;
+    return go_on;
   }
 
   std::uint32_t take_budget(std::uint32_t wanted) {
-    const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(wanted, budget_));
+    const std::uint32_t n = std::min(wanted, budget_);
     budget_ -= n;
     return n;
   }
 
-  void fill(std::uint32_t at, std::uint32_t n, std::uint8_t color) {
-    if (at + n > kWindowBytes) {
-      const std::uint32_t head = kWindowBytes - at;
-      std::memset(window_ + at, color, head);
-      std::memset(window_, color, n - head);
-    } else if (n <= kShortRun) {
-      // Most runs of a detailed picture are a few pixels: cheaper than a call.
-      for (std::uint32_t i = 0; i < n; ++i) window_[at + i] = color;
-    } else {
-      std::memset(window_ + at, color, n);
+  // Whole 16-byte stores: bytes past the run are scratch that the next run or the
+  // flush's length takes care of.
+  void stage_run(std::uint32_t at, std::uint32_t n, std::uint8_t color) {
+    const std::uint64_t pattern = color * 0x0101010101010101u;
+    for (std::uint32_t k = 0; k < n; k += kStoreBytes) {
+      std::memcpy(row_ + at + k, &pattern, sizeof pattern);
+      std::memcpy(row_ + at + k + sizeof pattern, &pattern, sizeof pattern);
     }
+  }
+
+  // Copies the staged pixels to the window from offset `at` on; gives the offset after.
+  std::uint32_t flush(std::uint32_t at, std::uint32_t n) {
+    const std::uint8_t* from = row_;
+    while (n > 0) {
+      const std::uint32_t part = std::min(n, kWindowBytes - at);
+      std::memcpy(window_ + at, from, part);
+      from += part;
+      n -= part;
+      at = (at + part) & kOffsetMask;
+    }
+    return at;
   }
 
   // The row above lies 320 bytes back and a copy is at most 255 long, so source and
@@ -141,7 +182,9 @@ class RowDecoder {
   std::uint8_t* const window_;
   const std::uint32_t base_;
   std::int32_t sloc_ = 0;
-  std::int64_t budget_ = kMaxPixelWrites;
+  std::uint32_t budget_ = kMaxPixelWrites;
+  // One flush's worth, the run that passes it and its last store's spill.
+  std::uint8_t row_[kFlushAt + 255 + kStoreBytes];
 };
 
 }  // namespace

@@ -18,6 +18,7 @@ inline constexpr std::string_view kHideCursor = "\x1b[?25l";
 inline constexpr std::string_view kShowCursor = "\x1b[?25h";
 inline constexpr std::string_view kEnterAltScreen = "\x1b[?1049h";
 inline constexpr std::string_view kLeaveAltScreen = "\x1b[?1049l";
+inline constexpr std::string_view kStringTerminator = "\x1b\\";
 inline constexpr std::string_view kResetPalette = "\x1b]104\x1b\\";
 inline constexpr std::string_view kAskFor80x25 = "\x1b[8;25;80t";
 inline constexpr char kBel = '\a';

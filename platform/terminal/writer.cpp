@@ -145,7 +145,11 @@ void Writer::write_frame(const std::string& bytes) {
     }
     std::array<pollfd, 2> p{{{fd_, POLLOUT, 0}, {wake_read_, POLLIN, 0}}};
     poll(p.data(), p.size(), -1);
-    if (p[1].revents != 0) return;  // stopping: leave the rest unwritten
+    if (p[1].revents != 0) {
+      // Stopping: leave the rest unwritten, and end a string the frame may have cut.
+      write_all(fd_, kStringTerminator, std::chrono::milliseconds(100));
+      return;
+    }
   }
 }
 

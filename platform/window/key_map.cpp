@@ -48,11 +48,11 @@ constexpr std::array kFixedKeys{
 
 // The keypad's cursor block, which types digits instead while NumLock is on.
 constexpr std::array kKeypadKeys{
-    KeyEntry{SDLK_KP_8, Key::extended(0x48)},      KeyEntry{SDLK_KP_2, Key::extended(0x50)},
-    KeyEntry{SDLK_KP_4, Key::extended(0x4B)},      KeyEntry{SDLK_KP_6, Key::extended(0x4D)},
-    KeyEntry{SDLK_KP_7, Key::extended(0x47)},      KeyEntry{SDLK_KP_1, Key::extended(0x4F)},
-    KeyEntry{SDLK_KP_9, Key::extended(0x49)},      KeyEntry{SDLK_KP_3, Key::extended(0x51)},
-    KeyEntry{SDLK_KP_0, Key::extended(0x52)},      KeyEntry{SDLK_KP_PERIOD, Key::extended(0x53)},
+    KeyEntry{SDLK_KP_8, Key::extended(0x48)}, KeyEntry{SDLK_KP_2, Key::extended(0x50)},
+    KeyEntry{SDLK_KP_4, Key::extended(0x4B)}, KeyEntry{SDLK_KP_6, Key::extended(0x4D)},
+    KeyEntry{SDLK_KP_7, Key::extended(0x47)}, KeyEntry{SDLK_KP_1, Key::extended(0x4F)},
+    KeyEntry{SDLK_KP_9, Key::extended(0x49)}, KeyEntry{SDLK_KP_3, Key::extended(0x51)},
+    KeyEntry{SDLK_KP_0, Key::extended(0x52)}, KeyEntry{SDLK_KP_PERIOD, Key::extended(0x53)},
 };
 
 template <std::size_t N>

@@ -61,7 +61,9 @@ SdlVideo::SdlVideo() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fail("no display");
 }
 
-SdlVideo::~SdlVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+SdlVideo::~SdlVideo() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
 
 std::unique_ptr<WindowFrontend> WindowFrontend::open(std::string& error) {
   try {
@@ -164,7 +166,9 @@ void WindowFrontend::delay(Pc& pc, std::uint32_t ms) {
   }
 }
 
-void WindowFrontend::poll_keys(Pc& pc) { pump_events(pc); }
+void WindowFrontend::poll_keys(Pc& pc) {
+  pump_events(pc);
+}
 
 std::uint32_t WindowFrontend::time_of_day_ms() {
   const auto now = std::chrono::system_clock::now();

@@ -1,6 +1,8 @@
 #include "platform/window/window_screen.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/pc.h"
@@ -22,10 +24,10 @@ TexturePtr make_texture(SDL_Renderer* renderer, std::uint32_t format, int w, int
   return t;
 }
 
-// Locks a whole streaming texture for writing.
+// Locks a streaming texture, or a part of it, for writing.
 struct LockedTexture {
-  explicit LockedTexture(SDL_Texture* texture) : texture(texture) {
-    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) fail("cannot lock a texture");
+  explicit LockedTexture(SDL_Texture* texture, const SDL_Rect* rect = nullptr) : texture(texture) {
+    if (SDL_LockTexture(texture, rect, &pixels, &pitch) != 0) fail("cannot lock a texture");
   }
   ~LockedTexture() { SDL_UnlockTexture(texture); }
   LockedTexture(const LockedTexture&) = delete;
@@ -36,38 +38,74 @@ struct LockedTexture {
   int pitch = 0;
 };
 
-std::uint32_t argb_of(const DacEntry& e) {
-  return 0xFF000000u | static_cast<std::uint32_t>(dac_to_8bit(e.r)) << 16 |
-         static_cast<std::uint32_t>(dac_to_8bit(e.g)) << 8 | dac_to_8bit(e.b);
+constexpr std::size_t kTextStride = kTextPixelWidth * 3;
+
+// One palette entry as the four bytes of a texture pixel, loaded as one word.
+std::uint32_t rgba_of(const DacEntry& e) {
+  const std::uint8_t bytes[4] = {dac_to_8bit(e.r), dac_to_8bit(e.g), dac_to_8bit(e.b),
+                                 SDL_ALPHA_OPAQUE};
+  std::uint32_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// Text rows of the shared renderer's RGB picture into RGBA texture rows.
+void rows_to_rgba(const std::uint8_t* rgb, const RowSpan& rows, std::uint8_t* rgba,
+                  std::size_t pitch) {
+  const int first_line = rows.first * kGlyphHeight;
+  const int end_line = (rows.last + 1) * kGlyphHeight;
+  rgb += static_cast<std::size_t>(first_line) * kTextStride;
+  for (int y = first_line; y < end_line; ++y, rgba += pitch) {
+    std::uint8_t* px = rgba;
+    for (int x = 0; x < kTextPixelWidth; ++x, rgb += 3, px += 4) {
+      // Whole-pixel stores: the compiler cannot prove the two buffers apart byte by byte.
+      const std::uint8_t pixel[4] = {rgb[0], rgb[1], rgb[2], SDL_ALPHA_OPAQUE};
+      std::memcpy(px, pixel, sizeof pixel);
+    }
+  }
+}
+
+// The underline in the cell's foreground colour, into RGBA rows that start at text row
+// `top`.
+void draw_cursor(const TextScreen& text, int top, std::uint8_t* rgba, std::size_t pitch) {
+  const Rgb8& fg = kVgaTextColors[text.at(text.cursor_row, text.cursor_col).attr & 0x0Fu];
+  const std::uint8_t pixel[4] = {fg.r, fg.g, fg.b, SDL_ALPHA_OPAQUE};
+  for (int line = kCursorFirstLine; line <= kCursorLastLine; ++line) {
+    std::uint8_t* px =
+        rgba + static_cast<std::size_t>((text.cursor_row - top) * kGlyphHeight + line) * pitch +
+        static_cast<std::size_t>(text.cursor_col * kCellWidth * 4);
+    for (int x = 0; x < kCellWidth; ++x, px += 4) std::memcpy(px, pixel, sizeof pixel);
+  }
+}
+
+// The rows whose cells differ; all of them when nothing was drawn before.
+RowSpan changed_rows(const std::vector<Cell>& before, const TextScreen& now) {
+  RowSpan rows;
+  for (int row = 0; row < kTextRows; ++row) {
+    const auto first = now.cells.begin() + row * kTextCols;
+    if (before.empty() || !std::equal(first, first + kTextCols, before.begin() + row * kTextCols)) {
+      rows |= RowSpan{row, row};
+    }
+  }
+  return rows;
 }
 
 }  // namespace
 
-void render_mode13h(const FrameWindow& window, const Dac& dac, std::uint32_t* argb,
+void render_mode13h(const FrameWindow& window, const Dac& dac, std::uint8_t* rgba,
                     std::size_t pitch) {
   std::array<std::uint32_t, 256> colours;
-  for (int i = 0; i < 256; ++i) colours[static_cast<std::size_t>(i)] = argb_of(dac.shown(i));
+  for (int i = 0; i < 256; ++i) colours[static_cast<std::size_t>(i)] = rgba_of(dac.shown(i));
   const std::uint8_t* src = window.data();
-  auto* row = reinterpret_cast<std::uint8_t*>(argb);
-  for (int y = 0; y < kScreenHeight; ++y, row += pitch, src += kScreenWidth) {
-    auto* px = reinterpret_cast<std::uint32_t*>(row);
-    for (int x = 0; x < kScreenWidth; ++x) px[x] = colours[src[x]];
+  for (int y = 0; y < kScreenHeight; ++y, rgba += pitch, src += kScreenWidth) {
+    for (int x = 0; x < kScreenWidth; ++x) std::memcpy(rgba + x * 4, &colours[src[x]], 4);
   }
 }
 
-void draw_text_cursor(const TextScreen& text, std::uint8_t* rgb, std::size_t stride) {
-  if (text.cursor_row >= kTextRows || text.cursor_col >= kTextCols) return;
-  const Rgb8& fg = kVgaTextColors[text.at(text.cursor_row, text.cursor_col).attr & 0x0Fu];
-  for (int line = kCursorFirstLine; line <= kCursorLastLine; ++line) {
-    std::uint8_t* px = rgb +
-                       static_cast<std::size_t>(text.cursor_row * kGlyphHeight + line) * stride +
-                       static_cast<std::size_t>(text.cursor_col * kCellWidth * 3);
-    for (int x = 0; x < kCellWidth; ++x, px += 3) {
-      px[0] = fg.r;
-      px[1] = fg.g;
-      px[2] = fg.b;
-    }
-  }
+RowSpan& RowSpan::operator|=(const RowSpan& other) {
+  first = std::min(first, other.first);
+  last = std::max(last, other.last);
+  return *this;
 }
 
 SDL_Rect aspect_rect(int output_width, int output_height) {
@@ -82,8 +120,9 @@ SDL_Rect aspect_rect(int output_width, int output_height) {
 
 WindowScreen::WindowScreen(SDL_Renderer* renderer)
     : renderer_(renderer),
-      text_(make_texture(renderer, SDL_PIXELFORMAT_RGB24, kTextPixelWidth, kTextPixelHeight)),
-      graphics_(make_texture(renderer, SDL_PIXELFORMAT_ARGB8888, kScreenWidth, kScreenHeight)) {}
+      text_(make_texture(renderer, kTextureFormat, kTextPixelWidth, kTextPixelHeight)),
+      graphics_(make_texture(renderer, kTextureFormat, kScreenWidth, kScreenHeight)),
+      text_rgb_(kTextStride * kTextPixelHeight) {}
 
 void WindowScreen::update(const Pc& pc, bool cursor_on) {
   graphics_shown_ = pc.mode == kModeVga256;
@@ -95,16 +134,29 @@ void WindowScreen::update(const Pc& pc, bool cursor_on) {
 }
 
 void WindowScreen::update_text(const TextScreen& text, bool cursor_on) {
-  LockedTexture lock(text_.get());
-  auto* rgb = static_cast<std::uint8_t*>(lock.pixels);
-  const auto stride = static_cast<std::size_t>(lock.pitch);
-  render_text_screen(text, rgb, stride);
-  if (cursor_on) draw_text_cursor(text, rgb, stride);
+  RowSpan dirty = changed_rows(text_cells_, text);
+  if (!dirty.empty()) {
+    render_text_screen(text, text_rgb_.data(), kTextStride);
+    text_cells_.assign(text.cells.begin(), text.cells.end());
+  }
+  // MUT dirty |= cursor_drawn_;  // wherever it blinks next, it leaves this cell
+  const bool cursor_shown = cursor_on && text.cursor_row < kTextRows && text.cursor_col < kTextCols;
+  cursor_drawn_ = cursor_shown ? RowSpan{text.cursor_row, text.cursor_row} : RowSpan{};
+  dirty |= cursor_drawn_;
+  if (dirty.empty()) return;
+
+  const SDL_Rect rect{0, dirty.first * kGlyphHeight, kTextPixelWidth,
+                      (dirty.last - dirty.first + 1) * kGlyphHeight};
+  LockedTexture lock(text_.get(), &rect);
+  auto* rgba = static_cast<std::uint8_t*>(lock.pixels);
+  const auto pitch = static_cast<std::size_t>(lock.pitch);
+  rows_to_rgba(text_rgb_.data(), dirty, rgba, pitch);
+  if (cursor_shown) draw_cursor(text, dirty.first, rgba, pitch);
 }
 
 void WindowScreen::update_graphics(const Pc& pc) {
   LockedTexture lock(graphics_.get());
-  render_mode13h(pc.window, pc.dac, static_cast<std::uint32_t*>(lock.pixels),
+  render_mode13h(pc.window, pc.dac, static_cast<std::uint8_t*>(lock.pixels),
                  static_cast<std::size_t>(lock.pitch));
 }
 
@@ -115,8 +167,8 @@ void WindowScreen::copy_to(const SDL_Rect& dst) const {
 Picture WindowScreen::read_back() const {
   Picture p;
   SDL_QueryTexture(shown(), nullptr, nullptr, &p.width, &p.height);
-  TexturePtr target{SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                      SDL_TEXTUREACCESS_TARGET, p.width, p.height)};
+  TexturePtr target{SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                      p.width, p.height)};
   SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
   if (!target || SDL_SetRenderTarget(renderer_, target.get()) != 0) {
     fail("cannot read the picture back");
@@ -124,8 +176,8 @@ Picture WindowScreen::read_back() const {
   const SDL_Rect whole{0, 0, p.width, p.height};
   copy_to(whole);
   p.rgb.resize(static_cast<std::size_t>(p.width * p.height * 3));
-  const int status = SDL_RenderReadPixels(renderer_, &whole, SDL_PIXELFORMAT_RGB24, p.rgb.data(),
-                                          p.width * 3);
+  const int status =
+      SDL_RenderReadPixels(renderer_, &whole, SDL_PIXELFORMAT_RGB24, p.rgb.data(), p.width * 3);
   SDL_SetRenderTarget(renderer_, previous);
   if (status != 0) fail("cannot read the picture back");
   return p;

@@ -21,14 +21,12 @@ struct Pc;
 inline constexpr int kCursorFirstLine = 14;
 inline constexpr int kCursorLastLine = 15;
 
-// Mode 13h: window bytes 0..63,999 through the shown DAC, as ARGB8888 rows `pitch` bytes
-// apart.
-void render_mode13h(const FrameWindow& window, const Dac& dac, std::uint32_t* argb,
-                    std::size_t pitch);
+// Textures hold R, G, B, A bytes: the format GL drivers take without converting.
+inline constexpr std::uint32_t kTextureFormat = SDL_PIXELFORMAT_RGBA32;
 
-// The underline cursor over a 720x400 RGB picture: the cursor's scan lines of its cell in
-// the cell's foreground colour. Nothing when the cursor is off the screen.
-void draw_text_cursor(const TextScreen& text, std::uint8_t* rgb, std::size_t stride);
+// Mode 13h: window bytes 0..63,999 through the shown DAC, as RGBA rows `pitch` bytes apart.
+void render_mode13h(const FrameWindow& window, const Dac& dac, std::uint8_t* rgba,
+                    std::size_t pitch);
 
 // The largest 4:3 rectangle centred in an output of the given size.
 SDL_Rect aspect_rect(int output_width, int output_height);
@@ -45,7 +43,17 @@ struct Picture {
   std::vector<std::uint8_t> rgb;
 };
 
-// The machine's picture on one renderer: a streaming texture per mode.
+// Text rows `first` to `last`; empty when first > last.
+struct RowSpan {
+  int first = kTextRows;
+  int last = -1;
+  bool empty() const { return first > last; }
+  RowSpan& operator|=(const RowSpan& other);
+};
+
+// The machine's picture on one renderer: a streaming texture per mode. Text is rendered
+// again only when cells change, and only the rows that changed reach the texture, so a
+// blink of the cursor costs one row.
 class WindowScreen {
  public:
   // Throws std::runtime_error when the renderer cannot make the textures.
@@ -67,4 +75,9 @@ class WindowScreen {
   TexturePtr text_;
   TexturePtr graphics_;
   bool graphics_shown_ = false;
+  // The text texture's content: the shared renderer's picture of these cells, and the
+  // cursor where it was drawn.
+  std::vector<std::uint8_t> text_rgb_;
+  std::vector<Cell> text_cells_;  // empty until text was first drawn
+  RowSpan cursor_drawn_;
 };

@@ -136,3 +136,33 @@ TEST(Headless, KeysWaitForRoomInAFullBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Startup, GraphicsModeGivesWayToTextAndClrscrTakesTheCursorAttribute) {
+  struct Case {
+    const char* name;
+    std::uint8_t mode;
+    std::uint8_t attr_at_cursor;
+    std::uint8_t expect_mode;
+    std::uint8_t expect_clrscr_attr;
+  };
+  const Case cases[] = {
+      {"text, plain", kModeText, 0x1E, kModeText, 0x1E},
+      {"text, blinking", kModeText, 0x9E, kModeText, 0x1E},
+      {"graphics", kModeVga256, 0x4F, kModeText, 0x07},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto pc = std::make_unique<Pc>();
+    pc->text.cursor_row = 3;
+    pc->text.cursor_col = 9;
+    pc->text.at(3, 9).attr = c.attr_at_cursor;
+    pc->mode = c.mode;
+    platform_startup(*pc);
+    EXPECT_EQ(pc->mode, c.expect_mode);
+    EXPECT_EQ(pc->clrscr_attr, c.expect_clrscr_attr);
+  }
+}
+
+}  // namespace

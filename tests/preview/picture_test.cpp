@@ -190,11 +190,14 @@ Painted painted_picture(std::size_t size, int max_runs, std::mt19937& rng) {
   }
   Painted p;
   p.file = pic_file({.width = 320, .depth = static_cast<std::uint16_t>(rows.size())}, rows);
+  auto px = [&](std::size_t x, std::size_t y) -> std::uint8_t& {
+    return p.want[(y * 320 + x) & 0xFFFF];
+  };
   for (std::size_t y = 0; y < rows.size(); ++y) {
     std::size_t x = rows[y].xstart;
-    for (int d = 0; d < rows[y].dup; ++d, ++x) p.want[y * 320 + x] = p.want[(y - 1) * 320 + x];
+    for (int d = 0; d < rows[y].dup; ++d, ++x) px(x, y) = px(x, y - 1);
     for (const ColorRun& r : rows[y].runs) {
-      for (int n = 0; n < r.len; ++n, ++x) p.want[y * 320 + x] = r.color;
+      for (int n = 0; n < r.len; ++n, ++x) px(x, y) = r.color;
     }
   }
   return p;
@@ -258,7 +261,7 @@ HandedOut handed_out(const Bytes& file, const std::array<TSECTOR, 2>& before) {
 
 TEST(ExpandPic, ACutFileRepeatsItsLastRecord) {
   std::mt19937 rng(11);
-  const Painted p = painted_picture(51'200, 250, rng);
+  const Painted p = painted_picture(40'000, 250, rng);
   for (std::size_t cut : {0u, 1u, 11u, 12u, 100u, 256u, 300u, 511u, 512u, 700u, 5000u}) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
     DecodeRig rig;
@@ -359,6 +362,11 @@ Bytes fixture(const std::string& name) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+// tests/data: empty, 1 and 11 bytes; a header alone (320 x 182); rows of 32 runs cut in the
+// sixth row; a zero count in row 1; rows 200 to 209 of 320 columns; two rows of 65,535
+// columns, the second copying 255 pixels first; 10 rows under a PIC_DEPTH of 65,535;
+// 65,535 rows of 65,535 columns in runs of 255 (endless-runs) or of rows that only copy
+// the row above (endless-copies), both 512 bytes long, so the last record repeats.
 TEST(ExpandPic, DamagedFilesEndTheDecodeAsTheRowStepsDo) {
   const char* names[] = {"empty.pic",        "one-byte.pic",      "cut-in-header.pic",
                          "header-only.pic",  "cut-mid-row.pic",   "zero-run.pic",

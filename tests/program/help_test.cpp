@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -112,12 +113,60 @@ TEST_F(Help, NoReadableFileBlanksTheRowsAndLeavesNoCode) {
   }
 }
 
-TEST_F(Help, ALineFeedAloneIsPartOfTheLine) {
-  run.dir.write("QUIVELON.HLP", "a\nb\r\n\r\n\r\n\r\n\r\n");
+TEST_F(Help, ALineIsShownUpToALoneLineFeed) {
+  run.dir.write("QUIVELON.HLP", "a\nb\r\nc\r\n");
   DISPLAY_HELP(s, 1);
-  // The BIOS write acts on the line feed: b goes one row down, one column on.
-  EXPECT_TRUE(run.shows(kFirstRow, kCol, "a", HELP_COLOR));
-  EXPECT_TRUE(run.shows(kFirstRow + 1, kCol + 1, "b", HELP_COLOR));
+  expect_rows({"a", "c", "", "", ""});
+}
+
+// 35 lines "help line N" with `end` after each, every one padded to `width`.
+std::string help_text(std::string_view end, std::size_t width = 0) {
+  std::string out;
+  for (int n = 1; n <= 35; ++n) {
+    std::string line = "help line " + std::to_string(n);
+    line.resize(std::max(line.size(), width), '=');
+    out += line + std::string(end);
+  }
+  return out;
+}
+
+TEST(HelpFile, OddOnesLeaveTheMenuInPlace) {
+  struct Case {
+    const char* name;
+    std::string file;  // empty: no file
+    bool directory;
+    bool read_only;
+    int items_shown;  // items 1 to this one show their first line
+  };
+  const Case cases[] = {
+      {"LF line ends", help_text("\n"), false, false, 1},  // all one line
+      {"CR line ends", help_text("\r"), false, false, 7},
+      {"lines of 300 characters", help_text("\r\n", 300), false, false, 7},
+      {"Ctrl-Z in line 4", help_text("\r\n").insert(40, "\x1A"), false, false, 1},
+      {"no file", "", false, false, 0},
+      {"a directory of that name", "", true, false, 0},
+      {"read-only", help_text("\r\n"), false, true, 7},
+  };
+  ProgramRun plain;
+  plain.run("\\r1\\r5\\r");
+  for (const Case& c : cases) {
+    for (int item = 1; item <= 7; ++item) {
+      SCOPED_TRACE(std::string(c.name) + ", item " + std::to_string(item));
+      ProgramRun run;
+      if (!c.file.empty()) run.dir.write("QUIVELON.HLP", c.file);
+      if (c.directory) std::filesystem::create_directory(run.dir.file("QUIVELON.HLP"));
+      if (c.read_only)
+        std::filesystem::permissions(run.dir.file("QUIVELON.HLP"), std::filesystem::perms(0444));
+      run.run("\\r1\\r5\\r" + std::to_string(item) + "\\r");
+      for (int row = 0; row <= 14; ++row) {
+        if (row == 14 || row == item + 3) continue;  // the fields being read
+        EXPECT_EQ(run.text(row), plain.text(row)) << "row " << row;
+      }
+      EXPECT_EQ(run.text(24), plain.text(24));
+      const std::string first = "help line " + std::to_string((item - 1) * 5 + 1);
+      EXPECT_EQ(run.text(16, 10, static_cast<int>(first.size())) == first, item <= c.items_shown);
+    }
+  }
 }
 
 TEST_F(Help, ALongLineIsWrittenWholeAndOnlySixtyColumnsAreBlanked) {

@@ -211,16 +211,64 @@ TEST(Menu, ARejectedEntryKeepsTheFieldOpen) {
   }
 }
 
-TEST(Menu, EveryKeyValueAtTheSelectionIsHandled) {
+std::string key_escape(int key) {
+  char text[8];
+  std::snprintf(text, sizeof text, "\\x%02X", key);
+  return text;
+}
+
+TEST(Menu, EveryKeyValueAtEveryPromptIsTakenAsSpecified) {
   for (int key = 0; key < 256; ++key) {
     SCOPED_TRACE(key);
-    ProgramRun run;
-    run.write_options(sample_options());
-    char script[16];
-    std::snprintf(script, sizeof script, "\\r\\x%02X\\r9\\r", key);
-    const RunOutcome r = run.run(script);
-    // Only 1 to 9 select: "9" then is read as a second character or a new entry.
-    ASSERT_TRUE(r.state == RunState::Waiting || r.exit_code == 0);
+    const std::string k = key_escape(key);
+    const bool digit = key >= '0' && key <= '9';
+    const bool enter = key == 13;
+    {
+      // A one-key password: the key (0 brings its scan code 0 along) passes.
+      ProgramRun run;
+      const std::string entry = enter      ? ""
+                                : key == 0 ? std::string(2, '\0')
+                                           : std::string(1, char(key));
+      run.write_options(sample_options(entry));
+      EXPECT_EQ(run.run(k + "\\r").state, RunState::Waiting);
+    }
+    {
+      ProgramRun run;
+      run.write_options(sample_options());
+      const RunOutcome r = run.run("\\r" + k + "\\r");
+      if (key >= '1' && key <= '6') {
+        EXPECT_EQ(run.pc->text.cursor_row, key - '0' + 3);  // in the item's field
+      } else if (key == '7') {
+        EXPECT_EQ(run.pc->mode, kModeVga256);
+      } else if (key == '9') {
+        EXPECT_EQ(r.exit_code, 0);
+      } else {
+        EXPECT_EQ(run.pc->text.cursor_row, 14);  // 8 saves; the rest are read again
+      }
+    }
+    {
+      ProgramRun run;
+      run.write_options(sample_options());  // Out
+      run.run("\\r3\\r" + k + "\\r");
+      EXPECT_TRUE(run.shows(6, INPUT_START, key == 'i' || key == 'I' ? "In " : "Out", INPUT_COLOR));
+    }
+    {
+      ProgramRun run;
+      run.write_options(sample_options());
+      run.run("\\r5\\r" + k + "\\r");
+      const std::string value = digit ? std::string(1, char(key)) : "0";
+      EXPECT_TRUE(run.shows(8, INPUT_START, value + "   ", INPUT_COLOR));
+    }
+    {
+      ProgramRun run;
+      run.write_options(sample_options());
+      run.run("\\r1\\r" + k + "\\r");
+      const bool taken = key >= '1' && key <= '9';
+      EXPECT_EQ(run.pc->text.cursor_row, taken ? 14 : 4);
+      if (taken) {
+        EXPECT_TRUE(run.shows(4, INPUT_START, std::string(1, char(key)) + "   ", INPUT_COLOR));
+      }
+    }
   }
 }
 

@@ -80,8 +80,8 @@ TEST(Presenter, PaletteModeDrawsThePictureOnceThenSendsOnlyColours) {
 TEST(Presenter, PaletteModeCellsAreTheFrameBufferIndices) {
   Fixture f(GraphicsMode::Palette);
   f.enter_graphics();
-  f.pc->window[0] = 77;                 // pixel (0, 0): top of cell (0, 7)
-  f.pc->window[kScreenWidth] = 78;      // pixel (0, 1): its bottom
+  f.pc->window[0] = 77;                 // source (0, 0): top of cell (0, 7)
+  f.pc->window[4 * kScreenWidth] = 78;  // source row 4 is pixel row 1: its bottom
   f.show();
   EXPECT_EQ(f.screen.at(0, 7).fg, ModelColour::indexed(77));
   EXPECT_EQ(f.screen.at(0, 7).bg, ModelColour::indexed(78));

@@ -41,6 +41,10 @@ std::u32string ScreenModel::row_text(int row) const {
 void ScreenModel::feed(std::string_view bytes) {
   for (char ch : bytes) {
     const auto byte = static_cast<std::uint8_t>(ch);
+    if (byte == 0x1B && (state_ == State::Csi || state_ == State::Utf8)) {
+      state_ = State::Escape;  // Esc cuts a sequence short, as in a real terminal
+      continue;
+    }
     switch (state_) {
       case State::Ground:
         ground(byte);
@@ -66,7 +70,9 @@ void ScreenModel::feed(std::string_view bytes) {
         }
         break;
       case State::OscEscape:
-        state_ = State::Ground;  // the backslash of ST
+        // ST ends the string; any other byte begins a new escape sequence.
+        state_ = byte == '\\' ? State::Ground : State::Escape;
+        if (state_ == State::Escape) feed(std::string_view(&ch, 1));
         break;
       case State::Utf8:
         code_point_ = (code_point_ << 6) | (byte & 0x3F);

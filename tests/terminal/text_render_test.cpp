@@ -20,7 +20,7 @@ TextScreen sample_screen() {
   const std::string hello = "Hello";
   for (std::size_t i = 0; i < hello.size(); ++i) t.at(3, 10 + static_cast<int>(i)) = {static_cast<std::uint8_t>(hello[i]), 0x1E};
   t.at(0, 0) = {0x01, 0x4F};   // a control byte: its picture
-  t.at(24, 79) = {0xDB, 0x9C}; // bit 7: bright background
+  t.at(24, 79) = {0xDB, 0xC9}; // bit 7: bright background
   t.at(12, 40) = {0x07, 0x21}; // BEL's picture, not a bell
   t.cursor_row = 3;
   t.cursor_col = 15;

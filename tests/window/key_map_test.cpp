@@ -68,9 +68,12 @@ TEST(KeyMap, TextInputBecomesCodePage437) {
   };
   const Case cases[] = {
       {"ASCII", "aZ9 +", {'a', 'Z', '9', ' ', '+'}},
-      {"two-byte letters", "\xC3\xA9\xC3\x84", {0x82, 0x8E}},                 // é Ä
-      {"three-byte symbols", "\xE2\x96\x91\xE2\x94\x80", {0xB0, 0xC4}},       // ░ ─
-      {"character outside the code page dropped", "a\xE2\x82\xAC" "b", {'a', 'b'}},  // €
+      {"two-byte letters", "\xC3\xA9\xC3\x84", {0x82, 0x8E}},            // é Ä
+      {"three-byte symbols", "\xE2\x96\x91\xE2\x94\x80", {0xB0, 0xC4}},  // ░ ─
+      {"character outside the code page dropped",
+       "a\xE2\x82\xAC"
+       "b",
+       {'a', 'b'}},  // €
       {"four-byte character dropped", "\xF0\x9F\x98\x80x", {'x'}},
       {"stray continuation byte skipped", "\x80q", {'q'}},
       {"cut sequence skipped", "r\xC3", {'r'}},

@@ -29,4 +29,6 @@ inline void push_quit() {
 }
 
 // SDL's headless video driver: a window with pixels and no display.
-inline void use_offscreen_video() { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
+inline void use_offscreen_video() {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+}

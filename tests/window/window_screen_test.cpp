@@ -99,6 +99,41 @@ TEST_F(WindowScreenTest, CursorUnderlinesItsCellInTheForegroundColour) {
   }
 }
 
+// Only changed rows reach the texture: a sequence of small changes must end as one
+// whole drawing of the last state would.
+TEST_F(WindowScreenTest, SmallChangesEndAsAWholeDrawing) {
+  struct Step {
+    const char* name;
+    int row, col;  // a cell to change, row -1 for none
+    std::uint8_t cursor_row, cursor_col;
+    bool cursor_on;
+  };
+  const Step steps[] = {
+      {"cursor off", -1, 0, 3, 10, false},
+      {"cursor blinks on", -1, 0, 3, 10, true},
+      {"cursor blinks off", -1, 0, 3, 10, false},
+      {"cursor on elsewhere", -1, 0, 20, 5, true},
+      {"cursor moves, a cell changes", 7, 7, 21, 6, true},
+      {"cursor off, a cell on its row changes", 21, 0, 21, 6, false},
+      {"cursor off the screen", 24, 79, 25, 0, true},
+  };
+  fill_text();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.row >= 0) pc->text.at(step.row, step.col) = Cell{'Z', 0x4F};
+    pc->text.cursor_row = step.cursor_row;
+    pc->text.cursor_col = step.cursor_col;
+    screen_->update(*pc, step.cursor_on);
+    const Picture p = screen_->read_back();
+    WindowScreen fresh(renderer_.get());
+    fresh.update(*pc, step.cursor_on);
+    EXPECT_TRUE(p.rgb == fresh.read_back().rgb);
+    if (!step.cursor_on) {
+      EXPECT_TRUE(p.rgb == reference_text(pc->text));
+    }
+  }
+}
+
 TEST_F(WindowScreenTest, Mode13hShowsTheFrameBufferThroughTheDac) {
   bios_set_mode(*pc, kModeVga256);
   for (std::size_t i = 0; i < kWindowSize; ++i) {

@@ -46,8 +46,8 @@ class XvfbServer {
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     const int child_fd = fcntl(fds[1], F_DUPFD, 3);  // the copy the server inherits
     const std::string fd_arg = std::to_string(child_fd);
-    std::vector<std::string> args{binary, "-displayfd", fd_arg, "-screen", "0", "1024x768x24",
-                                  "-nolisten", "tcp"};
+    std::vector<std::string> args{binary, "-displayfd",  fd_arg,      "-screen",
+                                  "0",    "1024x768x24", "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

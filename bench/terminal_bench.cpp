@@ -1,0 +1,225 @@
+// The terminal frontend's costs: one palette step in palette mode (bytes and encode time
+// for 240 entries), one full colouring frame at 160x50 cells, and, on a pseudo-terminal
+// read by a slow consumer, the palette steps a second and the CPU time of the program,
+// previewing and waiting at a menu.
+
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "platform/bios.h"
+#include "platform/pc.h"
+#include "platform/terminal/graphics_render.h"
+#include "platform/terminal/presenter.h"
+#include "platform/terminal/terminal.h"
+
+namespace {
+
+using namespace terminal;
+using Clock = std::chrono::steady_clock;
+
+// A fractal-like picture: every cell differs from its neighbours, as in the real pictures.
+void draw_rings(Pc& pc) {
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const double r = std::hypot(x - 160.0, (y - 100.0) * 1.2);
+      pc.window[static_cast<std::size_t>(y * kScreenWidth + x)] =
+          static_cast<std::uint8_t>(16 + static_cast<int>(r * 1.7 + x * 0.3) % 240);
+    }
+  }
+}
+
+// One step of the preview's roll: colours 16..255 move by one, written through the ports.
+void roll(Pc& pc, int step) {
+  pc.PORT_OUT(kDacWriteIndex, 16);
+  for (int i = 0; i < 240; ++i) {
+    const int c = (i + step) % 240;
+    pc.PORT_OUT(kDacData, static_cast<std::uint8_t>(c % 64));
+    pc.PORT_OUT(kDacData, static_cast<std::uint8_t>((c * 3) % 64));
+    pc.PORT_OUT(kDacData, static_cast<std::uint8_t>(63 - c % 64));
+  }
+}
+
+void BM_PaletteStepEncode(benchmark::State& state) {
+  auto pc = std::make_unique<Pc>();
+  roll(*pc, 0);
+  const Colours before = colours_of(pc->dac);
+  roll(*pc, 1);
+  const Colours after = colours_of(pc->dac);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string out = render_palette(&before, after);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes_per_step"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PaletteStepEncode)->Unit(benchmark::kMicrosecond);
+
+// The whole path of one step on the writer's side: the machine captured, compared with
+// what the terminal shows, and the OSC 4 sequence made.
+void BM_PaletteStepPresent(benchmark::State& state) {
+  auto pc = std::make_unique<Pc>();
+  bios_set_mode(*pc, kModeVga256);
+  draw_rings(*pc);
+  Presenter presenter(ColorDepth::Color256, GraphicsMode::Palette);
+  MachineView view;
+  capture(*pc, view);
+  presenter.present(view, 0);
+  int step = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    roll(*pc, ++step);
+    capture(*pc, view);
+    bytes = presenter.present(view, 0).bytes.size();
+  }
+  state.counters["bytes_per_step"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PaletteStepPresent)->Unit(benchmark::kMicrosecond);
+
+void BM_ColourFrame160x50(benchmark::State& state) {
+  const auto mode = static_cast<GraphicsMode>(state.range(0));
+  auto pc = std::make_unique<Pc>();
+  draw_rings(*pc);
+  roll(*pc, 0);
+  const PictureArea area{0, 0, 160, 50};
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string out = render_picture(pc->window.data(), area, colour_codes(colours_of(pc->dac), mode));
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes_per_frame"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ColourFrame160x50)
+    ->Arg(static_cast<int>(GraphicsMode::TrueColor))
+    ->Arg(static_cast<int>(GraphicsMode::Color256))
+    ->Unit(benchmark::kMicrosecond);
+
+// --- On a pseudo-terminal ---------------------------------------------------------------
+
+constexpr auto kPreviewTime = std::chrono::seconds(10);
+constexpr std::uint16_t kSpeedOneDelayMs = 10;
+constexpr std::size_t kConsumerBytesPerSecond = 1'000'000;
+
+struct ChildReport {
+  std::uint64_t steps = 0;
+  std::uint64_t own_us = 0;  // time spent outside DELAY
+};
+
+// The preview's loop: picture, then roll, DELAY, look at a key, for the preview time.
+ChildReport run_preview(Pc& pc) {
+  bios_set_mode(pc, kModeVga256);
+  draw_rings(pc);
+  ChildReport report;
+  const auto end = Clock::now() + kPreviewTime;
+  while (Clock::now() < end) {
+    const auto start = Clock::now();
+    roll(pc, static_cast<int>(report.steps));
+    ++report.steps;
+    KEYPRESSED(pc);
+    report.own_us += static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+    DELAY(pc, kSpeedOneDelayMs);
+  }
+  return report;
+}
+
+struct PtyRun {
+  ChildReport report;
+  double cpu_seconds = 0;
+  double wall_seconds = 0;
+};
+
+// Runs `program` under the terminal frontend on a pty read at the consumer's rate.
+PtyRun run_on_pty(const TerminalConfig& config, const std::function<ChildReport(Pc&)>& program,
+                  std::chrono::seconds idle_for = std::chrono::seconds(0)) {
+  int report_pipe[2];
+  if (pipe(report_pipe) != 0) return {};
+  winsize ws{};
+  ws.ws_col = 160;
+  ws.ws_row = 50;
+  int master = -1;
+  const auto started = Clock::now();
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid == 0) {
+    close(report_pipe[0]);
+    setenv("TERM", "xterm-256color", 1);
+    _exit(run_terminal(config, [&](Pc& pc) {
+      const ChildReport r = program(pc);
+      if (write(report_pipe[1], &r, sizeof r) != sizeof r) return 1;
+      return 0;
+    }));
+  }
+  close(report_pipe[1]);
+  PtyRun run;
+  char buffer[10'000];
+  const std::size_t per_tick = kConsumerBytesPerSecond / 100;  // every 10 ms
+  bool answered = false;
+  for (;;) {
+    int raw = 0;
+    rusage usage{};
+    if (wait4(pid, &raw, WNOHANG, &usage) == pid) {
+      run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+      break;
+    }
+    const ssize_t n = read(master, buffer, std::min(per_tick, sizeof buffer));
+    if (n > 0 && !answered) {
+      // Answer the probe as a palette-capable terminal would.
+      constexpr char kAnswer[] = "\x1b]4;16;rgb:0000/0000/8787\x1b\\\x1b[?62c";
+      answered = write(master, kAnswer, sizeof kAnswer - 1) > 0;
+    }
+    if (idle_for.count() > 0 && Clock::now() - started > idle_for) {
+      idle_for = std::chrono::seconds(0);
+      if (write(master, "q", 1) != 1) break;
+    }
+    usleep(10'000);
+  }
+  run.wall_seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  if (read(report_pipe[0], &run.report, sizeof run.report) != sizeof run.report) run.report = {};
+  close(report_pipe[0]);
+  close(master);
+  return run;
+}
+
+void BM_PtyPreviewSpeed1(benchmark::State& state) {
+  const TerminalConfig config{"256", state.range(0) == 0 ? "palette" : "truecolor"};
+  for (auto _ : state) {
+    const PtyRun run = run_on_pty(config, run_preview);
+    const double seconds = std::chrono::duration<double>(kPreviewTime).count();
+    const double own_ms = run.report.steps ? run.report.own_us / 1000.0 / static_cast<double>(run.report.steps) : 0;
+    const double ideal = seconds * 1000.0 / (kSpeedOneDelayMs + own_ms);
+    state.counters["steps_per_s"] = static_cast<double>(run.report.steps) / seconds;
+    state.counters["pct_of_ideal"] = 100.0 * static_cast<double>(run.report.steps) / ideal;
+    state.counters["cpu_pct"] = 100.0 * run.cpu_seconds / run.wall_seconds;
+  }
+}
+BENCHMARK(BM_PtyPreviewSpeed1)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Waiting at a key for the idle time: the CPU the program uses meanwhile.
+void BM_PtyIdleAtKeyWait(benchmark::State& state) {
+  for (auto _ : state) {
+    const PtyRun run = run_on_pty(
+        TerminalConfig{}, [](Pc& pc) {
+          READKEY(pc);
+          return ChildReport{};
+        },
+        std::chrono::seconds(5));
+    state.counters["cpu_pct"] = 100.0 * run.cpu_seconds / run.wall_seconds;
+  }
+}
+BENCHMARK(BM_PtyIdleAtKeyWait)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,295 @@
+// The terminal frontend on a real pseudo-terminal: what it draws, the keys it delivers,
+// and the terminal it leaves behind on every way out.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/pc.h"
+#include "pty_session.h"
+
+namespace {
+
+constexpr std::uint8_t kHelloAttr = 0x1E;  // yellow on blue
+constexpr char kCtrlBackslash[] = "\x1c";
+constexpr char kEsc[] = "\x1b";
+
+void write_text(Pc& pc, int row, int col, std::string_view text, std::uint8_t attr = 0x07) {
+  bios_write_string(pc, static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(col), attr,
+                    reinterpret_cast<const std::uint8_t*>(text.data()),
+                    static_cast<std::uint16_t>(text.size()));
+}
+
+// Shows "Hello" and writes what READKEY returns, in hex, on row 1 until 'q'.
+int echo_keys(Pc& pc) {
+  write_text(pc, 3, 10, "Hello", kHelloAttr);
+  std::string seen;
+  for (;;) {
+    const std::uint8_t k = READKEY(pc);
+    if (k == 'q') return 0;
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02X ", k);
+    seen += hex;
+    write_text(pc, 1, 0, seen);
+  }
+}
+
+// Mode 13h with a picture, then `steps` palette steps 10 ms apart, then waits for a key.
+ProgramFn palette_steps(int steps) {
+  return [steps](Pc& pc) {
+    bios_set_mode(pc, kModeVga256);
+    for (std::size_t i = 0; i < kScreenBytes; ++i) pc.window[i] = static_cast<std::uint8_t>(16 + i % 240);
+    for (int s = 0; s < steps; ++s) {
+      pc.PORT_OUT(kDacWriteIndex, 16);
+      for (int i = 16; i < 256; ++i) {
+        for (int c = 0; c < 3; ++c) pc.PORT_OUT(kDacData, static_cast<std::uint8_t>(i + s + c));
+      }
+      DELAY(pc, 10);
+    }
+    write_text(pc, 0, 0, "steps done");  // mode 13h shows no text: a marker for nothing
+    READKEY(pc);
+    return 0;
+  };
+}
+
+bool shows_hello(const ScreenModel& m) { return m.row_text(3).find(U"Hello") != std::u32string::npos; }
+
+void expect_restored(PtySession& s) {
+  EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+  EXPECT_FALSE(s.screen().alt_screen());
+  EXPECT_TRUE(s.screen().cursor_visible());
+}
+
+TEST(PtyTerminal, TextCellsInEachColourMode) {
+  struct Case {
+    const char* colors;
+    ModelColour fg, bg;
+  };
+  const std::vector<Case> cases = {
+      {"truecolor", ModelColour::of({0xFF, 0xFF, 0x55}), ModelColour::of({0, 0, 0xAA})},
+      {"256", ModelColour::indexed(227), ModelColour::indexed(19)},
+      {"16", ModelColour::indexed(11), ModelColour::indexed(4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colors);
+    PtySession s(TerminalConfig{c.colors, "auto"}, echo_keys);
+    ASSERT_TRUE(s.wait_for(shows_hello));
+    EXPECT_TRUE(s.screen().alt_screen());
+    EXPECT_EQ(s.screen().at(3, 10).fg, c.fg);
+    EXPECT_EQ(s.screen().at(3, 14).bg, c.bg);
+    EXPECT_EQ(s.screen().cursor_row(), 3);
+    EXPECT_EQ(s.screen().cursor_col(), 15);
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(), 0);
+    expect_restored(s);
+  }
+}
+
+TEST(PtyTerminal, KeysReachTheProgramAsBiosKeys) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::u32string read;
+  };
+  const std::vector<Case> cases = {
+      {"characters and Enter", "ab\r", U"61 62 0D "},
+      {"arrows", std::string(kEsc) + "[A" + kEsc + "OB", U"00 48 00 50 "},
+      {"F1 and Ctrl-PgDn", std::string(kEsc) + "OP" + kEsc + "[6;5~", U"00 3B 00 76 "},
+      {"Backspace both ways", "\x7f\b", U"08 08 "},
+      {"Ctrl-C is a character", "\x03", U"03 "},
+      {"UTF-8 to code page 437", "\xc3\xa9", U"82 "},
+      {"a lone Esc", kEsc, U"1B "},
+      {"Alt-X", std::string(kEsc) + "x", U"00 2D "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession s(TerminalConfig{}, echo_keys);
+    ASSERT_TRUE(s.wait_for(shows_hello));
+    s.send(c.bytes);
+    EXPECT_TRUE(s.wait_for_text(1, c.read)) << std::string(s.screen().row_text(1).begin(), s.screen().row_text(1).end());
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(), 0);
+  }
+}
+
+TEST(PtyTerminal, KeysTypedWhileTheProgramIsBusyWaitInOrder) {
+  PtySession s(TerminalConfig{}, [](Pc& pc) {
+    write_text(pc, 0, 0, "busy");
+    DELAY(pc, 1);  // shows "busy"
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    return echo_keys(pc);
+  });
+  ASSERT_TRUE(s.wait_for_text(0, U"busy"));
+  s.send("xyz");
+  EXPECT_TRUE(s.wait_for_text(1, U"78 79 7A "));
+  s.send("q");
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
+TEST(PtyTerminal, PaletteModeDrawsOnceThenOnlyRedefinesColours) {
+  constexpr int kSteps = 30;
+  PtySession s(TerminalConfig{"256", "palette"}, palette_steps(kSteps));
+  // The program waits for a key once its steps are done; the last step's colours show.
+  const Rgb8 last_16{dac_to_8bit(16 + kSteps - 1), dac_to_8bit(17 + kSteps - 1), dac_to_8bit(18 + kSteps - 1)};
+  ASSERT_TRUE(s.wait_for([&](const ScreenModel& m) {
+    return m.palette().count(16) && m.palette().at(16) == last_16;
+  }));
+  EXPECT_FALSE(s.screen().cursor_visible());
+  EXPECT_EQ(s.screen().counts().glyphs, 66u * 25u);  // one picture, never redrawn
+  EXPECT_GE(s.screen().counts().palette_sets, 2u);
+  EXPECT_LE(s.screen().counts().palette_sets, static_cast<std::size_t>(kSteps + 1));
+  EXPECT_EQ(s.screen().at(0, 7).fg, ModelColour::indexed(16));
+  s.send("q");
+  EXPECT_EQ(s.wait_exit(), 0);
+  EXPECT_GE(s.screen().counts().palette_resets, 1u);
+  EXPECT_TRUE(s.screen().palette().empty());
+  expect_restored(s);
+}
+
+TEST(PtyTerminal, PaletteModeIsChosenByTheProbeOrInsideTmux) {
+  struct Case {
+    const char* name;
+    bool answers, tmux;
+    bool palette;
+  };
+  for (const Case& c : {Case{"answering terminal", true, false, true}, Case{"silent terminal", false, false, false},
+                        Case{"tmux", false, true, true}}) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options;
+    options.answers_palette = c.answers;
+    options.tmux = c.tmux;
+    PtySession s(TerminalConfig{"256", "auto"}, palette_steps(3), options);
+    ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().glyphs >= 66u * 25u; }));
+    EXPECT_EQ(s.screen().counts().palette_sets > 0, c.palette);
+    EXPECT_EQ(s.screen().at(0, 7).fg == ModelColour::indexed(16), c.palette);
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(), 0);
+  }
+}
+
+TEST(PtyTerminal, TheTerminalIsRestoredOnEveryWayOut) {
+  struct Case {
+    const char* name;
+    ProgramFn program;
+    std::function<void(PtySession&)> act;
+    int status;
+    std::string message;
+  };
+  const auto wait_then = [](std::function<void(PtySession&)> act) {
+    return [act](PtySession& s) {
+      ASSERT_TRUE(s.wait_for(shows_hello));
+      act(s);
+    };
+  };
+  const auto in_graphics = [](PtySession& s) {
+    ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().palette_sets > 0; }));
+    s.signal(SIGTERM);
+  };
+  const std::vector<Case> cases = {
+      {"normal end", echo_keys, wait_then([](PtySession& s) { s.send("q"); }), 0, ""},
+      {"Ctrl-Break", echo_keys, wait_then([](PtySession& s) { s.send(kCtrlBackslash); }), 255, ""},
+      {"heap stop", [](Pc& pc) -> int {
+         write_text(pc, 3, 10, "Hello");
+         READKEY(pc);
+         throw ProgramExit{203, "Runtime error 203"};
+       },
+       wait_then([](PtySession& s) { s.send("k"); }), 203, "Runtime error 203"},
+      {"exception", [](Pc& pc) -> int {
+         write_text(pc, 3, 10, "Hello");
+         READKEY(pc);
+         throw std::runtime_error("broken");
+       },
+       wait_then([](PtySession& s) { s.send("k"); }), 1, "broken"},
+      {"SIGTERM", echo_keys, wait_then([](PtySession& s) { s.signal(SIGTERM); }), 128 + SIGTERM, ""},
+      {"SIGHUP", echo_keys, wait_then([](PtySession& s) { s.signal(SIGHUP); }), 128 + SIGHUP, ""},
+      {"SIGINT", echo_keys, wait_then([](PtySession& s) { s.signal(SIGINT); }), 128 + SIGINT, ""},
+      {"SIGQUIT", echo_keys, wait_then([](PtySession& s) { s.signal(SIGQUIT); }), 128 + SIGQUIT, ""},
+      {"SIGTERM in a delay in mode 13h", palette_steps(100000), in_graphics, 128 + SIGTERM, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession s(TerminalConfig{"256", "palette"}, c.program);
+    c.act(s);
+    EXPECT_EQ(s.wait_exit(), c.status);
+    expect_restored(s);
+    if (s.screen().counts().palette_sets > 0) {
+      EXPECT_GE(s.screen().counts().palette_resets, 1u);
+    }
+    const std::string err = s.error_output();
+    if (c.message.empty()) {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+  }
+}
+
+TEST(PtyTerminal, ALostTerminalEndsAsAfterAHangUp) {
+  PtySession s(TerminalConfig{}, echo_keys);
+  ASSERT_TRUE(s.wait_for(shows_hello));
+  s.hang_up();
+  EXPECT_EQ(s.wait_exit(), 128 + SIGHUP);
+}
+
+TEST(PtyTerminal, ASmallTerminalAsksForRoomAndShowsTheNoticeUntilResized) {
+  PtyOptions options;
+  options.rows = 24;
+  PtySession s(TerminalConfig{}, echo_keys, options);
+  ASSERT_TRUE(s.wait_for_text(0, U"Terminal too small: 80x25 needed, please enlarge the window"));
+  EXPECT_EQ(s.screen().counts().size_requests, 1u);
+  EXPECT_FALSE(shows_hello(s.screen()));
+  s.send("a");  // the program goes on meanwhile
+  s.resize(80, 25);
+  ASSERT_TRUE(s.wait_for(shows_hello));
+  EXPECT_TRUE(s.wait_for_text(1, U"61 "));
+  EXPECT_EQ(s.screen().counts().size_requests, 1u);
+  s.send("q");
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
+TEST(PtyTerminal, AResizeInGraphicsRedrawsThePicture) {
+  PtySession s(TerminalConfig{"256", "palette"}, palette_steps(1));
+  ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().glyphs == 66u * 25u; }));
+  s.resize(160, 50);
+  ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().glyphs == 66u * 25u + 133u * 50u; }));
+  EXPECT_EQ(s.screen().at(0, 13).fg, ModelColour::indexed(16));
+  s.send("q");
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
+TEST(PtyTerminal, WithoutATerminalItSaysSoAndEndsWithStatus1) {
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    _exit(run_terminal(TerminalConfig{}, echo_keys));
+  }
+  close(err[1]);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  char text[256] = {};
+  const ssize_t n = read(err[0], text, sizeof text - 1);
+  close(err[0]);
+  EXPECT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  const std::string line(text, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+  EXPECT_NE(line.find("terminal"), std::string::npos) << line;
+}
+
+}  // namespace
