@@ -94,7 +94,8 @@ void BM_ColourFrame160x50(benchmark::State& state) {
   const PictureArea area{0, 0, 160, 50};
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string out = render_picture(pc->window.data(), area, colour_codes(colours_of(pc->dac), mode));
+    const std::string out =
+        render_picture(pc->window.data(), area, colour_codes(colours_of(pc->dac), mode));
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());
   }
@@ -173,7 +174,9 @@ PtyRun run_on_pty(const TerminalConfig& config, const std::function<ChildReport(
                         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
       break;
     }
-    const ssize_t n = read(master, buffer, std::min(per_tick, sizeof buffer));
+    pollfd p{master, POLLIN, 0};
+    const ssize_t n =
+        poll(&p, 1, 0) > 0 ? read(master, buffer, std::min(per_tick, sizeof buffer)) : 0;
     if (n > 0 && !answered) {
       // Answer the probe as a palette-capable terminal would.
       constexpr char kAnswer[] = "\x1b]4;16;rgb:0000/0000/8787\x1b\\\x1b[?62c";
@@ -197,7 +200,8 @@ void BM_PtyPreviewSpeed1(benchmark::State& state) {
   for (auto _ : state) {
     const PtyRun run = run_on_pty(config, run_preview);
     const double seconds = std::chrono::duration<double>(kPreviewTime).count();
-    const double own_ms = run.report.steps ? run.report.own_us / 1000.0 / static_cast<double>(run.report.steps) : 0;
+    const double own_ms =
+        run.report.steps ? run.report.own_us / 1000.0 / static_cast<double>(run.report.steps) : 0;
     const double ideal = seconds * 1000.0 / (kSpeedOneDelayMs + own_ms);
     state.counters["steps_per_s"] = static_cast<double>(run.report.steps) / seconds;
     state.counters["pct_of_ideal"] = 100.0 * static_cast<double>(run.report.steps) / ideal;
@@ -210,7 +214,8 @@ BENCHMARK(BM_PtyPreviewSpeed1)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::k
 void BM_PtyIdleAtKeyWait(benchmark::State& state) {
   for (auto _ : state) {
     const PtyRun run = run_on_pty(
-        TerminalConfig{}, [](Pc& pc) {
+        TerminalConfig{},
+        [](Pc& pc) {
           READKEY(pc);
           return ChildReport{};
         },

@@ -29,14 +29,20 @@ void use_offscreen_video() {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
 }
 
-// A text screen of every character in many colours, and the preview's picture of bands.
-std::unique_ptr<Pc> busy_machine(std::uint8_t mode) {
+// A text screen of every character in many colours and a picture of bands; `variant`
+// shifts every cell and pixel.
+std::unique_ptr<Pc> busy_machine(std::uint8_t mode, int variant) {
   auto pc = std::make_unique<Pc>();
   bios_set_mode(*pc, mode);
   for (std::size_t i = 0; i < pc->text.cells.size(); ++i) {
-    pc->text.cells[i] = Cell{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 7)};
+    pc->text.cells[i] =
+        Cell{static_cast<std::uint8_t>(i + variant), static_cast<std::uint8_t>(i * 7 + variant)};
   }
-  for (std::size_t i = 0; i < kScreenBytes; ++i) pc->window[i] = static_cast<std::uint8_t>(i / 97);
+  pc->text.cursor_row = 12;
+  pc->text.cursor_col = 40;
+  for (std::size_t i = 0; i < kScreenBytes; ++i) {
+    pc->window[i] = static_cast<std::uint8_t>(i / 97 + variant);
+  }
   return pc;
 }
 
@@ -58,17 +64,32 @@ struct WindowRig {
   std::unique_ptr<WindowScreen> screen;
 };
 
+enum class Change { WholeText, CursorBlink, Graphics };
+
+// One frame into the window's texture; two machines take turns, so every frame redraws
+// (the text differs in every cell, the frame buffers in every pixel).
 void BM_FrameToTexture(benchmark::State& state) {
+  const auto change = static_cast<Change>(state.range(0));
   WindowRig rig;
   if (!rig.screen) return state.SkipWithError(SDL_GetError());
-  const auto pc = busy_machine(static_cast<std::uint8_t>(state.range(0)));
+  const std::uint8_t mode = change == Change::Graphics ? kModeVga256 : kModeText;
+  const std::unique_ptr<Pc> pcs[2] = {busy_machine(mode, 0), busy_machine(mode, 1)};
+  bool second = false;
   for (auto _ : state) {
-    rig.screen->update(*pc, true);
+    const bool cursor_on = second;
+    rig.screen->update(change == Change::CursorBlink ? *pcs[0] : *pcs[second], cursor_on);
+    second = !second;
     benchmark::ClobberMemory();
   }
-  state.SetLabel(pc->mode == kModeVga256 ? "mode 13h 320x200" : "text 720x400");
+  static constexpr const char* kLabels[] = {"text 720x400, every cell", "text, cursor blink",
+                                            "mode 13h 320x200"};
+  state.SetLabel(kLabels[state.range(0)]);
 }
-BENCHMARK(BM_FrameToTexture)->Arg(kModeText)->Arg(kModeVga256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameToTexture)
+    ->Arg(static_cast<int>(Change::WholeText))
+    ->Arg(static_cast<int>(Change::CursorBlink))
+    ->Arg(static_cast<int>(Change::Graphics))
+    ->Unit(benchmark::kMicrosecond);
 
 // Texture, copy to the 4:3 area and present, as a DELAY does when the DAC changed.
 void BM_PresentedFrame(benchmark::State& state) {
@@ -76,7 +97,7 @@ void BM_PresentedFrame(benchmark::State& state) {
   std::string error;
   const auto frontend = WindowFrontend::open(error);
   if (!frontend) return state.SkipWithError(error.c_str());
-  const auto pc = busy_machine(static_cast<std::uint8_t>(state.range(0)));
+  const auto pc = busy_machine(static_cast<std::uint8_t>(state.range(0)), 0);
   for (auto _ : state) {
     ++pc->text.cells[0].ch;
     pc->PORT_OUT(kDacWriteIndex, 0);

@@ -57,7 +57,10 @@ void append_resolved(std::vector<std::string>& parts, const std::vector<std::str
 }
 
 std::string join_host(const std::string& dir, std::string_view name) {
-  return dir.back() == '/' ? dir + std::string(name) : dir + "/" + std::string(name);
+  std::string path = dir;
+  if (path.empty() || path.back() != '/') path += '/';
+  path.append(name);
+  return path;
 }
 
 std::string dos_text(char drive, const std::vector<std::string>& parts) {
@@ -86,19 +89,19 @@ const std::string* best_match(const std::vector<std::string>& names, std::string
 void Dos::set_current_directory(std::string host_cwd) {
   std::vector<std::string> parts;
   append_resolved(parts, split(host_cwd, '/'));
-  cwd_host_ = "/";
-  for (const std::string& part : parts) cwd_host_ = join_host(cwd_host_, part);
+  std::string host = "/";
+  for (const std::string& part : parts) host = join_host(host, part);
+  cwd_host_ = std::move(host);
 
   bool writable = std::all_of(parts.begin(), parts.end(), writable_as_dos_name);
   std::string expanded = dos_text('C', parts);
   std::size_t program_length = expanded.size() + (parts.empty() ? 0 : 1) + kProgramName.size();
+  const bool nameable = writable && program_length <= kMaxDosPath;
+  // Otherwise C:\ stands for the current directory itself, so every name still reaches it.
+  drive_root_ = nameable ? std::string(1, '/') : cwd_host_;
   cwd_parts_.clear();
-  if (writable && program_length <= kMaxDosPath) {
-    drive_root_ = "/";
+  if (nameable) {
     for (const std::string& part : parts) cwd_parts_.push_back(upper(part));
-  } else {
-    // C:\ stands for the current directory itself, so every name still reaches it.
-    drive_root_ = cwd_host_;
   }
 }
 

@@ -23,8 +23,8 @@ bool palette_probe_needed(std::string_view graphics_setting, const HostFacts& ho
   return graphics_setting == "auto" && !host.in_tmux;
 }
 
-GraphicsMode choose_graphics(std::string_view setting, const HostFacts& host,
-                             bool palette_answered, ColorDepth depth) {
+GraphicsMode choose_graphics(std::string_view setting, const HostFacts& host, bool palette_answered,
+                             ColorDepth depth) {
   if (setting == "palette") return GraphicsMode::Palette;
   if (setting == "truecolor") return GraphicsMode::TrueColor;
   if (setting == "256") return GraphicsMode::Color256;

@@ -41,7 +41,7 @@ class PaletteProbe {
 // while it does apply OSC 4.
 bool palette_probe_needed(std::string_view graphics_setting, const HostFacts& host);
 
-GraphicsMode choose_graphics(std::string_view setting, const HostFacts& host,
-                             bool palette_answered, ColorDepth depth);
+GraphicsMode choose_graphics(std::string_view setting, const HostFacts& host, bool palette_answered,
+                             ColorDepth depth);
 
 }  // namespace terminal

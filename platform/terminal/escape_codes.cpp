@@ -19,6 +19,17 @@ int distance(Rgb8 a, Rgb8 b) {
   return dr * dr + dg * dg + db * db;
 }
 
+Rgb8 colour_of_256(int index) {
+  if (index >= kGreyStart) {
+    const auto v = static_cast<std::uint8_t>(8 + 10 * (index - kGreyStart));
+    return {v, v, v};
+  }
+  const int i = index - kCubeStart;
+  return {static_cast<std::uint8_t>(kCubeLevels[static_cast<std::size_t>(i / 36)]),
+          static_cast<std::uint8_t>(kCubeLevels[static_cast<std::size_t>(i / 6 % 6)]),
+          static_cast<std::uint8_t>(kCubeLevels[static_cast<std::size_t>(i % 6)])};
+}
+
 }  // namespace
 
 void append_number(std::string& out, unsigned value) {
@@ -37,17 +48,6 @@ void append_cursor_to(std::string& out, int row, int col) {
   out.push_back(';');
   append_number(out, static_cast<unsigned>(col + 1));
   out.push_back('H');
-}
-
-Rgb8 colour_of_256(int index) {
-  if (index >= kGreyStart) {
-    const auto v = static_cast<std::uint8_t>(8 + 10 * (index - kGreyStart));
-    return {v, v, v};
-  }
-  const int i = index - kCubeStart;
-  return {static_cast<std::uint8_t>(kCubeLevels[static_cast<std::size_t>(i / 36)]),
-          static_cast<std::uint8_t>(kCubeLevels[static_cast<std::size_t>(i / 6 % 6)]),
-          static_cast<std::uint8_t>(kCubeLevels[static_cast<std::size_t>(i % 6)])};
 }
 
 int nearest_256(Rgb8 color) {
@@ -81,7 +81,8 @@ void append_text_colour(std::string& out, int vga_colour, bool background, Color
     case ColorDepth::Color16: {
       const bool bright = vga_colour & 8;
       const unsigned base = background ? (bright ? 100 : 40) : (bright ? 90 : 30);
-      append_number(out, base + static_cast<unsigned>(kVgaToAnsi[static_cast<std::size_t>(vga_colour & 7)]));
+      append_number(
+          out, base + static_cast<unsigned>(kVgaToAnsi[static_cast<std::size_t>(vga_colour & 7)]));
       break;
     }
   }

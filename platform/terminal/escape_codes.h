@@ -30,7 +30,6 @@ void append_cursor_to(std::string& out, int row, int col);
 // The nearest entry of the 6x6x6 cube and grey ramp (16..255), whose colours do not
 // depend on the terminal's theme.
 int nearest_256(Rgb8 color);
-Rgb8 colour_of_256(int index);
 
 // Text colours 0..15 (VGA order) in the given depth, as SGR parameters without the
 // introducer: "38;2;r;g;b", "38;5;n" or "3n"/"9n".

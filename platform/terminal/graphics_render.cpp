@@ -112,10 +112,13 @@ ColourCodes colour_codes(const Colours& colours, GraphicsMode mode) {
     const Rgb8 rgb = colours[i];
     if (mode == GraphicsMode::Color256) {
       const int n = nearest_256(rgb);
-      c[i] = code_of(static_cast<std::uint32_t>(n), "38;5;", "48;5;", number_text(static_cast<unsigned>(n)));
+      c[i] = code_of(static_cast<std::uint32_t>(n), "38;5;", "48;5;",
+                     number_text(static_cast<unsigned>(n)));
     } else {
-      const std::string value = number_text(rgb.r) + ';' + number_text(rgb.g) + ';' + number_text(rgb.b);
-      c[i] = code_of(static_cast<std::uint32_t>(rgb.r << 16 | rgb.g << 8 | rgb.b), "38;2;", "48;2;", value);
+      const std::string value =
+          number_text(rgb.r) + ';' + number_text(rgb.g) + ';' + number_text(rgb.b);
+      c[i] = code_of(static_cast<std::uint32_t>(rgb.r << 16 | rgb.g << 8 | rgb.b), "38;2;", "48;2;",
+                     value);
     }
   }
   return c;
@@ -130,7 +133,8 @@ std::string render_picture(const std::uint8_t* pixels, const PictureArea& area,
   for (int row = 0; row < area.rows; ++row) {
     append_cursor_to(out, area.top + row, area.left);
     const std::uint8_t* top = pixels + (2 * row * kScreenHeight / pixel_rows) * kScreenWidth;
-    const std::uint8_t* bottom = pixels + ((2 * row + 1) * kScreenHeight / pixel_rows) * kScreenWidth;
+    const std::uint8_t* bottom =
+        pixels + ((2 * row + 1) * kScreenHeight / pixel_rows) * kScreenWidth;
     for (int col = 0; col < area.width; ++col) {
       const int x = col * kScreenWidth / area.width;
       writer.cell(top[x], bottom[x]);

@@ -18,8 +18,8 @@ using Colours = std::array<Rgb8, 256>;  // the DAC as shown, 8 bits a component
 Colours colours_of(const Dac& dac);
 
 struct PictureArea {
-  int left = 0, top = 0;        // in cells
-  int width = 0, rows = 0;      // in cells; the picture is width x 2*rows pixels
+  int left = 0, top = 0;    // in cells
+  int width = 0, rows = 0;  // in cells; the picture is width x 2*rows pixels
   bool operator==(const PictureArea&) const = default;
 };
 PictureArea fit_picture(int cols, int rows);

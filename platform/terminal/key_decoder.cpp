@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -84,35 +85,41 @@ constexpr std::array<BiosCodes, kNamedCount> kBiosCodes = [] {
   return t;
 }();
 
-// Final letters of CSI and SS3 key sequences (xterm, VT100).
-std::optional<int> named_of_letter(std::uint8_t final_byte) {
-  switch (final_byte) {
-    case 'A': return kUp;
-    case 'B': return kDown;
-    case 'C': return kRight;
-    case 'D': return kLeft;
-    case 'H': return kHome;
-    case 'F': return kEnd;
-    case 'P': return kF1;
-    case 'Q': return kF1 + 1;
-    case 'R': return kF1 + 2;
-    case 'S': return kF1 + 3;
-    default: return std::nullopt;
-  }
-}
-
-// The numbers of CSI n ~ (VT220, xterm, rxvt, the Linux console).
-std::optional<int> named_of_tilde(int n) {
-  static constexpr std::array<std::pair<int, int>, 20> kTilde = {{
-      {1, kHome},      {2, kIns},       {3, kDelete},      {4, kEnd},       {5, kPgUp},
-      {6, kPgDn},      {7, kHome},      {8, kEnd},       {11, kF1},       {12, kF1 + 1},
-      {13, kF1 + 2},   {14, kF1 + 3},   {15, kF1 + 4},   {17, kF1 + 5},   {18, kF1 + 6},
-      {19, kF1 + 7},   {20, kF1 + 8},   {21, kF1 + 9},   {23, kF1 + 10},  {24, kF1 + 11},
-  }};
-  for (const auto& [number, named] : kTilde) {
-    if (number == n) return named;
+template <std::size_t N>
+std::optional<int> look_up(const std::array<std::pair<int, int>, N>& table, int key) {
+  for (const auto& [from, named] : table) {
+    if (from == key) return named;
   }
   return std::nullopt;
+}
+
+// Final letters of CSI and SS3 key sequences (xterm, VT100).
+constexpr std::array<std::pair<int, int>, 10> kLetterKeys = {{
+    {'A', kUp},
+    {'B', kDown},
+    {'C', kRight},
+    {'D', kLeft},
+    {'H', kHome},
+    {'F', kEnd},
+    {'P', kF1},
+    {'Q', kF1 + 1},
+    {'R', kF1 + 2},
+    {'S', kF1 + 3},
+}};
+
+// The numbers of CSI n ~ (VT220, xterm, rxvt, the Linux console).
+constexpr std::array<std::pair<int, int>, 20> kTildeKeys = {{
+    {1, kHome},    {2, kIns},     {3, kDelete},  {4, kEnd},      {5, kPgUp},
+    {6, kPgDn},    {7, kHome},    {8, kEnd},     {11, kF1},      {12, kF1 + 1},
+    {13, kF1 + 2}, {14, kF1 + 3}, {15, kF1 + 4}, {17, kF1 + 5},  {18, kF1 + 6},
+    {19, kF1 + 7}, {20, kF1 + 8}, {21, kF1 + 9}, {23, kF1 + 10}, {24, kF1 + 11},
+}};
+
+std::optional<int> named_of_letter(std::uint8_t final_byte) {
+  return look_up(kLetterKeys, final_byte);
+}
+std::optional<int> named_of_tilde(int n) {
+  return look_up(kTildeKeys, n);
 }
 
 enum class Modifier { None, Shift, Ctrl, Alt };
@@ -157,32 +164,55 @@ int param_or(const std::vector<int>& p, std::size_t i, int fallback) {
 
 // OSC, DCS and APC: the strings a terminal may answer with. (SOS and PM are left out:
 // no terminal sends them, and Esc X and Esc ^ are Alt keys.)
-bool opens_string(std::uint8_t byte) { return byte == ']' || byte == 'P' || byte == '_'; }
+bool opens_string(std::uint8_t byte) {
+  return byte == ']' || byte == 'P' || byte == '_';
+}
 
 }  // namespace
 
 int KeyDecoder::timeout_ms() const {
   switch (state_) {
-    case State::Escape: return kEscapeWaitMs;
+    case State::Escape:
+      return kEscapeWaitMs;
     case State::String:
-    case State::StringEscape: return kStringWaitMs;
-    default: return kSequenceWaitMs;
+    case State::StringEscape:
+      return kStringWaitMs;
+    default:
+      return kSequenceWaitMs;
   }
 }
 
 void KeyDecoder::feed(std::uint8_t byte) {
+  const bool in_sequence = state_ == State::Csi || state_ == State::Ss3 ||
+                           state_ == State::LinuxFunction || state_ == State::Utf8;
+  if (byte == kEsc && in_sequence) {
+    state_ = State::Escape;  // a cut sequence: drop it, the Esc starts the next one
+    return;
+  }
   switch (state_) {
-    case State::Ground: ground(byte); break;
-    case State::Escape: escape(byte); break;
-    case State::Csi: csi(byte); break;
+    case State::Ground:
+      ground(byte);
+      break;
+    case State::Escape:
+      escape(byte);
+      break;
+    case State::Csi:
+      csi(byte);
+      break;
     case State::LinuxFunction:
       state_ = State::Ground;
       if (byte >= 'A' && byte <= 'E') key(named_key(kF1 + (byte - 'A'), Modifier::None));
       break;
-    case State::Ss3: ss3(byte); break;
+    case State::Ss3:
+      ss3(byte);
+      break;
     case State::String:
-    case State::StringEscape: string(byte); break;
-    case State::Utf8: utf8(byte); break;
+    case State::StringEscape:
+      string(byte);
+      break;
+    case State::Utf8:
+      utf8(byte);
+      break;
   }
 }
 
@@ -194,7 +224,7 @@ void KeyDecoder::timeout() {
     key(Key::character(kEsc, kScanEsc));
   } else if ((was == State::Ss3 || was == State::String) && nothing_after_introducer &&
              introducer_ >= 'A' && introducer_ <= 'Z') {
-    // Alt-Shift-O, -P, -X look like the start of a sequence until nothing follows.
+    // Alt-Shift-O and -P look like the start of a sequence until nothing follows.
     key(Key::extended(scan_of_ascii(introducer_)));
   }
 }

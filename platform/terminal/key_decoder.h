@@ -48,8 +48,8 @@ class KeyDecoder {
 
   Sink sink_;
   State state_ = State::Ground;
-  std::string params_;        // CSI or SS3 parameter and intermediate bytes
-  std::string text_;          // the body of an OSC, DCS or APC string
+  std::string params_;           // CSI or SS3 parameter and intermediate bytes
+  std::string text_;             // the body of an OSC, DCS or APC string
   std::uint8_t introducer_ = 0;  // the byte after Esc that opened a sequence
   char32_t code_point_ = 0;
   int utf8_left_ = 0;

@@ -40,9 +40,9 @@ HostFacts host_facts() {
 }
 
 Ending ending_of(const RunOutcome& outcome) {
-  return {outcome.state == RunState::Exited && outcome.exit_code ? *outcome.exit_code
-                                                                 : kStatusFailure,
-          outcome.message};
+  return {
+      outcome.state == RunState::Exited && outcome.exit_code ? *outcome.exit_code : kStatusFailure,
+      outcome.message};
 }
 
 // Everything that changes the terminal lives in here; it is all undone before it returns
@@ -52,7 +52,8 @@ Ending run_session(const TerminalConfig& config, const ProgramFn& program) {
   ExitStack exits;
   Tty tty(STDIN_FILENO, STDOUT_FILENO, exits);
   TtyInput input(tty);
-  const bool answered = palette_probe_needed(config.graphics, host) && input.probe_palette(kProbeLimit);
+  const bool answered =
+      palette_probe_needed(config.graphics, host) && input.probe_palette(kProbeLimit);
   const ColorDepth depth = choose_color_depth(config.colors, host);
   const GraphicsMode graphics = choose_graphics(config.graphics, host, answered, depth);
   const TermSize size = tty.size();

@@ -13,7 +13,8 @@ constexpr auto kFinalFrameLimit = std::chrono::milliseconds(500);
 
 std::uint64_t monotonic_ms() {
   return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+          .count());
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace {
 const std::array<std::string, 256>& glyphs() {
   static const std::array<std::string, 256> table = [] {
     std::array<std::string, 256> t;
-    for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = cp437_to_utf8(static_cast<std::uint8_t>(b));
+    for (int b = 0; b < 256; ++b)
+      t[static_cast<std::size_t>(b)] = cp437_to_utf8(static_cast<std::uint8_t>(b));
     return t;
   }();
   return table;
@@ -31,7 +32,7 @@ void append_attribute(std::string& out, std::uint8_t attr, ColorDepth depth) {
 
 std::string render_text(const TextScreen* previous, const TextScreen& current, ColorDepth depth) {
   std::string out;
-  int attr_shown = -1;  // unknown at the start of every frame
+  int attr_shown = -1;               // unknown at the start of every frame
   int next_row = -1, next_col = -1;  // where the terminal's cursor stands after our last glyph
   for (int row = 0; row < kTextRows; ++row) {
     for (int col = 0; col < kTextCols; ++col) {

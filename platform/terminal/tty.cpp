@@ -31,7 +31,9 @@ extern "C" void on_signal(int signo) {
   errno = saved;
 }
 
-[[noreturn]] void fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void fail(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
 
 timespec to_timespec(std::chrono::nanoseconds d) {
   if (d.count() < 0) d = std::chrono::nanoseconds(0);
@@ -45,7 +47,9 @@ bool is_terminating_signal(int signo) {
   return signo == SIGTERM || signo == SIGHUP || signo == SIGINT || signo == SIGQUIT;
 }
 
-bool Tty::is_terminal(int in_fd, int out_fd) { return isatty(in_fd) && isatty(out_fd); }
+bool Tty::is_terminal(int in_fd, int out_fd) {
+  return isatty(in_fd) && isatty(out_fd);
+}
 
 Tty::Tty(int in_fd, int out_fd, ExitStack& exits) : in_(in_fd), out_(out_fd) {
   catch_signals(exits);
@@ -98,7 +102,8 @@ void Tty::enter_raw_mode(ExitStack& exits) {
   termios saved{};
   if (tcgetattr(in_, &saved) != 0) fail("tcgetattr");
   termios raw = saved;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;

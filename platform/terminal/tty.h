@@ -31,7 +31,6 @@ class Tty {
 
   TermSize size() const;
   int output_fd() const { return out_nonblocking_; }
-  int wake_fd() const { return signal_read_; }
 
   // Writes all of `bytes`, waiting for room at most `limit`; false if that failed.
   bool write_all(std::string_view bytes, std::chrono::milliseconds limit) const;

@@ -3,8 +3,8 @@
 // hands over the machine state, the writer renders the newest state it has against what
 // the terminal shows and writes it; states that arrive while it writes replace each other.
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>

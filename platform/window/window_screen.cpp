@@ -139,7 +139,7 @@ void WindowScreen::update_text(const TextScreen& text, bool cursor_on) {
     render_text_screen(text, text_rgb_.data(), kTextStride);
     text_cells_.assign(text.cells.begin(), text.cells.end());
   }
-  // MUT dirty |= cursor_drawn_;  // wherever it blinks next, it leaves this cell
+  dirty |= cursor_drawn_;  // wherever it blinks next, it leaves this cell
   const bool cursor_shown = cursor_on && text.cursor_row < kTextRows && text.cursor_col < kTextCols;
   cursor_drawn_ = cursor_shown ? RowSpan{text.cursor_row, text.cursor_row} : RowSpan{};
   dirty |= cursor_drawn_;

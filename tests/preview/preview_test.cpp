@@ -12,6 +12,7 @@
 #include "platform/bios.h"
 #include "platform/headless/headless_frontend.h"
 #include "platform/run.h"
+#include "quiveopt/quiveopt.h"
 #include "tests/preview/decode_rig.h"
 
 namespace {
@@ -27,8 +28,8 @@ PALETTEREGISTER built(int gen) {
   return p->COLOR;
 }
 
-// The table after `steps` rolls over the whole range, moving toward lower indices when
-// `in_dir` is false ("Out", DIR true) and toward higher ones otherwise.
+// The table after `steps` rolls over the whole range with DIR `dir`; true moves the
+// colours toward lower indices.
 PALETTEREGISTER rolled(const PALETTEREGISTER& t, int steps, bool dir) {
   PALETTEREGISTER out = t;
   const int shift = ((dir ? steps : -steps) % 240 + 240) % 240;
@@ -281,6 +282,56 @@ TEST_F(PreviewTest, PaletteOutsideOneToSevenRollsWhatTheTableHolds) {
     t.expect_dac(rolled(held, 2, false));
     EXPECT_EQ(t.rig.s->OPT_RECORD.OPT_PALETTE, pal);
   }
+}
+
+TEST_F(PreviewTest, StepsChangeOnlyTheDac) {
+  rig.write_picture(
+      pic_file({.width = 320, .depth = 100},
+               std::vector<RowRecord>(100, RowRecord{0, 0, {{200, 70}, {120, 140}}})));
+  fe.record_frames(true);
+  keys("\x1b", 5 * 50);
+  ASSERT_EQ(show().exit_code, 0);
+  // One frame per wait: what the first wait shows is the set-up's work.
+  ASSERT_EQ(fe.frames().size(), 5u);
+  for (std::size_t k = 0; k < fe.frames().size(); ++k) {
+    SCOPED_TRACE("frame " + std::to_string(k));
+    const PresentedFrame& f = fe.frames()[k];
+    EXPECT_EQ(f.mode, kModeVga256);
+    EXPECT_TRUE(std::equal(f.screen.begin(), f.screen.end(), rig.pc->window.begin()));
+    const PALETTEREGISTER want = rolled(built(1), static_cast<int>(k), true);
+    EXPECT_EQ(f.dac[70], (DacEntry{want[70].RED, want[70].GRN, want[70].BLU}));
+  }
+}
+
+TEST(PreviewFromTheMenu, ItemSevenShowsThePictureWithTheBar) {
+  DecodeRig rig;
+  rig.write_picture(pic_file({.width = 320, .depth = 182},
+                             std::vector<RowRecord>(182, RowRecord{0, 0, {{160, 33}, {160, 99}}})));
+  OPT_RECORD_LAYOUT options{};
+  options.OPT_FILE_NAME.assign(kPicName);
+  options.OPT_PALETTE = 1;
+  options.OPT_DIRECTION = 1;
+  options.OPT_SPEED = 5;
+  rig.dir.write("quivelon.opt",
+                std::string_view(reinterpret_cast<const char*>(&options), sizeof options));
+  HeadlessFrontend fe(parse_key_script("\\r7\\r\\w2000;"));
+  rig.pc->frontend = &fe;
+  const RunOutcome r = run_machine(*rig.pc, QUIVEOPT);
+  EXPECT_EQ(r.state, RunState::Settled);
+  ASSERT_EQ(rig.pc->mode, kModeVga256);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const std::uint8_t want = y < 182                             ? (x < 160 ? 33 : 99)
+                                : (x < 256 && y >= 185 && y <= 195) ? x
+                                                                    : 0;
+      ASSERT_EQ(rig.pixel(x, y), want) << "pixel " << x << "," << y;
+    }
+  }
+  // Palette 1 rolling toward lower indices, one step per 50 ms until the run settles.
+  const auto steps = static_cast<int>(fe.clock_ms() / 50);
+  ASSERT_GT(steps, 0);
+  const PALETTEREGISTER want = rolled(built(1), steps, true);
+  EXPECT_EQ(rig.pc->dac.stored[33], (DacEntry{want[33].RED, want[33].GRN, want[33].BLU}));
 }
 
 }  // namespace

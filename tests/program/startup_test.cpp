@@ -53,7 +53,8 @@ TEST(Startup, WrongPasswordLeavesOnlyThePromptInTheStartAttribute) {
   ProgramRun run;
   run.write_options(sample_options("abc"));
   run.pc->text.at(3, 3) = Cell{'#', 0x4E};
-  run.pc->clrscr_attr = 0x1E;
+  // The start attribute is the one under the cursor, without its blink bit.
+  run.pc->text.at(0, 0).attr = 0x9E;
   const RunOutcome r = run.run("xyz\\r");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(r.message.empty());

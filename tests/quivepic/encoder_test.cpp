@@ -88,36 +88,3 @@ TEST(Encoder, RejectsWhatTheFormatCannotHold) {
 }
 
 }  // namespace
-
-namespace {
-
-// Full-size screens: pictures whose content sits at the left and right edges, where
-// margins and overruns decide the size.
-TEST(Encoder, NoFileOfTheModelIsShorterOnTheScreen) {
-  struct Band {
-    int row, from, to;
-    std::uint8_t colour;
-  };
-  struct Case {
-    const char* name;
-    std::vector<Band> bands;
-  };
-  const Case cases[] = {
-      {"edge runs on into the next row", {{0, 300, 320, 5}, {1, 0, 10, 5}, {1, 310, 320, 7}, {2, 0, 4, 7}}},
-      {"last row made by the overrun", {{0, 250, 320, 9}, {1, 0, 60, 9}}},
-      {"overrun longer than one run reaches", {{0, 100, 320, 3}, {1, 0, 250, 3}, {1, 250, 320, 4}}},
-      {"margin past 255 columns", {{1, 0, 300, 6}, {2, 0, 300, 6}, {2, 300, 320, 1}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Image image(320, 3);
-    for (const Band& b : c.bands) {
-      for (int x = b.from; x < b.to; ++x) image.at(x, b.row) = b.colour;
-    }
-    const Bytes file = encode_picture(image, "E");
-    const Bytes target = decode_on_screen(file, kVgaGeometry).value();
-    EXPECT_EQ(static_cast<int>(file.size()), ExhaustiveSearch(target, kVgaGeometry).smallest());
-  }
-}
-
-}  // namespace

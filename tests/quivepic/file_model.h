@@ -95,14 +95,13 @@ class ExhaustiveSearch {
   // row `row` holds before its record.
   int rows_from(int row, const Bytes& above, const Bytes& current) {
     if (!row_is(row - 1, above)) return kNever;
-    int best = kNever;
-    if (row == g_.screen_rows || (row_is(row, current) && blank_rows_from(row + 1))) best = 0;
-    if (row == g_.screen_rows) return best;
+    // Ending the picture here costs nothing; any further record costs bytes.
+    if (row == g_.screen_rows || (row_is(row, current) && blank_rows_from(row + 1))) return 0;
     std::vector<std::uint8_t> key = above;
     key.insert(key.end(), current.begin(), current.end());
     key.push_back(static_cast<std::uint8_t>(row));
     if (auto it = memo_.find(key); it != memo_.end()) return it->second;
-    best = std::min(best, record(row, above, current, false));
+    const int best = record(row, above, current, false);
     memo_[key] = best;
     return best;
   }
@@ -110,53 +109,49 @@ class ExhaustiveSearch {
   // Every record for `row`: margins, DUPs and run sequences.
   int record(int row, const Bytes& above, const Bytes& current, bool first) {
     int best = kNever;
-    // What the runs of this record can do from a column depends on nothing else: every
-    // column before it already holds the target.
+    // What the runs can do from a column depends on nothing else: every column before it
+    // already holds the target, and the columns after it still hold `current`.
     run_memo_.assign(static_cast<std::size_t>(width_), -1);
     for (int xstart = 0; xstart <= g_.max_count; ++xstart) {
       // The margin keeps what the row holds, for good: it must be the target already.
       if (xstart > 0 && current[xstart - 1] != target(row, xstart - 1)) break;
       const int most_dup = first || xstart >= width_ ? 0 : std::min(g_.max_count, width_ - xstart);
-      Bytes line = current;
-      line.resize(2 * static_cast<std::size_t>(g_.screen_width), 0);
       for (int dup = 0; dup <= most_dup; ++dup) {
-        if (dup > 0) {
-          const int col = xstart + dup - 1;
-          if (above[col] != target(row, col)) break;
-          line[col] = above[col];
-        }
+        if (dup > 0 && above[xstart + dup - 1] != target(row, xstart + dup - 1)) break;
         const int start = xstart + dup;
-        if (start >= width_) {
-          best = std::min(best, 2 + finish(row, line));
-          continue;
-        }
-        best = std::min(best, 2 + runs_from(row, start, line));
+        const int rest = start >= width_ ? finish(row, current, start, 0) : runs_from(row, start, current);
+        best = std::min(best, 2 + rest);
       }
     }
     return std::min(best, kNever);
   }
 
-  int runs_from(int row, int col, Bytes line) {
+  int runs_from(int row, int col, const Bytes& current) {
     if (run_memo_[col] >= 0) return run_memo_[col];
     int best = kNever;
     // A run's first pixel lies in this row and is never written again: its colour is set.
     const std::uint8_t colour = target(row, col);
     for (int len = 1; len <= g_.max_count; ++len) {
-      const int p = col + len - 1;
-      if (p < g_.screen_width && target(row, p) != colour) break;
-      if (row * g_.screen_width + p >= g_.screen_width * g_.screen_rows) break;
-      line[p] = colour;
-      const int rest = col + len >= width_ ? finish(row, line) : runs_from(row, col + len, line);
-      if (rest < kNever) best = std::min(best, 2 + rest);
+      const int end = col + len;
+      if (end <= g_.screen_width && target(row, end - 1) != colour) break;
+      if (row * g_.screen_width + end > g_.screen_width * g_.screen_rows) break;
+      const int rest = end >= width_ ? finish(row, current, end, colour) : runs_from(row, end, current);
+      best = std::min(best, 2 + rest);
     }
     run_memo_[col] = std::min(best, kNever);
     return run_memo_[col];
   }
 
-  int finish(int row, const Bytes& line) {
-    const auto mid = line.begin() + g_.screen_width;
+  // The row is complete and its writes end at `end`, the last of them in `colour`. Up to
+  // there the row holds the target (margin, DUP and runs were checked); after it, `current`.
+  int finish(int row, const Bytes& current, int end, std::uint8_t colour) {
+    const int sw = g_.screen_width;
+    Bytes done = current;
+    for (int col = 0; col < std::min(end, sw); ++col) done[col] = target(row, col);
+    Bytes below(static_cast<std::size_t>(sw), 0);
+    for (int col = sw; col < end; ++col) below[col - sw] = colour;
     std::vector<int> saved = run_memo_;
-    const int rest = rows_from(row + 1, Bytes(line.begin(), mid), Bytes(mid, line.end()));
+    const int rest = rows_from(row + 1, done, below);
     run_memo_ = saved;
     return rest;
   }

@@ -18,7 +18,10 @@ TEST(Capabilities, ColourDepthFromTermColortermAndTheOverride) {
     ColorDepth want;
   };
   const std::vector<Case> cases = {
-      {"COLORTERM truecolor", "auto", {"xterm-256color", "truecolor", false}, ColorDepth::TrueColor},
+      {"COLORTERM truecolor",
+       "auto",
+       {"xterm-256color", "truecolor", false},
+       ColorDepth::TrueColor},
       {"COLORTERM 24bit", "auto", {"xterm", "24bit", false}, ColorDepth::TrueColor},
       {"a -direct TERM", "auto", {"xterm-direct", "", false}, ColorDepth::TrueColor},
       {"256color TERM", "auto", {"tmux-256color", "", true}, ColorDepth::Color256},
@@ -47,7 +50,8 @@ TEST(Capabilities, GraphicsModeFromTheProbeTmuxAndTheOverride) {
   const std::vector<Case> cases = {
       {"answered", "auto", false, true, ColorDepth::Color256, GraphicsMode::Palette},
       {"tmux without an answer", "auto", true, false, ColorDepth::Color256, GraphicsMode::Palette},
-      {"no answer, truecolor", "auto", false, false, ColorDepth::TrueColor, GraphicsMode::TrueColor},
+      {"no answer, truecolor", "auto", false, false, ColorDepth::TrueColor,
+       GraphicsMode::TrueColor},
       {"no answer, 256", "auto", false, false, ColorDepth::Color256, GraphicsMode::Color256},
       {"no answer, 16", "auto", false, false, ColorDepth::Color16, GraphicsMode::Color256},
       {"forced truecolor", "truecolor", false, true, ColorDepth::Color16, GraphicsMode::TrueColor},

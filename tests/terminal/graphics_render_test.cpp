@@ -19,7 +19,8 @@ std::vector<std::uint8_t> striped_screen() {
   std::vector<std::uint8_t> p(kScreenBytes);
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) {
-      p[static_cast<std::size_t>(y * kScreenWidth + x)] = static_cast<std::uint8_t>(x / 4 + (y % 2) * 80);
+      p[static_cast<std::size_t>(y * kScreenWidth + x)] =
+          static_cast<std::uint8_t>(x / 4 + (y % 2) * 80);
     }
   }
   return p;
@@ -31,11 +32,10 @@ TEST(GraphicsRender, ThePictureTakesTheLargest4To3AreaCentred) {
     PictureArea want;
   };
   const std::vector<Case> cases = {
-      {80, 25, {7, 0, 66, 25}},      // height-bound
-      {160, 50, {13, 0, 133, 50}},   // height-bound
-      {80, 60, {0, 15, 80, 30}},     // width-bound: 80 x 60 pixels
-      {320, 100, {27, 0, 266, 100}},
-      {1, 1, {0, 0, 1, 1}},
+      {80, 25, {7, 0, 66, 25}},     // height-bound
+      {160, 50, {13, 0, 133, 50}},  // height-bound
+      {80, 60, {0, 15, 80, 30}},    // width-bound: 80 x 60 pixels
+      {320, 100, {27, 0, 266, 100}}, {1, 1, {0, 0, 1, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
@@ -63,7 +63,8 @@ TEST(GraphicsRender, PaletteModeCellsCarryTheFrameBufferIndicesSampled) {
 
 TEST(GraphicsRender, SamplingSkipsSourcePixelsInsteadOfAveragingThem) {
   std::vector<std::uint8_t> pixels(kScreenBytes, 0);
-  for (int y = 0; y < kScreenHeight; ++y) pixels[static_cast<std::size_t>(y * kScreenWidth + 4)] = 200;
+  for (int y = 0; y < kScreenHeight; ++y)
+    pixels[static_cast<std::size_t>(y * kScreenWidth + 4)] = 200;
   ScreenModel m(80, 25);
   m.feed(render_picture(pixels.data(), {0, 0, 80, 25}, indexed_codes()));
   // Column 1 samples source x 4 exactly: the full index, never a blend of 0 and 200.
@@ -83,8 +84,10 @@ TEST(GraphicsRender, ColouringModesUseTheDacColours) {
     GraphicsMode mode;
     ModelColour top, bottom;
   };
-  for (const Case& c : {Case{GraphicsMode::TrueColor, ModelColour::of({0x5F, 0x87, 0xAF}), ModelColour::of({0xD7, 0x00, 0xFF})},
-                        Case{GraphicsMode::Color256, ModelColour::indexed(67), ModelColour::indexed(165)}}) {
+  for (const Case& c :
+       {Case{GraphicsMode::TrueColor, ModelColour::of({0x5F, 0x87, 0xAF}),
+             ModelColour::of({0xD7, 0x00, 0xFF})},
+        Case{GraphicsMode::Color256, ModelColour::indexed(67), ModelColour::indexed(165)}}) {
     SCOPED_TRACE(c.mode == GraphicsMode::TrueColor ? "truecolor" : "256");
     ScreenModel m(330, 110);
     m.feed(render_picture(pixels.data(), area, colour_codes(colours, c.mode)));

@@ -33,9 +33,15 @@ Decoded decode(const std::string& bytes, bool quiet = true) {
   return d;
 }
 
-Key ext(std::uint8_t scan) { return Key::extended(scan); }
-Key chr(std::uint8_t ch, std::uint8_t scan = 0) { return Key::character(ch, scan); }
-std::string esc(const std::string& rest) { return kEsc + rest; }
+Key ext(std::uint8_t scan) {
+  return Key::extended(scan);
+}
+Key chr(std::uint8_t ch, std::uint8_t scan = 0) {
+  return Key::character(ch, scan);
+}
+std::string esc(const std::string& rest) {
+  return kEsc + rest;
+}
 
 struct Case {
   const char* name;
@@ -45,34 +51,60 @@ struct Case {
 
 TEST(KeyDecoder, SequencesGiveTheirBiosKeys) {
   const std::vector<Case> cases = {
-      {"xterm arrows", esc("[A") + esc("[B") + esc("[D") + esc("[C"), {ext(0x48), ext(0x50), ext(0x4B), ext(0x4D)}},
+      {"xterm arrows",
+       esc("[A") + esc("[B") + esc("[D") + esc("[C"),
+       {ext(0x48), ext(0x50), ext(0x4B), ext(0x4D)}},
       {"application-mode arrows", esc("OA") + esc("OD"), {ext(0x48), ext(0x4B)}},
       {"Home End, xterm", esc("[H") + esc("[F"), {ext(0x47), ext(0x4F)}},
       {"Home End, VT220", esc("[1~") + esc("[4~"), {ext(0x47), ext(0x4F)}},
       {"Home End, rxvt", esc("[7~") + esc("[8~"), {ext(0x47), ext(0x4F)}},
-      {"Ins Del PgUp PgDn", esc("[2~") + esc("[3~") + esc("[5~") + esc("[6~"), {ext(0x52), ext(0x53), ext(0x49), ext(0x51)}},
-      {"F1-F4 as SS3", esc("OP") + esc("OQ") + esc("OR") + esc("OS"), {ext(0x3B), ext(0x3C), ext(0x3D), ext(0x3E)}},
+      {"Ins Del PgUp PgDn",
+       esc("[2~") + esc("[3~") + esc("[5~") + esc("[6~"),
+       {ext(0x52), ext(0x53), ext(0x49), ext(0x51)}},
+      {"F1-F4 as SS3",
+       esc("OP") + esc("OQ") + esc("OR") + esc("OS"),
+       {ext(0x3B), ext(0x3C), ext(0x3D), ext(0x3E)}},
       {"F1-F5 as VT220", esc("[11~") + esc("[15~"), {ext(0x3B), ext(0x3F)}},
-      {"F6-F10", esc("[17~") + esc("[18~") + esc("[19~") + esc("[20~") + esc("[21~"), {ext(0x40), ext(0x41), ext(0x42), ext(0x43), ext(0x44)}},
+      {"F6-F10",
+       esc("[17~") + esc("[18~") + esc("[19~") + esc("[20~") + esc("[21~"),
+       {ext(0x40), ext(0x41), ext(0x42), ext(0x43), ext(0x44)}},
       {"F11 F12", esc("[23~") + esc("[24~"), {ext(0x85), ext(0x86)}},
       {"Linux console F1 F5", esc("[[A") + esc("[[E"), {ext(0x3B), ext(0x3F)}},
       {"Ctrl-Left Ctrl-Right", esc("[1;5D") + esc("[1;5C"), {ext(0x73), ext(0x74)}},
       {"Ctrl-Home Ctrl-End", esc("[1;5H") + esc("[1;5F"), {ext(0x77), ext(0x75)}},
       {"Ctrl-PgUp Ctrl-PgDn", esc("[5;5~") + esc("[6;5~"), {ext(0x84), ext(0x76)}},
       {"rxvt Ctrl-PgUp", esc("[5^"), {ext(0x84)}},
-      {"Shift Ctrl Alt F1", esc("[1;2P") + esc("[1;5P") + esc("[1;3P"), {ext(0x54), ext(0x5E), ext(0x68)}},
-      {"Shift Ctrl Alt F10", esc("[21;2~") + esc("[21;5~") + esc("[21;3~"), {ext(0x5D), ext(0x67), ext(0x71)}},
-      {"Shift Ctrl Alt F12", esc("[24;2~") + esc("[24;5~") + esc("[24;3~"), {ext(0x88), ext(0x8A), ext(0x8C)}},
+      {"Shift Ctrl Alt F1",
+       esc("[1;2P") + esc("[1;5P") + esc("[1;3P"),
+       {ext(0x54), ext(0x5E), ext(0x68)}},
+      {"Shift Ctrl Alt F10",
+       esc("[21;2~") + esc("[21;5~") + esc("[21;3~"),
+       {ext(0x5D), ext(0x67), ext(0x71)}},
+      {"Shift Ctrl Alt F12",
+       esc("[24;2~") + esc("[24;5~") + esc("[24;3~"),
+       {ext(0x88), ext(0x8A), ext(0x8C)}},
       {"Alt wins over Ctrl", esc("[15;7~"), {ext(0x6C)}},
       {"Shift-Up has no code of its own", esc("[1;2A"), {ext(0x48)}},
-      {"Alt letters and digits", esc("x") + esc("X") + esc("1") + esc("0"), {ext(0x2D), ext(0x2D), ext(0x78), ext(0x81)}},
-      {"Enter Backspace Tab", "\r\x7f\b\t", {chr(13, 0x1C), chr(8, 0x0E), chr(8, 0x0E), chr(9, 0x0F)}},
-      {"letters digits keep their scan codes", "aZ7 ", {chr('a', 0x1E), chr('Z', 0x2C), chr('7', 0x08), chr(' ', 0x39)}},
+      {"Alt letters and digits",
+       esc("x") + esc("X") + esc("1") + esc("0"),
+       {ext(0x2D), ext(0x2D), ext(0x78), ext(0x81)}},
+      {"Enter Backspace Tab",
+       "\r\x7f\b\t",
+       {chr(13, 0x1C), chr(8, 0x0E), chr(8, 0x0E), chr(9, 0x0F)}},
+      {"letters digits keep their scan codes",
+       "aZ7 ",
+       {chr('a', 0x1E), chr('Z', 0x2C), chr('7', 0x08), chr(' ', 0x39)}},
       {"Ctrl-C is character 3", "\x03", {chr(3, 0x2E)}},
       {"Ctrl-backslash is Ctrl-Break", "\x1c", {Key::brk()}},
       {"UTF-8 to code page 437", "\xc3\xa9\xe2\x96\x91\xc3\x9f", {chr(0x82), chr(0xB0), chr(0xE1)}},
-      {"no CP437 form: dropped", "\xe2\x82\xac" "a", {chr('a', 0x1E)}},
-      {"overlong UTF-8: dropped", "\xc0\xa1" "b", {chr('b', 0x30)}},
+      {"no CP437 form: dropped",
+       "\xe2\x82\xac"
+       "a",
+       {chr('a', 0x1E)}},
+      {"overlong UTF-8: dropped",
+       "\xc0\xa1"
+       "b",
+       {chr('b', 0x30)}},
       {"unknown CSI dropped whole", esc("[99;9z") + "q", {chr('q', 0x10)}},
       {"private CSI dropped whole", esc("[>1;2m") + "q", {chr('q', 0x10)}},
       {"mouse report dropped whole", esc("[<0;10;5M") + "q", {chr('q', 0x10)}},
@@ -82,6 +114,10 @@ TEST(KeyDecoder, SequencesGiveTheirBiosKeys) {
       {"lone Esc after the quiet time", esc(""), {chr(27, 0x01)}},
       {"Alt-Shift-O alone", esc("O"), {ext(0x18)}},
       {"a cut sequence is dropped", esc("[1;"), {}},
+      {"a cut sequence before the next",
+       esc("[1;") + esc("[A") + esc("O") + esc("[B"),
+       {ext(0x48), ext(0x50)}},
+      {"a cut UTF-8 character before a sequence", "\xc3" + esc("[C"), {ext(0x4D)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,12 +145,20 @@ TEST(KeyDecoder, RepliesToOurQueriesAreNotKeys) {
     std::vector<Key> keys;
   };
   const std::vector<ReplyCase> cases = {
-      {"OSC 4 with ST, then DA1", esc("]4;16;rgb:0000/0000/8787") + esc("\\") + esc("[?62;22c"), 1, 1, {}},
+      {"OSC 4 with ST, then DA1",
+       esc("]4;16;rgb:0000/0000/8787") + esc("\\") + esc("[?62;22c"),
+       1,
+       1,
+       {}},
       {"OSC 4 with BEL", esc("]4;16;rgb:00/00/87\a") + "k", 1, 0, {chr('k', 0x25)}},
       {"DA1 alone", esc("[?1;2c"), 0, 1, {}},
       {"other OSC swallowed", esc("]11;rgb:0000/0000/0000\a") + "k", 0, 0, {chr('k', 0x25)}},
       {"DCS swallowed", esc("P1$r0m") + esc("\\") + "k", 0, 0, {chr('k', 0x25)}},
-      {"keys around a reply keep their order", "a" + esc("]4;16;rgb:1/2/3\a") + "b", 1, 0, {chr('a', 0x1E), chr('b', 0x30)}},
+      {"keys around a reply keep their order",
+       "a" + esc("]4;16;rgb:1/2/3\a") + "b",
+       1,
+       0,
+       {chr('a', 0x1E), chr('b', 0x30)}},
   };
   for (const ReplyCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -31,7 +31,8 @@ struct Fixture {
   }
   void enter_graphics() {
     bios_set_mode(*pc, kModeVga256);
-    for (std::size_t i = 0; i < kScreenBytes; ++i) pc->window[i] = static_cast<std::uint8_t>(16 + i % 240);
+    for (std::size_t i = 0; i < kScreenBytes; ++i)
+      pc->window[i] = static_cast<std::uint8_t>(16 + i % 240);
   }
   void step_palette(std::uint8_t red) {
     pc->dac.out(kDacWriteIndex, 16);
@@ -71,7 +72,8 @@ TEST(Presenter, PaletteModeDrawsThePictureOnceThenSendsOnlyColours) {
     EXPECT_EQ(f.screen.counts().palette_sets, 1u);
     EXPECT_EQ(f.screen.counts().palette_entries, 240u);
     EXPECT_LE(bytes, 4500u);
-    EXPECT_EQ(f.screen.palette().at(200), (Rgb8{dac_to_8bit(step), dac_to_8bit(200 & 63), dac_to_8bit(3)}));
+    EXPECT_EQ(f.screen.palette().at(200),
+              (Rgb8{dac_to_8bit(step), dac_to_8bit(200 & 63), dac_to_8bit(3)}));
   }
   // Nothing changed: nothing sent.
   EXPECT_EQ(f.show().bytes, "");

@@ -152,7 +152,9 @@ void PtySession::resize(int cols, int rows) {
   model_.resize(cols, rows);
 }
 
-void PtySession::signal(int signo) { kill(pid_, signo); }
+void PtySession::signal(int signo) {
+  kill(pid_, signo);
+}
 
 void PtySession::hang_up() {
   close(slave_);

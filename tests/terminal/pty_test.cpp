@@ -1,6 +1,7 @@
 // The terminal frontend on a real pseudo-terminal: what it draws, the keys it delivers,
 // and the terminal it leaves behind on every way out.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,7 +9,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,7 +47,8 @@ int echo_keys(Pc& pc) {
 ProgramFn palette_steps(int steps) {
   return [steps](Pc& pc) {
     bios_set_mode(pc, kModeVga256);
-    for (std::size_t i = 0; i < kScreenBytes; ++i) pc.window[i] = static_cast<std::uint8_t>(16 + i % 240);
+    for (std::size_t i = 0; i < kScreenBytes; ++i)
+      pc.window[i] = static_cast<std::uint8_t>(16 + i % 240);
     for (int s = 0; s < steps; ++s) {
       pc.PORT_OUT(kDacWriteIndex, 16);
       for (int i = 16; i < 256; ++i) {
@@ -61,7 +62,18 @@ ProgramFn palette_steps(int steps) {
   };
 }
 
-bool shows_hello(const ScreenModel& m) { return m.row_text(3).find(U"Hello") != std::u32string::npos; }
+// Shows "busy", then keeps the program from every wait for 300 ms.
+void show_busy_then_spin(Pc& pc) {
+  write_text(pc, 0, 0, "busy");
+  DELAY(pc, 1);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < until) {
+  }
+}
+
+bool shows_hello(const ScreenModel& m) {
+  return m.row_text(3).find(U"Hello") != std::u32string::npos;
+}
 
 void expect_restored(PtySession& s) {
   EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
@@ -115,7 +127,9 @@ TEST(PtyTerminal, KeysReachTheProgramAsBiosKeys) {
     PtySession s(TerminalConfig{}, echo_keys);
     ASSERT_TRUE(s.wait_for(shows_hello));
     s.send(c.bytes);
-    EXPECT_TRUE(s.wait_for_text(1, c.read)) << std::string(s.screen().row_text(1).begin(), s.screen().row_text(1).end());
+    EXPECT_TRUE(s.wait_for_text(1, c.read));
+    // Only these keys: the replies to the start-up queries never reach the program.
+    EXPECT_EQ(s.screen().row_text(1).substr(0, c.read.size() + 1), c.read + U' ');
     s.send("q");
     EXPECT_EQ(s.wait_exit(), 0);
   }
@@ -123,11 +137,7 @@ TEST(PtyTerminal, KeysReachTheProgramAsBiosKeys) {
 
 TEST(PtyTerminal, KeysTypedWhileTheProgramIsBusyWaitInOrder) {
   PtySession s(TerminalConfig{}, [](Pc& pc) {
-    write_text(pc, 0, 0, "busy");
-    DELAY(pc, 1);  // shows "busy"
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (std::chrono::steady_clock::now() < until) {
-    }
+    show_busy_then_spin(pc);
     return echo_keys(pc);
   });
   ASSERT_TRUE(s.wait_for_text(0, U"busy"));
@@ -137,11 +147,33 @@ TEST(PtyTerminal, KeysTypedWhileTheProgramIsBusyWaitInOrder) {
   EXPECT_EQ(s.wait_exit(), 0);
 }
 
+TEST(PtyTerminal, MoreKeysThanTheBiosBufferHoldsAreKeptInOrder) {
+  constexpr int kKeys = 300;  // the BIOS buffer holds 128
+  PtySession s(TerminalConfig{}, [](Pc& pc) {
+    show_busy_then_spin(pc);
+    int in_order = 0;
+    for (int i = 0; i < kKeys; ++i) {
+      if (READKEY(pc) == static_cast<std::uint8_t>('a' + i % 26)) ++in_order;
+    }
+    write_text(pc, 1, 0, "in order: " + std::to_string(in_order));
+    READKEY(pc);
+    return 0;
+  });
+  ASSERT_TRUE(s.wait_for_text(0, U"busy"));
+  std::string keys;
+  for (int i = 0; i < kKeys; ++i) keys.push_back(static_cast<char>('a' + i % 26));
+  s.send(keys);
+  EXPECT_TRUE(s.wait_for_text(1, U"in order: 300"));
+  s.send("q");
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
 TEST(PtyTerminal, PaletteModeDrawsOnceThenOnlyRedefinesColours) {
   constexpr int kSteps = 30;
   PtySession s(TerminalConfig{"256", "palette"}, palette_steps(kSteps));
   // The program waits for a key once its steps are done; the last step's colours show.
-  const Rgb8 last_16{dac_to_8bit(16 + kSteps - 1), dac_to_8bit(17 + kSteps - 1), dac_to_8bit(18 + kSteps - 1)};
+  const Rgb8 last_16{dac_to_8bit(16 + kSteps - 1), dac_to_8bit(17 + kSteps - 1),
+                     dac_to_8bit(18 + kSteps - 1)};
   ASSERT_TRUE(s.wait_for([&](const ScreenModel& m) {
     return m.palette().count(16) && m.palette().at(16) == last_16;
   }));
@@ -163,8 +195,9 @@ TEST(PtyTerminal, PaletteModeIsChosenByTheProbeOrInsideTmux) {
     bool answers, tmux;
     bool palette;
   };
-  for (const Case& c : {Case{"answering terminal", true, false, true}, Case{"silent terminal", false, false, false},
-                        Case{"tmux", false, true, true}}) {
+  for (const Case& c :
+       {Case{"answering terminal", true, false, true}, Case{"silent terminal", false, false, false},
+        Case{"tmux", false, true, true}}) {
     SCOPED_TRACE(c.name);
     PtyOptions options;
     options.answers_palette = c.answers;
@@ -199,22 +232,26 @@ TEST(PtyTerminal, TheTerminalIsRestoredOnEveryWayOut) {
   const std::vector<Case> cases = {
       {"normal end", echo_keys, wait_then([](PtySession& s) { s.send("q"); }), 0, ""},
       {"Ctrl-Break", echo_keys, wait_then([](PtySession& s) { s.send(kCtrlBackslash); }), 255, ""},
-      {"heap stop", [](Pc& pc) -> int {
+      {"heap stop",
+       [](Pc& pc) -> int {
          write_text(pc, 3, 10, "Hello");
          READKEY(pc);
          throw ProgramExit{203, "Runtime error 203"};
        },
        wait_then([](PtySession& s) { s.send("k"); }), 203, "Runtime error 203"},
-      {"exception", [](Pc& pc) -> int {
+      {"exception",
+       [](Pc& pc) -> int {
          write_text(pc, 3, 10, "Hello");
          READKEY(pc);
          throw std::runtime_error("broken");
        },
        wait_then([](PtySession& s) { s.send("k"); }), 1, "broken"},
-      {"SIGTERM", echo_keys, wait_then([](PtySession& s) { s.signal(SIGTERM); }), 128 + SIGTERM, ""},
+      {"SIGTERM", echo_keys, wait_then([](PtySession& s) { s.signal(SIGTERM); }), 128 + SIGTERM,
+       ""},
       {"SIGHUP", echo_keys, wait_then([](PtySession& s) { s.signal(SIGHUP); }), 128 + SIGHUP, ""},
       {"SIGINT", echo_keys, wait_then([](PtySession& s) { s.signal(SIGINT); }), 128 + SIGINT, ""},
-      {"SIGQUIT", echo_keys, wait_then([](PtySession& s) { s.signal(SIGQUIT); }), 128 + SIGQUIT, ""},
+      {"SIGQUIT", echo_keys, wait_then([](PtySession& s) { s.signal(SIGQUIT); }), 128 + SIGQUIT,
+       ""},
       {"SIGTERM in a delay in mode 13h", palette_steps(100000), in_graphics, 128 + SIGTERM, ""},
   };
   for (const Case& c : cases) {
@@ -233,6 +270,21 @@ TEST(PtyTerminal, TheTerminalIsRestoredOnEveryWayOut) {
       EXPECT_NE(err.find(c.message), std::string::npos) << err;
     }
   }
+}
+
+TEST(PtyTerminal, BellsRingTheTerminalAtMostFourASecond) {
+  PtySession s(TerminalConfig{}, [](Pc& pc) {
+    write_text(pc, 3, 10, "Hello");
+    write_text(pc, 0, 0, "\a\a\a\a\a\a\a\a");
+    READKEY(pc);
+    return 0;
+  });
+  ASSERT_TRUE(s.wait_for(shows_hello));
+  EXPECT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().bells == 4; }));
+  s.send("q");
+  EXPECT_EQ(s.wait_exit(), 0);
+  EXPECT_EQ(s.screen().counts().bells, 4u);
+  EXPECT_EQ(s.screen().counts().raw_controls, 0u);
 }
 
 TEST(PtyTerminal, ALostTerminalEndsAsAfterAHangUp) {
@@ -262,7 +314,8 @@ TEST(PtyTerminal, AResizeInGraphicsRedrawsThePicture) {
   PtySession s(TerminalConfig{"256", "palette"}, palette_steps(1));
   ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().glyphs == 66u * 25u; }));
   s.resize(160, 50);
-  ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().glyphs == 66u * 25u + 133u * 50u; }));
+  ASSERT_TRUE(
+      s.wait_for([](const ScreenModel& m) { return m.counts().glyphs == 66u * 25u + 133u * 50u; }));
   EXPECT_EQ(s.screen().at(0, 13).fg, ModelColour::indexed(16));
   s.send("q");
   EXPECT_EQ(s.wait_exit(), 0);

@@ -18,7 +18,9 @@ std::vector<int> numbers(std::string_view text) {
   return out;
 }
 
-int hex(std::string_view s) { return static_cast<int>(std::strtol(std::string(s).c_str(), nullptr, 16)); }
+int hex(std::string_view s) {
+  return static_cast<int>(std::strtol(std::string(s).c_str(), nullptr, 16));
+}
 
 }  // namespace
 
@@ -30,7 +32,9 @@ void ScreenModel::resize(int cols, int rows) {
   col_ = std::min(col_, cols - 1);
 }
 
-std::string ScreenModel::take_answers() { return std::exchange(answers_, {}); }
+std::string ScreenModel::take_answers() {
+  return std::exchange(answers_, {});
+}
 
 std::u32string ScreenModel::row_text(int row) const {
   std::u32string s;
@@ -159,7 +163,8 @@ void ScreenModel::sgr(std::string_view params) {
         target = ModelColour::indexed(n[i + 2]);
         i += 2;
       } else if (n[i + 1] == 2 && i + 4 < n.size()) {
-        target = ModelColour::of({static_cast<std::uint8_t>(n[i + 2]), static_cast<std::uint8_t>(n[i + 3]),
+        target = ModelColour::of({static_cast<std::uint8_t>(n[i + 2]),
+                                  static_cast<std::uint8_t>(n[i + 3]),
                                   static_cast<std::uint8_t>(n[i + 4])});
         i += 4;
       }

@@ -52,13 +52,13 @@ class ScreenModel {
 
   // Counters over everything fed so far.
   struct Counts {
-    std::size_t glyphs = 0;         // cells written
-    std::size_t palette_sets = 0;   // OSC 4 sequences that set colours
+    std::size_t glyphs = 0;        // cells written
+    std::size_t palette_sets = 0;  // OSC 4 sequences that set colours
     std::size_t palette_entries = 0;
     std::size_t palette_resets = 0;  // OSC 104
     std::size_t bells = 0;
-    std::size_t size_requests = 0;   // CSI 8;rows;cols t
-    std::size_t raw_controls = 0;    // C0 bytes other than ESC and BEL written to the screen
+    std::size_t size_requests = 0;  // CSI 8;rows;cols t
+    std::size_t raw_controls = 0;   // C0 bytes other than ESC and BEL written to the screen
   };
   const Counts& counts() const { return counts_; }
   void reset_counts() { counts_ = {}; }

@@ -18,10 +18,11 @@ TextScreen sample_screen() {
   TextScreen t;
   t.blank(0x07);
   const std::string hello = "Hello";
-  for (std::size_t i = 0; i < hello.size(); ++i) t.at(3, 10 + static_cast<int>(i)) = {static_cast<std::uint8_t>(hello[i]), 0x1E};
-  t.at(0, 0) = {0x01, 0x4F};   // a control byte: its picture
-  t.at(24, 79) = {0xDB, 0xC9}; // bit 7: bright background
-  t.at(12, 40) = {0x07, 0x21}; // BEL's picture, not a bell
+  for (std::size_t i = 0; i < hello.size(); ++i)
+    t.at(3, 10 + static_cast<int>(i)) = {static_cast<std::uint8_t>(hello[i]), 0x1E};
+  t.at(0, 0) = {0x01, 0x4F};    // a control byte: its picture
+  t.at(24, 79) = {0xDB, 0xC9};  // bit 7: bright background
+  t.at(12, 40) = {0x07, 0x21};  // BEL's picture, not a bell
   t.cursor_row = 3;
   t.cursor_col = 15;
   return t;
@@ -41,10 +42,12 @@ TEST(TextRender, EveryCellAppearsAsItsGlyphInItsColours) {
     ModelColour red, yellow, light_red;
   };
   const std::vector<Case> cases = {
-      {"truecolor", ColorDepth::TrueColor, ModelColour::of({0xAA, 0, 0}), ModelColour::of({0xFF, 0xFF, 0x55}),
-       ModelColour::of({0xFF, 0x55, 0x55})},
-      {"256", ColorDepth::Color256, ModelColour::indexed(124), ModelColour::indexed(227), ModelColour::indexed(203)},
-      {"16", ColorDepth::Color16, ModelColour::indexed(1), ModelColour::indexed(11), ModelColour::indexed(9)},
+      {"truecolor", ColorDepth::TrueColor, ModelColour::of({0xAA, 0, 0}),
+       ModelColour::of({0xFF, 0xFF, 0x55}), ModelColour::of({0xFF, 0x55, 0x55})},
+      {"256", ColorDepth::Color256, ModelColour::indexed(124), ModelColour::indexed(227),
+       ModelColour::indexed(203)},
+      {"16", ColorDepth::Color16, ModelColour::indexed(1), ModelColour::indexed(11),
+       ModelColour::indexed(9)},
   };
   const TextScreen t = sample_screen();
   for (const Case& c : cases) {
@@ -67,12 +70,15 @@ TEST(TextRender, EveryCellAppearsAsItsGlyphInItsColours) {
 
 TEST(TextRender, ExactVgaColoursInTruecolor) {
   TextScreen t;
-  for (int colour = 0; colour < 16; ++colour) t.at(0, colour) = {'#', static_cast<std::uint8_t>(colour << 4 | (15 - colour))};
+  for (int colour = 0; colour < 16; ++colour)
+    t.at(0, colour) = {'#', static_cast<std::uint8_t>(colour << 4 | (15 - colour))};
   const ScreenModel m = shown(render_text(nullptr, t, ColorDepth::TrueColor));
   for (int colour = 0; colour < 16; ++colour) {
     SCOPED_TRACE(colour);
-    EXPECT_EQ(m.at(0, colour).bg, ModelColour::of(kVgaTextColors[static_cast<std::size_t>(colour)]));
-    EXPECT_EQ(m.at(0, colour).fg, ModelColour::of(kVgaTextColors[static_cast<std::size_t>(15 - colour)]));
+    EXPECT_EQ(m.at(0, colour).bg,
+              ModelColour::of(kVgaTextColors[static_cast<std::size_t>(colour)]));
+    EXPECT_EQ(m.at(0, colour).fg,
+              ModelColour::of(kVgaTextColors[static_cast<std::size_t>(15 - colour)]));
   }
 }
 
@@ -99,7 +105,8 @@ TEST(TextRender, ARunOfOneAttributeSetsItsColoursOnce) {
   t.blank(0x1F);
   const std::string bytes = render_text(nullptr, t, ColorDepth::Color16);
   std::size_t sgr = 0;
-  for (std::size_t at = bytes.find('m'); at != std::string::npos; at = bytes.find('m', at + 1)) ++sgr;
+  for (std::size_t at = bytes.find('m'); at != std::string::npos; at = bytes.find('m', at + 1))
+    ++sgr;
   EXPECT_EQ(sgr, 1u);
 }
 

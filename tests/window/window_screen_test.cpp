@@ -119,6 +119,10 @@ TEST_F(WindowScreenTest, SmallChangesEndAsAWholeDrawing) {
   };
   fill_text();
   for (const Step& step : steps) {
+    // Yellow on blue where the cursor goes, so its underline shows.
+    if (step.cursor_row < kTextRows) pc->text.at(step.cursor_row, step.cursor_col).attr = 0x1E;
+  }
+  for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     if (step.row >= 0) pc->text.at(step.row, step.col) = Cell{'Z', 0x4F};
     pc->text.cursor_row = step.cursor_row;

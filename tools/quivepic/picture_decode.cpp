@@ -78,32 +78,39 @@ class OnePictureFs final : public HostFs {
 
 }  // namespace
 
+PictureMachine::PictureMachine(std::span<const std::uint8_t> file, std::int16_t palette,
+                               std::optional<std::uint32_t> seed)
+    : fs_(std::make_unique<OnePictureFs>(file)),
+      frontend_(std::make_unique<HeadlessFrontend>()),
+      pc_(std::make_unique<Pc>()),
+      state_(std::make_unique<ProgramState>(*pc_)),
+      palette_(std::make_unique<PALETTE>()) {
+  frontend_->set_seed(seed);
+  pc_->frontend = frontend_.get();
+  pc_->dos.set_host_fs(*fs_);
+  pc_->dos.set_current_directory("/");
+  ProgramState& s = *state_;
+  s.PAL_PTR = palette_.get();
+  // The preview's steps up to the decode.
+  SETVIOMODE(s, kModeVga256);
+  s.PAL_PTR->INIT_PALETTE(*pc_, palette);
+  s.FILE_RESULT = 0;
+  s.FIRST_TIME = true;
+  pc_->dos.reset_bare(s.PIC_FILE, "", kName, kPicRecordSize, FileMode::ReadOnly);
+  s.FILE_RESULT = pc_->dos.IORESULT();
+}
+
+PictureMachine::~PictureMachine() {
+  if (state_->PIC_FILE.is_open()) pc_->dos.close(state_->PIC_FILE);
+  pc_->dos.IORESULT();
+}
+
 DecodedPicture decode_picture(std::span<const std::uint8_t> file, std::int16_t palette,
                               std::optional<std::uint32_t> seed) {
-  OnePictureFs fs(file);
-  HeadlessFrontend frontend;
-  frontend.set_seed(seed);
-  auto pc = std::make_unique<Pc>();
-  pc->frontend = &frontend;
-  pc->dos.set_host_fs(fs);
-  pc->dos.set_current_directory("/");
-  auto s = std::make_unique<ProgramState>(*pc);
-  auto colours = std::make_unique<PALETTE>();
-  s->PAL_PTR = colours.get();
-
-  // The preview's steps up to the colour bar, which is not part of the picture.
-  SETVIOMODE(*s, kModeVga256);
-  s->PAL_PTR->INIT_PALETTE(*pc, palette);
-  s->FILE_RESULT = 0;
-  s->FIRST_TIME = true;
-  pc->dos.reset_bare(s->PIC_FILE, "", kName, kPicRecordSize, FileMode::ReadOnly);
-  s->FILE_RESULT = pc->dos.IORESULT();
-  EXPAND_PIC(*s);
-  if (s->PIC_FILE.is_open()) pc->dos.close(s->PIC_FILE);
-  pc->dos.IORESULT();
-
+  PictureMachine machine(file, palette, seed);
+  EXPAND_PIC(machine.state());
   DecodedPicture out;
-  out.window = pc->window;
-  for (int i = 0; i < 256; ++i) out.dac[static_cast<std::size_t>(i)] = pc->dac.shown(i);
+  out.window = machine.pc().window;
+  for (int i = 0; i < 256; ++i) out.dac[static_cast<std::size_t>(i)] = machine.pc().dac.shown(i);
   return out;
 }

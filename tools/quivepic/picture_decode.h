@@ -4,11 +4,39 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
 #include "platform/vga.h"
 #include "platform/video.h"
+
+struct Pc;
+struct PALETTE;
+struct ProgramState;
+class HeadlessFrontend;
+class HostFs;
+
+// A fresh machine in mode 13h with a palette loaded and the picture file opened for the
+// reader as the preview opens it; closed again when the machine goes.
+class PictureMachine {
+ public:
+  PictureMachine(std::span<const std::uint8_t> file, std::int16_t palette,
+                 std::optional<std::uint32_t> seed);
+  ~PictureMachine();
+  PictureMachine(const PictureMachine&) = delete;
+  PictureMachine& operator=(const PictureMachine&) = delete;
+
+  ProgramState& state() { return *state_; }
+  Pc& pc() { return *pc_; }
+
+ private:
+  std::unique_ptr<HostFs> fs_;
+  std::unique_ptr<HeadlessFrontend> frontend_;
+  std::unique_ptr<Pc> pc_;
+  std::unique_ptr<ProgramState> state_;
+  std::unique_ptr<PALETTE> palette_;
+};
 
 struct DecodedPicture {
   FrameWindow window{};               // all 64 KiB at A000h; the screen is 0..63,999

@@ -1,0 +1,59 @@
+#pragma once
+// A host file system held in memory, for the fuzz targets: no disk, no leftovers between
+// inputs, and fast. Directories and regular files only; no symbolic links.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host_fs.h"
+
+class MemoryHostFs final : public HostFs {
+ public:
+  MemoryHostFs();
+
+  void make_dir(const std::string& path);
+  void put(const std::string& path, std::string_view bytes, unsigned mode = 0644);
+  bool exists(const std::string& path) const { return nodes_.count(path) != 0; }
+  // The file's bytes; empty when there is none.
+  std::string content(const std::string& path) const;
+  std::size_t open_descriptors() const { return fds_.size(); }
+  // Every path that names a file, sorted.
+  std::vector<std::string> files() const;
+
+  HostResult open(const std::string& path, int flags, unsigned mode) override;
+  HostResult read(int fd, void* buf, std::size_t n) override;
+  HostResult write(int fd, const void* buf, std::size_t n) override;
+  HostResult fsync(int fd) override;
+  HostResult close(int fd) override;
+  HostResult rename(const std::string& from, const std::string& to) override;
+  HostResult unlink(const std::string& path) override;
+  HostResult stat(const std::string& path, HostStat& st, bool follow) override;
+  HostResult fchmod(int fd, unsigned mode) override;
+  HostResult fchown(int fd, unsigned uid, unsigned gid) override;
+  HostResult list_dir(const std::string& path, std::vector<std::string>& names) override;
+  HostResult sync_dir(const std::string& path) override;
+  HostResult read_link(const std::string& path, std::string& target) override;
+
+ private:
+  struct Node {
+    bool is_dir = false;
+    unsigned mode = 0644;
+    std::string data;
+  };
+  struct OpenFile {
+    std::shared_ptr<Node> node;
+    std::size_t pos = 0;
+    bool readable = false;
+    bool writable = false;
+  };
+  std::shared_ptr<Node> find(const std::string& path) const;
+  bool parent_is_dir(const std::string& path) const;
+  OpenFile* file_of(int fd);
+
+  std::map<std::string, std::shared_ptr<Node>> nodes_;
+  std::map<int, OpenFile> fds_;
+  int next_fd_ = 3;
+};

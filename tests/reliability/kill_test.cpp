@@ -1,0 +1,122 @@
+// The real program, saving two different records in turn as fast as it can, killed with
+// SIGKILL at random moments a few hundred times: the options file is always exactly its
+// old content or one of the two records, and a temporary file a kill left behind is gone
+// after the next save that completes.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <iostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quiveopt/password.h"
+#include "quiveopt/program_state.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+constexpr char kProgram[] = QUIVEOPT_BINARY_DIR "/quiveopt/quiveopt";
+constexpr char kTemp[] = "QUIVELON.$$$";
+constexpr int kKills = 400;
+constexpr int kCycles = 100;  // each saves palette 3, then palette 5
+constexpr std::chrono::microseconds kLatestKill{30'000};
+constexpr std::string_view kSettleMs = "100000";
+
+OPT_RECORD_LAYOUT options_with(std::int16_t palette) {
+  OPT_RECORD_LAYOUT r{};
+  r.OPT_FILE_NAME.assign("QUIV0002.PIC");
+  r.OPT_PALETTE = palette;
+  r.OPT_ACTIVATE = 60;
+  r.OPT_SPEED = 4;
+  return r;
+}
+
+std::string bytes_of(const OPT_RECORD_LAYOUT& r) {
+  return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+std::string saving_script() {
+  std::string keys = "\\r";
+  for (int i = 0; i < kCycles; ++i) keys += "2\\r3\\r8\\r2\\r5\\r8\\r";
+  return keys;
+}
+
+// Starts the program in `dir` with the keys; its output goes nowhere.
+pid_t start(const TempDir& dir, const std::string& keys) {
+  const std::string settle(kSettleMs);
+  std::vector<const char*> argv = {kProgram,      "--headless",   "--keys", keys.c_str(),
+                                   "--settle-ms", settle.c_str(), nullptr};
+  const std::string cwd = dir.str();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (::chdir(cwd.c_str()) != 0 || null < 0) ::_exit(127);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::execv(kProgram, const_cast<char* const*>(argv.data()));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+TEST(KillTest, TheOptionsFileIsAlwaysOldOrAWholeRecord) {
+  ASSERT_EQ(::access(kProgram, X_OK), 0) << kProgram;
+  const std::string old_bytes = bytes_of(options_with(1));
+  const std::string palette3 = bytes_of(options_with(3));
+  const std::string palette5 = bytes_of(options_with(5));
+  TempDir dir;
+  dir.write("QUIVELON.OPT", old_bytes);
+  const std::string keys = saving_script();
+
+  std::mt19937 rng(20261222);
+  std::uniform_int_distribution<long> delay_us(0, kLatestKill.count());
+  int killed = 0, finished = 0, temporaries_left = 0, seen_old = 0, seen_3 = 0, seen_5 = 0;
+  for (int i = 0; i < kKills; ++i) {
+    SCOPED_TRACE("kill " + std::to_string(i));
+    const pid_t pid = start(dir, keys);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
+    ::kill(pid, SIGKILL);
+    const int status = wait_for(pid);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+      ++killed;
+    } else {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+      ++finished;
+    }
+    const std::string now = dir.read("QUIVELON.OPT");
+    ASSERT_TRUE(now == old_bytes || now == palette3 || now == palette5)
+        << "options file of " << now.size() << " bytes";
+    seen_old += now == old_bytes;
+    seen_3 += now == palette3;
+    seen_5 += now == palette5;
+    if (!dir.exists(kTemp)) continue;
+
+    ++temporaries_left;
+    const pid_t saver = start(dir, "\\r8\\r");
+    ASSERT_EQ(wait_for(saver), 0);
+    EXPECT_FALSE(dir.exists(kTemp)) << "the next completed save left the temporary";
+    EXPECT_EQ(dir.read("QUIVELON.OPT"), now);
+  }
+  std::cout << "[ kill test ] " << kKills << " runs, " << killed << " killed by SIGKILL, "
+            << finished << " finished first; file afterwards: old " << seen_old << ", palette 3 "
+            << seen_3 << ", palette 5 " << seen_5 << "; " << temporaries_left
+            << " kills left the temporary, each gone after the next save\n";
+  EXPECT_GT(killed, kKills / 2) << "most kills should land while the program runs";
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// quivepic's command line. Errors: "quivepic: FILE: reason" on stderr and exit status 1;
+// usage errors exit 2.
+
+#include "tools/quivepic/cli.h"
+
+#include <CLI/CLI.hpp>
+
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/video.h"
+#include "quiveopt/program_state.h"
+#include "tools/quivepic/encoder.h"
+#include "tools/quivepic/file_io.h"
+#include "tools/quivepic/fractals.h"
+#include "tools/quivepic/picture_decode.h"
+#include "tools/quivepic/picture_info.h"
+#include "tools/quivepic/png_io.h"
+
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+constexpr char kIdent[] = "QP";
+constexpr char kOptionsName[] = "QUIVELON.OPT";
+
+// A failure that names the file it concerns.
+struct Failure {
+  std::string file;
+  std::string reason;
+};
+
+template <typename F>
+auto about(const std::string& file, F&& f) {
+  try {
+    return f();
+  } catch (const std::exception& e) {
+    throw Failure{file, e.what()};
+  }
+}
+
+std::array<Rgb8, 256> png_palette(const std::array<DacEntry, 256>& dac) {
+  std::array<Rgb8, 256> out{};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = {dac_to_8bit(dac[i].r), dac_to_8bit(dac[i].g), dac_to_8bit(dac[i].b)};
+  }
+  return out;
+}
+
+void decode(const std::string& in, const std::string& out, int palette,
+            std::optional<std::uint32_t> seed) {
+  const std::vector<std::uint8_t> file = about(in, [&] { return read_whole_file(in); });
+  const DecodedPicture decoded = decode_picture(file, static_cast<std::int16_t>(palette), seed);
+  Image screen(kScreenWidth, kScreenHeight);
+  std::copy_n(decoded.window.begin(), kScreenBytes, screen.pixels.begin());
+  const std::vector<std::uint8_t> png = encode_indexed_png(screen, png_palette(decoded.dac));
+  about(out, [&] { write_file_replacing(out, png); });
+}
+
+void encode(const std::string& in, const std::string& out, const std::string& ident) {
+  const std::vector<std::uint8_t> file = about(in, [&] { return read_whole_file(in); });
+  const Image image = about(in, [&] { return decode_png(file, kScreenWidth, kScreenHeight); });
+  const std::vector<std::uint8_t> pic = encode_picture(image, ident);
+  about(out, [&] { write_file_replacing(out, pic); });
+}
+
+void info(const std::string& in) {
+  const std::vector<std::uint8_t> file = about(in, [&] { return read_whole_file(in); });
+  std::cout << in << ":\n" << describe_picture(file);
+}
+
+void generate(int n, const std::string& out) {
+  const std::vector<std::uint8_t> pic = encode_picture(render_picture(n), kIdent);
+  about(out, [&] { write_file_replacing(out, pic); });
+}
+
+// Picture 1, palette 1, rolling In at speed 5, active after 300 s, no password.
+std::vector<std::uint8_t> starter_options() {
+  OPT_RECORD_LAYOUT r{};
+  r.OPT_FILE_NAME.assign("QUIV0001.PIC");
+  r.OPT_PALETTE = 1;
+  r.OPT_DIRECTION = 0;
+  r.OPT_ACTIVATE = 300;
+  r.OPT_SPEED = 5;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&r);
+  return {bytes, bytes + sizeof r};
+}
+
+// The program finds its options file whatever the case of its name: any such file counts.
+bool options_file_present(const std::filesystem::path& dir) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    std::string name = entry.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name == kOptionsName) return true;
+  }
+  if (ec) throw Failure{dir.string(), ec.message()};
+  return false;
+}
+
+void write_starter_options(const std::string& dir) {
+  if (options_file_present(dir)) return;
+  const std::string path = (std::filesystem::path(dir) / kOptionsName).string();
+  about(path, [&] { write_file_if_absent(path, starter_options()); });
+}
+
+std::string check_ident(const std::string& text) {
+  return text.size() > 3 ? "an ident has at most three characters" : "";
+}
+
+struct Args {
+  std::string in, out, ident = kIdent;
+  int palette = 1;
+  int number = 1;
+  std::optional<std::uint32_t> seed;
+};
+
+void define(CLI::App& app, Args& a, std::function<void()>& action) {
+  app.require_subcommand(1);
+  CLI::App* dec = app.add_subcommand("decode", "Decode a picture file to a 320x200 indexed PNG");
+  dec->add_option("IN.PIC", a.in, "picture file")->required();
+  dec->add_option("OUT.png", a.out, "PNG to write")->required();
+  dec->add_option("--palette", a.palette, "palette 1-7 as the preview builds it (0: none)")
+      ->check(CLI::Range(0, 7));
+  dec->add_option("--seed", a.seed, "time of day, in ms, that palette 7 draws from");
+  dec->callback([&] { action = [&] { decode(a.in, a.out, a.palette, a.seed); }; });
+
+  CLI::App* enc = app.add_subcommand("encode", "Encode an 8-bit indexed or grey PNG as a picture file");
+  enc->add_option("IN.png", a.in, "PNG of at most 320x200, placed at the top left")->required();
+  enc->add_option("OUT.PIC", a.out, "picture file to write")->required();
+  enc->add_option("--ident", a.ident, "identification text, up to three characters")
+      ->check(check_ident);
+  enc->callback([&] { action = [&] { encode(a.in, a.out, a.ident); }; });
+
+  CLI::App* inf = app.add_subcommand("info", "Describe a picture file and what its decode does");
+  inf->add_option("IN.PIC", a.in, "picture file")->required();
+  inf->callback([&] { action = [&] { info(a.in); }; });
+
+  CLI::App* gen = app.add_subcommand("generate", "Render and encode one of the nine pictures");
+  gen->add_option("N", a.number, "picture number 1-9")->required()->check(CLI::Range(1, kPictureCount));
+  gen->add_option("OUT.PIC", a.out, "picture file to write")->required();
+  gen->callback([&] { action = [&] { generate(a.number, a.out); }; });
+
+  CLI::App* opt = app.add_subcommand("starter-options",
+                                     "Write DIR/QUIVELON.OPT with the starter options unless one is there");
+  opt->add_option("DIR", a.out, "data directory")->required()->check(CLI::ExistingDirectory);
+  opt->callback([&] { action = [&] { write_starter_options(a.out); }; });
+}
+
+}  // namespace
+
+int run_quivepic(int argc, const char* const* argv) {
+  CLI::App app{"quivepic: the picture files of quiveopt"};
+  app.name("quivepic");
+  Args args;
+  std::function<void()> action;
+  define(app, args, action);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return kUsage;
+  }
+  try {
+    action();
+  } catch (const Failure& f) {
+    std::cerr << "quivepic: " << f.file << ": " << f.reason << "\n";
+    return kFailed;
+  }
+  return 0;
+}

@@ -1,0 +1,114 @@
+#include "tools/quivepic/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Larger than any picture file or PNG this tool takes, by far; stops a read of a huge file.
+constexpr off_t kMaxInputBytes = 64 << 20;
+
+[[noreturn]] void fail(int err) { throw FileError(std::strerror(err)); }
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now, so that a failed close is seen.
+  void close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) fail(errno);
+  }
+
+ private:
+  int fd_;
+};
+
+// A temporary file beside `path`, removed again unless kept.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& path) : name_(path + ".tmpXXXXXX") {
+    const int fd = ::mkstemp(name_.data());
+    if (fd < 0) fail(errno);
+    fd_ = std::make_unique<Fd>(fd);
+  }
+  ~TempFile() {
+    fd_.reset();
+    if (!kept_) ::unlink(name_.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  void write_all(std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd_->get(), bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) fail(n < 0 ? errno : ENOSPC);
+      done += static_cast<std::size_t>(n);
+    }
+    // Readable by all as a normal file would be; mkstemp makes it private.
+    if (::fchmod(fd_->get(), 0644) != 0) fail(errno);
+    if (::fsync(fd_->get()) != 0) fail(errno);
+    fd_->close();
+  }
+  const std::string& name() const { return name_; }
+  void keep() { kept_ = true; }
+
+ private:
+  std::string name_;
+  std::unique_ptr<Fd> fd_;
+  bool kept_ = false;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> read_whole_file(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) fail(errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) fail(errno);
+  if (S_ISDIR(st.st_mode)) fail(EISDIR);
+  if (!S_ISREG(st.st_mode)) throw FileError("not a regular file");
+  if (st.st_size > kMaxInputBytes) throw FileError("file too large");
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail(errno);
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+void write_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes) {
+  TempFile temp(path);
+  temp.write_all(bytes);
+  if (::rename(temp.name().c_str(), path.c_str()) != 0) fail(errno);
+  temp.keep();
+}
+
+bool write_file_if_absent(const std::string& path, std::span<const std::uint8_t> bytes) {
+  TempFile temp(path);
+  temp.write_all(bytes);
+  // link() never replaces: a file that appeared meanwhile stays as it is.
+  if (::link(temp.name().c_str(), path.c_str()) != 0) {
+    if (errno == EEXIST) return false;
+    fail(errno);
+  }
+  return true;
+}

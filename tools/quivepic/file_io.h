@@ -1,0 +1,19 @@
+#pragma once
+// Whole-file reads and writes for quivepic. A write goes to a temporary name beside the
+// target and is renamed over it once complete, so a failed write leaves no partial file.
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// What went wrong with a file; what() is the reason, without the file's name.
+struct FileError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::vector<std::uint8_t> read_whole_file(const std::string& path);
+void write_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes);
+// Writes the file only when no file of that name exists yet; false when one does.
+bool write_file_if_absent(const std::string& path, std::span<const std::uint8_t> bytes);
