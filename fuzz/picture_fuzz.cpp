@@ -117,8 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_expect(std::memcmp(&a.PIC_HDR, &b.PIC_HDR, sizeof a.PIC_HDR) == 0, "header differs");
   fuzz_expect(a.SECTOR == b.SECTOR && a.SLOC == b.SLOC, "reader state differs");
   fuzz_expect(a.FILE_RESULT == b.FILE_RESULT, "file result differs");
-  // One read per record, one ahead, and the two that fill the buffer.
-  const std::size_t most_reads = file.size() / kRecordSize + 3;
+  // One record read per record, one ahead, and the two that fill the buffer; a short
+  // record takes a second host read that finds the end.
+  const std::size_t most_reads = 2 * (file.size() / kRecordSize + 3);
   fuzz_expect(program.log.count(HostOp::Read) <= most_reads, "read past the file's records");
   fuzz_expect(program.log.open_descriptors() == 0, "the picture file stayed open");
   return 0;

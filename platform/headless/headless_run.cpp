@@ -1,8 +1,6 @@
 #include "platform/headless/headless_run.h"
 
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "platform/headless/dump.h"
 #include "platform/headless/screenshot.h"
@@ -32,15 +30,12 @@ bool write_outputs(const HeadlessOptions& options, const Pc& pc, const RunOutcom
 
 int run_headless(const HeadlessOptions& options, const ProgramFn& program,
                  std::ostream& diagnostics) {
-  std::error_code ec;
-  const std::filesystem::path cwd = std::filesystem::current_path(ec);
-  if (ec) {
-    diagnostics << "quiveopt: cannot tell the current directory: " << ec.message() << '\n';
+  std::string error;
+  std::unique_ptr<Pc> pc = machine_in_current_directory(error);
+  if (!pc) {
+    diagnostics << "quiveopt: " << error << '\n';
     return kStatusFailure;
   }
-  // Pc holds the 64 KiB window: too big for the stack.
-  auto pc = std::make_unique<Pc>();
-  pc->dos.set_current_directory(cwd.string());
   HeadlessFrontend frontend(options.keys, options.settle_ms);
   frontend.set_seed(options.seed);
   pc->frontend = &frontend;

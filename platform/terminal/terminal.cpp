@@ -47,7 +47,7 @@ Ending ending_of(const RunOutcome& outcome) {
 
 // Everything that changes the terminal lives in here; it is all undone before it returns
 // or unwinds.
-Ending run_session(const TerminalConfig& config, const ProgramFn& program) {
+Ending run_session(const TerminalConfig& config, const ProgramFn& program, Pc& pc) {
   const HostFacts host = host_facts();
   ExitStack exits;
   Tty tty(STDIN_FILENO, STDOUT_FILENO, exits);
@@ -62,9 +62,9 @@ Ending run_session(const TerminalConfig& config, const ProgramFn& program) {
   Writer writer(tty.output_fd(), Presenter(depth, graphics), size, exits);
   input.on_resize([&writer](TermSize s) { writer.resize(s); });
   TerminalFrontend frontend(input, writer);
-  auto pc = std::make_unique<Pc>();
-  pc->frontend = &frontend;
-  const RunOutcome outcome = run_machine(*pc, program);
+  pc.frontend = &frontend;
+  const RunOutcome outcome = run_machine(pc, program);
+  pc.frontend = nullptr;
   writer.stop();
   exits.run();
   return ending_of(outcome);
@@ -78,9 +78,15 @@ int run_terminal(const TerminalConfig& config, const ProgramFn& program) {
                stderr);
     return kStatusNoTerminal;
   }
+  std::string error;
+  std::unique_ptr<Pc> pc = machine_in_current_directory(error);
+  if (!pc) {
+    std::fprintf(stderr, "quiveopt: %s\n", error.c_str());
+    return kStatusFailure;
+  }
   Ending ending;
   try {
-    ending = run_session(config, program);
+    ending = run_session(config, program, *pc);
   } catch (const RunStopped& stop) {
     ending = {stop.exit_code, stop.message};  // a signal while the session started
   } catch (const std::exception& e) {

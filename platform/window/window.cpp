@@ -18,21 +18,17 @@ constexpr int kStatusFailure = 1;
 }  // namespace
 
 int run_window(const ProgramFn& program) {
-  std::error_code ec;
-  const std::filesystem::path cwd = std::filesystem::current_path(ec);
-  if (ec) {
-    std::cerr << "quiveopt: cannot tell the current directory: " << ec.message() << '\n';
+  std::string error;
+  std::unique_ptr<Pc> pc = machine_in_current_directory(error);
+  if (!pc) {
+    std::cerr << "quiveopt: " << error << '\n';
     return kStatusFailure;
   }
-  std::string error;
   std::unique_ptr<WindowFrontend> frontend = WindowFrontend::open(error);
   if (!frontend) {
     std::cerr << "quiveopt: cannot open a window: " << error << '\n';
     return kStatusFailure;
   }
-  // Pc holds the 64 KiB window: too big for the stack.
-  auto pc = std::make_unique<Pc>();
-  pc->dos.set_current_directory(cwd.string());
   pc->frontend = frontend.get();
   const RunOutcome outcome = run_machine(*pc, program);
   frontend.reset();  // the window goes before the message is printed

@@ -17,9 +17,10 @@
 
 struct Pc;
 
-// The cursor's scan lines in a 16-line cell, as the BIOS sets them for colour text modes.
-inline constexpr int kCursorFirstLine = 14;
-inline constexpr int kCursorLastLine = 15;
+// The cursor's scan lines in the 16-line cell of mode 3, counted from 0: the VGA BIOS sets
+// cursor start 0Dh and end 0Eh, the 14th and 15th lines, leaving the last one dark.
+inline constexpr int kCursorFirstLine = 13;
+inline constexpr int kCursorLastLine = 14;
 
 // Textures hold R, G, B, A bytes: the format GL drivers take without converting.
 inline constexpr std::uint32_t kTextureFormat = SDL_PIXELFORMAT_RGBA32;

@@ -214,18 +214,19 @@ std::vector<std::size_t> operation_of_calls(const ScenarioRun& run) {
 // No code outlives its operation, and every code pending is the fault's by the table (or
 // the picture's natural short last record).
 void expect_codes(const ScenarioRun& run, std::uint16_t fault_code) {
-  std::size_t listing = 0;
+  std::size_t listings = 0;
   for (const PendingCodeSpy::Seen& s : run.spy.seen()) {
     if (s.op == HostOp::ListDir) {
-      EXPECT_EQ(s.pending, kDosOk) << "a code carried over into operation " << listing;
-      ++listing;
+      EXPECT_EQ(s.pending, kDosOk) << "a code carried over into operation " << listings;
+      ++listings;
       continue;
     }
-    const bool allowed =
-        s.pending == kDosOk || s.pending == fault_code ||
-        (kOperations[listing - 1] == "picture" && s.pending == kNaturalShortRecord);
+    const std::string in =
+        listings > 0 && listings <= kOperations.size() ? kOperations[listings - 1] : "no operation";
+    const bool allowed = s.pending == kDosOk || s.pending == fault_code ||
+                         (in == "picture" && s.pending == kNaturalShortRecord);
     EXPECT_TRUE(allowed) << "code " << s.pending << " pending at a " << op_name(s.op) << " of "
-                         << kOperations[listing - 1];
+                         << in;
   }
   EXPECT_EQ(run.pc->dos.pending(), kDosOk);
 }

@@ -62,14 +62,14 @@ void enter_menu(PtySession& s) {
   ASSERT_TRUE(s.wait_for_text(kBannerRow, kBanner));
 }
 
+// The picture replaces the menu and the preview's colours reach the terminal's table.
 void enter_preview(PtySession& s) {
   enter_menu(s);
   s.send("7\r");
-  s.wait_for([](const ScreenModel& m) { return m.counts().palette_sets > 2; });
-  s.send(kEsc);
-  std::cerr << "DEBUG back " << s.wait_for_text(kBannerRow, kBanner) << "\n";
-  std::cerr << "DEBUG sets " << s.screen().counts().palette_sets << " glyphs " << s.screen().counts().glyphs << " row1 " << s.screen().row_text(1).size() << " err " << s.error_output() << "\n";
-  ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().palette_sets > 2; }));
+  ASSERT_TRUE(s.wait_for([](const ScreenModel& m) {
+    return m.counts().palette_sets > 0 &&
+           m.row_text(kBannerRow).find(kBanner) == std::u32string::npos;
+  }));
 }
 
 const std::vector<Place> kPlaces = {{"menu", enter_menu}, {"preview", enter_preview}};

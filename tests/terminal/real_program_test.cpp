@@ -38,6 +38,26 @@ TEST(RealProgram, MenuInExactColoursThenExitRestoresTheTerminal) {
   EXPECT_EQ(s.error_output(), "");
 }
 
+TEST(RealProgram, WorksOnTheFilesOfTheDirectoryItIsStartedIn) {
+  TempDir dir;
+  OPT_RECORD_LAYOUT options_record = sample_options("abc");
+  dir.write("quivelon.opt", record_bytes(options_record));
+  dir.write("QUIVELON.HLP", "Help line one\r\n");
+  PtyOptions options;
+  options.directory = dir.str();
+  PtySession s(std::vector<std::string>{}, options);
+  ASSERT_TRUE(s.wait_for_text(24, U"Enter Password:"));
+  s.send("abc\r1");  // the stored password only opens the menu if that file was read
+  ASSERT_TRUE(s.wait_for_text(14, U"                      Select option to change:   1"));
+  s.send("\r");
+  ASSERT_TRUE(s.wait_for_text(16, U"          Help line one"));
+  s.send("4\r8\r9\r");
+  EXPECT_EQ(s.wait_exit(), 0);
+  options_record.OPT_FILE_NAME.at(8) = '4';
+  EXPECT_EQ(dir.read("quivelon.opt"), record_bytes(options_record));
+  EXPECT_FALSE(dir.exists("QUIVELON.OPT"));  // the existing file kept its name
+}
+
 TEST(RealProgram, CtrlBackslashAtThePasswordEndsWith255) {
   TempDir dir;
   dir.write("QUIVELON.OPT", record_bytes(sample_options("")));

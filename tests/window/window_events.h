@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -28,7 +30,17 @@ inline void push_quit() {
   SDL_PushEvent(&e);
 }
 
+// Under the address sanitizer, SDL's software renderer and window surfaces: the GL
+// drivers keep memory that SDL_Quit unloads, which the leak checker would report.
+inline void use_leak_free_renderer() {
+#if defined(__SANITIZE_ADDRESS__)
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+#endif
+}
+
 // SDL's headless video driver: a window with pixels and no display.
 inline void use_offscreen_video() {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  use_leak_free_renderer();
 }

@@ -91,6 +91,7 @@ TEST(XvfbSmoke, WindowOpensShowsTheScreenAndClosesWith255) {
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   setenv("DISPLAY", server.display().c_str(), 1);
   setenv("SDL_VIDEODRIVER", "x11", 1);
+  use_leak_free_renderer();
   EXPECT_TRUE(window_display_available());
 
   std::optional<Picture> picture;

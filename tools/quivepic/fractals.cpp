@@ -21,7 +21,7 @@ constexpr double kLn2 = 0.6931471805599453;
 constexpr double kPixelAspect = 1.2;
 // Where a level changes by more than this from one pixel to the next, its bands would be
 // thinner than pixels and read as noise: such pixels take one colour instead.
-constexpr double kSteepest = 0.55;
+constexpr double kSteepest = 1.5;
 
 // log2 from the exact exponent and a series for the mantissa.
 double log2_exact(double x) {
@@ -43,6 +43,35 @@ double log2_exact(double x) {
 std::uint8_t band(double level) {
   const auto k = static_cast<long long>(std::floor(level));
   return static_cast<std::uint8_t>(kFirstRolled + ((k % kRolled) + kRolled) % kRolled);
+}
+
+// Each pixel takes the colour most of its 3x3 neighbourhood has, where one has more than
+// it: lone pixels and ragged band edges settle, bands two pixels wide stay.
+Image settled(const Image& image) {
+  Image out = image;
+  for (int y = 1; y + 1 < image.height; ++y) {
+    for (int x = 1; x + 1 < image.width; ++x) {
+      std::array<std::uint8_t, 9> around{};
+      int k = 0;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) around[k++] = image.at(x + dx, y + dy);
+      }
+      std::sort(around.begin(), around.end());
+      std::uint8_t best = image.at(x, y);
+      int best_count = static_cast<int>(std::count(around.begin(), around.end(), best));
+      for (int i = 0; i < 9;) {
+        int j = i;
+        while (j < 9 && around[j] == around[i]) ++j;
+        if (j - i > best_count) {
+          best = around[i];
+          best_count = j - i;
+        }
+        i = j;
+      }
+      out.at(x, y) = best;
+    }
+  }
+  return out;
 }
 
 // A smooth level per pixel; kInside marks the pixels of the set itself.
@@ -71,7 +100,7 @@ Image bands_of(const Levels& levels, std::uint8_t still) {
       image.at(x, y) = v == kInside || steep > kSteepest ? still : band(v);
     }
   }
-  return image;
+  return settled(image);
 }
 
 // The plane seen by the picture: centre and the width of the view in plane units.

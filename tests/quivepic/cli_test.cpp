@@ -1,0 +1,230 @@
+// quivepic's command line: what it writes, its messages and exit statuses.
+
+#include "tools/quivepic/cli.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "quiveopt/program_state.h"
+#include "tests/support/temp_dir.h"
+#include "tools/quivepic/encoder.h"
+#include "tools/quivepic/file_io.h"
+#include "tools/quivepic/png_io.h"
+
+namespace {
+
+struct Outcome {
+  int status = 0;
+  std::string err;
+};
+
+Outcome quivepic(std::vector<std::string> args) {
+  args.insert(args.begin(), "quivepic");
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  Outcome r;
+  r.status = run_quivepic(static_cast<int>(argv.size()), argv.data());
+  testing::internal::GetCapturedStdout();
+  r.err = testing::internal::GetCapturedStderr();
+  return r;
+}
+
+std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+
+// A PNG of another kind, written by libpng's simple API.
+std::vector<std::uint8_t> png_of_format(int w, int h, png_uint_32 format, int channels) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(w);
+  image.height = static_cast<png_uint_32>(h);
+  image.format = format;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w * h * channels), 7);
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
+  std::vector<std::uint8_t> out(size);
+  png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr);
+  out.resize(size);
+  return out;
+}
+
+Image small_picture() {
+  Image image(5, 3);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 5; ++x) image.at(x, y) = static_cast<std::uint8_t>(16 + x + 10 * y);
+  }
+  return image;
+}
+
+std::array<Rgb8, 256> grey_ramp() {
+  std::array<Rgb8, 256> p{};
+  for (int i = 0; i < 256; ++i) p[i] = {static_cast<std::uint8_t>(i), 1, 2};
+  return p;
+}
+
+class QuivepicCli : public testing::Test {
+ protected:
+  std::string path(const char* name) const { return dir.file(name).string(); }
+  void put(const char* name, const std::vector<std::uint8_t>& bytes) const {
+    write_file_replacing(path(name), bytes);
+  }
+  // Names in the directory, to see that a failed write left nothing behind.
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      out.push_back(e.path().filename().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  TempDir dir;
+};
+
+TEST_F(QuivepicCli, UsageErrorsExitTwo) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"no subcommand", {}},
+      {"unknown subcommand", {"squash", "a", "b"}},
+      {"picture 0", {"generate", "0", "x.pic"}},
+      {"picture 10", {"generate", "10", "x.pic"}},
+      {"palette 8", {"decode", "a.pic", "b.png", "--palette", "8"}},
+      {"ident of four", {"encode", "a.png", "b.pic", "--ident", "ABCD"}},
+      {"missing output", {"encode", "a.png"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(quivepic(c.args).status, 2);
+  }
+}
+
+TEST_F(QuivepicCli, HelpOnEverySubcommand) {
+  for (const char* sub : {"decode", "encode", "info", "generate", "starter-options"}) {
+    SCOPED_TRACE(sub);
+    EXPECT_EQ(quivepic({sub, "--help"}).status, 0);
+  }
+}
+
+TEST_F(QuivepicCli, EncodeThenDecodeGivesThePixelsBack) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> png;
+    std::uint8_t corner;  // the pixel at 0,0 after the round trip
+  };
+  const Case cases[] = {
+      {"indexed", encode_indexed_png(small_picture(), grey_ramp()), 16},
+      {"grey", png_of_format(4, 2, PNG_FORMAT_GRAY, 1), 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("in.png", c.png);
+    ASSERT_EQ(quivepic({"encode", path("in.png"), path("OUT.PIC")}).status, 0);
+    ASSERT_EQ(quivepic({"decode", path("OUT.PIC"), path("out.png")}).status, 0);
+    const Image back = decode_png(read_whole_file(path("out.png")), 320, 200);
+    const Image in = decode_png(c.png, 320, 200);
+    ASSERT_EQ(back.width, 320);
+    ASSERT_EQ(back.height, 200);
+    EXPECT_EQ(back.at(0, 0), c.corner);
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        const std::uint8_t want = x < in.width && y < in.height ? in.at(x, y) : 0;
+        ASSERT_EQ(back.at(x, y), want) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST_F(QuivepicCli, PngsItCannotTakeAreNamedWithTheReason) {
+  std::vector<std::uint8_t> cut = encode_indexed_png(small_picture(), grey_ramp());
+  cut.resize(cut.size() - 20);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"not a PNG", bytes_of("GIF89a and more"), "not a PNG file"},
+      {"RGB", png_of_format(2, 2, PNG_FORMAT_RGB, 3), "only 8-bit indexed or 8-bit grey"},
+      {"too wide", encode_indexed_png(Image(321, 1), grey_ramp()), "at most 320x200"},
+      {"too high", encode_indexed_png(Image(1, 201), grey_ramp()), "at most 320x200"},
+      {"cut short", cut, "damaged PNG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("in.png", c.bytes);
+    const Outcome r = quivepic({"encode", path("in.png"), path("OUT.PIC")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("quivepic: " + path("in.png") + ": ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_FALSE(dir.exists("OUT.PIC"));
+  }
+}
+
+TEST_F(QuivepicCli, AFailedWriteLeavesNoFileBehind) {
+  std::filesystem::create_directory(dir.file("taken"));
+  const auto before = names();
+  struct Case {
+    const char* name;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"directory missing", path("missing/OUT.PIC")},
+      {"a directory in the way", path("taken")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = quivepic({"generate", "3", c.out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("quivepic: " + c.out + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(names(), before);
+  }
+}
+
+TEST_F(QuivepicCli, AMissingInputIsNamed) {
+  const Outcome r = quivepic({"info", path("none.pic")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "quivepic: " + path("none.pic") + ": No such file or directory\n");
+}
+
+TEST_F(QuivepicCli, GenerateIsTheSameEveryTime) {
+  ASSERT_EQ(quivepic({"generate", "7", path("A.PIC")}).status, 0);
+  ASSERT_EQ(quivepic({"generate", "7", path("B.PIC")}).status, 0);
+  EXPECT_EQ(read_whole_file(path("A.PIC")), read_whole_file(path("B.PIC")));
+}
+
+TEST_F(QuivepicCli, StarterOptionsAreTheRecordAndNeverReplaceOnes) {
+  ASSERT_EQ(quivepic({"starter-options", dir.str()}).status, 0);
+  const std::vector<std::uint8_t> file = read_whole_file(path("QUIVELON.OPT"));
+  ASSERT_EQ(file.size(), sizeof(OPT_RECORD_LAYOUT));
+  OPT_RECORD_LAYOUT r{};
+  std::memcpy(&r, file.data(), sizeof r);
+  EXPECT_EQ(r.OPT_FILE_NAME.view(), "QUIV0001.PIC");
+  EXPECT_EQ(file[13], 0);
+  EXPECT_EQ(r.OPT_PALETTE, 1);
+  EXPECT_EQ(r.OPT_DIRECTION, 0);
+  EXPECT_EQ(r.OPT_ACTIVATE, 300);
+  EXPECT_EQ(r.OPT_SPEED, 5);
+  EXPECT_EQ(r.OPT_PASSWORD.len, 0);
+  EXPECT_TRUE(std::all_of(file.begin() + 24, file.end(), [](std::uint8_t b) { return b == 0; }));
+
+  put("QUIVELON.OPT", bytes_of("saved"));
+  ASSERT_EQ(quivepic({"starter-options", dir.str()}).status, 0);
+  EXPECT_EQ(dir.read("QUIVELON.OPT"), "saved");
+}
+
+TEST_F(QuivepicCli, StarterOptionsSeeAnOptionsFileInAnyCase) {
+  put("quivelon.opt", bytes_of("mine"));
+  ASSERT_EQ(quivepic({"starter-options", dir.str()}).status, 0);
+  EXPECT_EQ(names(), std::vector<std::string>{"quivelon.opt"});
+}
+
+}  // namespace
