@@ -25,10 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void use_offscreen_video() {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-}
-
 // A text screen of every character in many colours and a picture of bands; `variant`
 // shifts every cell and pixel.
 std::unique_ptr<Pc> busy_machine(std::uint8_t mode, int variant) {
@@ -46,23 +42,12 @@ std::unique_ptr<Pc> busy_machine(std::uint8_t mode, int variant) {
   return pc;
 }
 
-// The window's renderer and its textures, without the frontend around them.
-struct WindowRig {
-  WindowRig() {
-    use_offscreen_video();
-    SDL_CreateWindowAndRenderer(960, 720, 0, &window, &renderer);
-    if (renderer) screen = std::make_unique<WindowScreen>(renderer);
-  }
-  ~WindowRig() {
-    screen.reset();
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-  }
-  SdlVideo video;
-  SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  std::unique_ptr<WindowScreen> screen;
-};
+std::unique_ptr<WindowFrontend> open_window(benchmark::State& state) {
+  std::string error;
+  auto window = WindowFrontend::open(error);
+  if (!window) state.SkipWithError(error.c_str());
+  return window;
+}
 
 enum class Change { WholeText, CursorBlink, Graphics };
 
@@ -70,14 +55,14 @@ enum class Change { WholeText, CursorBlink, Graphics };
 // (the text differs in every cell, the frame buffers in every pixel).
 void BM_FrameToTexture(benchmark::State& state) {
   const auto change = static_cast<Change>(state.range(0));
-  WindowRig rig;
-  if (!rig.screen) return state.SkipWithError(SDL_GetError());
+  const auto window = open_window(state);
+  if (!window) return;
   const std::uint8_t mode = change == Change::Graphics ? kModeVga256 : kModeText;
   const std::unique_ptr<Pc> pcs[2] = {busy_machine(mode, 0), busy_machine(mode, 1)};
   bool second = false;
   for (auto _ : state) {
     const bool cursor_on = second;
-    rig.screen->update(change == Change::CursorBlink ? *pcs[0] : *pcs[second], cursor_on);
+    window->screen().update(change == Change::CursorBlink ? *pcs[0] : *pcs[second], cursor_on);
     second = !second;
     benchmark::ClobberMemory();
   }
@@ -93,10 +78,8 @@ BENCHMARK(BM_FrameToTexture)
 
 // Texture, copy to the 4:3 area and present, as a DELAY does when the DAC changed.
 void BM_PresentedFrame(benchmark::State& state) {
-  use_offscreen_video();
-  std::string error;
-  const auto frontend = WindowFrontend::open(error);
-  if (!frontend) return state.SkipWithError(error.c_str());
+  const auto frontend = open_window(state);
+  if (!frontend) return;
   const auto pc = busy_machine(static_cast<std::uint8_t>(state.range(0)), 0);
   for (auto _ : state) {
     ++pc->text.cells[0].ch;
@@ -133,10 +116,8 @@ class TimedWindow : public Frontend {
 void BM_PreviewAtSpeed1(benchmark::State& state) {
   constexpr auto kLength = std::chrono::seconds(5);
   constexpr double kIdealPerSecond = 100.0;  // one step per 10 ms
-  use_offscreen_video();
-  std::string error;
-  const auto window = WindowFrontend::open(error);
-  if (!window) return state.SkipWithError(error.c_str());
+  const auto window = open_window(state);
+  if (!window) return;
   double per_second = 0;
   for (auto _ : state) {
     auto pc = std::make_unique<Pc>();
@@ -169,4 +150,12 @@ BENCHMARK(BM_PreviewAtSpeed1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// SDL's headless video driver: a window with pixels and no display.
+int main(int argc, char** argv) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

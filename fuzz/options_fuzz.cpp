@@ -4,12 +4,12 @@
 // password, and the options file is afterwards its old bytes or one whole 37-byte record.
 //
 // Input: a flags byte (bit 0: there is an options file, bit 1: it has a lower-case name,
-// bit 2: it is read-only), its length, its bytes, then the keys: each byte a character,
+// bit 2: it is read-only, bit 3: a directory stands in its place, which keeps the gate
+// shut), its length, its bytes, then the keys: each byte a character,
 // except FD Ctrl-Break, FE n: the keys after it come n * 10 ms later, FF s: a key without a
 // character and with scan code s. Keys come 1 ms apart, so the program waits for each one
 // and the menu is seen at its first wait.
 
-#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -34,7 +34,6 @@ constexpr std::uint8_t kEnter = 13;
 constexpr std::uint64_t kMsPerWaitUnit = 10;
 constexpr std::uint64_t kSettleMs = 300;
 constexpr std::string_view kBanner = "QUIVELON-V 2.1";
-constexpr std::size_t kPasswordOffset = 23;
 
 constexpr std::string_view kHelp =
     "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\n"
@@ -118,7 +117,8 @@ std::optional<STRING13> entry_before_enter(const KeyScript& script) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput in(data, size);
   const std::uint8_t flags = in.byte();
-  const bool has_file = (flags & 1) != 0;
+  const bool blocked = (flags & 8) != 0;
+  const bool has_file = (flags & 1) != 0 && !blocked;
   const std::string name = path_of((flags & 2) != 0 ? "quivelon.opt" : "QUIVELON.OPT");
   const std::string old_bytes(as_text(in.take(in.byte())));
   const KeyScript script = keys_from(in.rest());
@@ -128,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.put(path_of("QUIVELON.HLP"), kHelp);
   files.put(path_of("QUIV0001.PIC"), kPicture);
   if (has_file) files.put(name, old_bytes, (flags & 4) != 0 ? 0444 : 0644);
+  if (blocked) files.make_dir(name);
 
   auto pc = std::make_unique<Pc>();
   pc->dos.set_host_fs(files);
@@ -145,11 +146,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&loaded, old_bytes.data(), std::min(old_bytes.size(), sizeof loaded));
   }
   const std::optional<STRING13> entry = entry_before_enter(script);
-  const bool matches = entry && ENCODE_PASSWORD(*entry) == loaded.OPT_PASSWORD;
-  static_assert(offsetof(OPT_RECORD_LAYOUT, OPT_PASSWORD) == kPasswordOffset);
+  const bool matches = !blocked && entry && ENCODE_PASSWORD(*entry) == loaded.OPT_PASSWORD;
   fuzz_expect(!watch.menu_seen() || matches, "the menu opened for a wrong password");
   fuzz_expect(watch.menu_seen() || !matches, "the right password did not open the menu");
 
+  fuzz_expect(files.open_descriptors() == 0, "a file stayed open");
+  if (blocked) {
+    fuzz_expect(files.files().size() == 2u && files.exists(name), "the save replaced a directory");
+    return 0;
+  }
   const std::string options = has_file ? name : path_of("QUIVELON.OPT");
   const std::string after = files.content(options);
   const bool whole_record = after.size() == sizeof(OPT_RECORD_LAYOUT);
@@ -159,6 +164,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_expect(files.files().size() == 2u + (files.exists(options) ? 1 : 0),
               "a file was left beside the options");
   fuzz_expect(!files.exists(path_of("QUIVELON.$$$")), "the temporary file was left");
-  fuzz_expect(files.open_descriptors() == 0, "a file stayed open");
   return 0;
 }

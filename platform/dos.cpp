@@ -99,7 +99,11 @@ void Dos::fail_at(HostOp op, int err, const std::string& host_path) {
 }
 
 int Dos::open_host(std::string_view dos_name, int flags, bool for_writing, std::string* resolved) {
-  std::string path = host_path(dos_name);
+  std::string path;
+  if (int err = resolve(dos_name, path); err != 0) {
+    fail(HostOp::ListDir, err);
+    return -1;
+  }
   if (resolved != nullptr) *resolved = path;
   HostStat st;
   HostResult found = fs_->stat(path, st, true);

@@ -81,6 +81,8 @@ class Dos {
   // The host path a DOS name reaches (case-insensitive per component, upper-case name
   // preferred, then the byte-wise smallest); the name as given where nothing matches.
   std::string host_path(std::string_view dos_name) const;
+  // The same, with the errno of a directory listing that failed (0 when none did).
+  int resolve(std::string_view dos_name, std::string& host) const;
 
   void assign(DosFile& f, std::string_view name);
   void reset(DosFile& f, std::uint16_t rec_size, FileMode mode = FileMode::ReadWrite);

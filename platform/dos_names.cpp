@@ -2,6 +2,7 @@
 // from a DOS path to a host path.
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/dos.h"
 
@@ -140,19 +141,32 @@ bool Dos::is_dos_cwd_prefix(const std::vector<std::string>& parts) const {
 }
 
 std::string Dos::host_path(std::string_view dos_name) const {
+  std::string host;
+  resolve(dos_name, host);
+  return host;
+}
+
+int Dos::resolve(std::string_view dos_name, std::string& host) const {
+  host.clear();
   DosPath path = split_dos_path(dos_name);
-  if (path.drive != 'C') return {};  // no other drive exists: path not found
+  if (path.drive != 'C') return 0;  // no other drive exists: path not found
   // The current directory maps onto the host's exactly; only what lies below is matched.
   bool in_cwd = is_dos_cwd_prefix(path.parts);
-  std::string host = in_cwd ? cwd_host_ : drive_root_;
+  host = in_cwd ? cwd_host_ : drive_root_;
   bool matching = true;
   std::vector<std::string> names;
   for (std::size_t i = in_cwd ? cwd_parts_.size() : 0; i < path.parts.size(); ++i) {
     const std::string& part = path.parts[i];
     const std::string* match = nullptr;
-    if (matching && fs_->list_dir(host, names).ok()) match = best_match(names, part);
+    if (matching) {
+      HostResult listed = fs_->list_dir(host, names);
+      // A directory that is not there leaves the open to fail; one that cannot be read
+      // must not pass for an absent file, or a stored password would be skipped.
+      if (!listed.ok() && listed.error != ENOENT && listed.error != ENOTDIR) return listed.error;
+      if (listed.ok()) match = best_match(names, part);
+    }
     matching = match != nullptr;
     host = join_host(host, matching ? *match : part);
   }
-  return host;
+  return 0;
 }

@@ -49,7 +49,10 @@ ReplaceOutcome Dos::replace_failed(HostOp op, int err, const std::string& host_p
 
 ReplaceOutcome Dos::replace_file(std::string_view dos_name, std::string_view temp_bare_name,
                                  const void* data, std::size_t size) {
-  std::string target = host_path(dos_name);
+  std::string target;
+  if (int err = resolve(dos_name, target); err != 0) {
+    return replace_failed(HostOp::ListDir, err, target);
+  }
   if (target.empty()) return replace_failed(HostOp::Open, ENOENT, target);  // no such drive
   HostStat st;
   HostResult found = follow_links(target, st);

@@ -2,11 +2,9 @@
 
 #include <SDL.h>
 
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
-#include <system_error>
 
 #include "platform/pc.h"
 #include "platform/window/window_frontend.h"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "platform/pc.h"
@@ -30,6 +31,15 @@ constexpr auto kNoSleep = milliseconds(2);  // below this SDL's millisecond wait
 
 [[noreturn]] void fail(const char* what) {
   throw std::runtime_error(std::string(what) + ": " + SDL_GetError());
+}
+
+// SDL falls back to drivers that show nothing when no display answers; they count only
+// when asked for by name (the tests ask for them).
+bool shows_anything(const char* driver) {
+  const std::string_view name = driver ? driver : "";
+  if (name != "offscreen" && name != "dummy") return true;
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  return asked && std::string_view(asked).find(name) != std::string_view::npos;
 }
 
 // The default size, shrunk to 4:3 of the usable desktop where that is smaller.
@@ -59,6 +69,10 @@ SdlVideo::SdlVideo() {
   // Signals keep their usual meaning; only closing the window is a Ctrl-Break.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fail("no display");
+  if (!shows_anything(SDL_GetCurrentVideoDriver())) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw std::runtime_error("no display: no X11 or Wayland server answered");
+  }
 }
 
 SdlVideo::~SdlVideo() {

@@ -52,8 +52,8 @@ class WindowFrontend : public Frontend {
 
   // Shows the machine now, whether or not a refresh has passed.
   void present(Pc& pc);
-  // The picture the window shows, at the machine's own resolution.
-  Picture read_picture() const { return screen_->read_back(); }
+  // The window's picture of the machine: what it shows now (read_back), and the textures.
+  WindowScreen& screen() { return *screen_; }
   SDL_Window* window() const { return window_.get(); }
 
  private:

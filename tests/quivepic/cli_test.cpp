@@ -37,7 +37,9 @@ Outcome quivepic(std::vector<std::string> args) {
   return r;
 }
 
-std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes_of(const std::string& text) {
+  return {text.begin(), text.end()};
+}
 
 // A PNG of another kind, written by libpng's simple API.
 std::vector<std::uint8_t> png_of_format(int w, int h, png_uint_32 format, int channels) {

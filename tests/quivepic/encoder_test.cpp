@@ -50,12 +50,9 @@ struct GeometryCase {
 
 TEST(Encoder, NoFileOfTheModelIsShorterOnSmallScreens) {
   const GeometryCase cases[] = {
-      {"8x3, counts to 5", {8, 3, 5}, 300},
-      {"7x4, counts to 3", {7, 4, 3}, 200},
-      {"10x3, counts to 7", {10, 3, 7}, 150},
-      {"6x3, counts to 2", {6, 3, 2}, 300},
-      {"5x5, counts to 4", {5, 5, 4}, 300},
-      {"4x6, counts to 1", {4, 6, 1}, 100},
+      {"8x3, counts to 5", {8, 3, 5}, 300},   {"7x4, counts to 3", {7, 4, 3}, 200},
+      {"10x3, counts to 7", {10, 3, 7}, 150}, {"6x3, counts to 2", {6, 3, 2}, 300},
+      {"5x5, counts to 4", {5, 5, 4}, 300},   {"4x6, counts to 1", {4, 6, 1}, 100},
   };
   std::mt19937 rng(20240601);
   for (const GeometryCase& c : cases) {

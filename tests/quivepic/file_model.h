@@ -88,7 +88,8 @@ class ExhaustiveSearch {
     return std::all_of(t_.begin() + row * g_.screen_width, t_.end(), [](auto v) { return v == 0; });
   }
   bool blank_rows_before(int row) const {
-    return std::all_of(t_.begin(), t_.begin() + row * g_.screen_width, [](auto v) { return v == 0; });
+    return std::all_of(t_.begin(), t_.begin() + row * g_.screen_width,
+                       [](auto v) { return v == 0; });
   }
 
   // Bytes of the records from `row` on; `above` is the finished row above, `current` what
@@ -106,12 +107,18 @@ class ExhaustiveSearch {
     return best;
   }
 
+  // What the runs of one record can do: from a column it depends on nothing else, since
+  // every column before it already holds the target and those after it still `current`;
+  // once the row is complete, only on where the writes end and in which colour.
+  struct RecordMemo {
+    std::vector<int> from_column;
+    std::map<std::pair<int, int>, int> finished;
+  };
+
   // Every record for `row`: margins, DUPs and run sequences.
   int record(int row, const Bytes& above, const Bytes& current, bool first) {
+    RecordMemo memo{std::vector<int>(static_cast<std::size_t>(width_), -1), {}};
     int best = kNever;
-    // What the runs can do from a column depends on nothing else: every column before it
-    // already holds the target, and the columns after it still hold `current`.
-    run_memo_.assign(static_cast<std::size_t>(width_), -1);
     for (int xstart = 0; xstart <= g_.max_count; ++xstart) {
       // The margin keeps what the row holds, for good: it must be the target already.
       if (xstart > 0 && current[xstart - 1] != target(row, xstart - 1)) break;
@@ -119,15 +126,16 @@ class ExhaustiveSearch {
       for (int dup = 0; dup <= most_dup; ++dup) {
         if (dup > 0 && above[xstart + dup - 1] != target(row, xstart + dup - 1)) break;
         const int start = xstart + dup;
-        const int rest = start >= width_ ? finish(row, current, start, 0) : runs_from(row, start, current);
+        const int rest = start >= width_ ? finish(row, current, start, 0, memo)
+                                         : runs_from(row, start, current, memo);
         best = std::min(best, 2 + rest);
       }
     }
     return std::min(best, kNever);
   }
 
-  int runs_from(int row, int col, const Bytes& current) {
-    if (run_memo_[col] >= 0) return run_memo_[col];
+  int runs_from(int row, int col, const Bytes& current, RecordMemo& memo) {
+    if (memo.from_column[col] >= 0) return memo.from_column[col];
     int best = kNever;
     // A run's first pixel lies in this row and is never written again: its colour is set.
     const std::uint8_t colour = target(row, col);
@@ -135,24 +143,26 @@ class ExhaustiveSearch {
       const int end = col + len;
       if (end <= g_.screen_width && target(row, end - 1) != colour) break;
       if (row * g_.screen_width + end > g_.screen_width * g_.screen_rows) break;
-      const int rest = end >= width_ ? finish(row, current, end, colour) : runs_from(row, end, current);
+      const int rest = end >= width_ ? finish(row, current, end, colour, memo)
+                                     : runs_from(row, end, current, memo);
       best = std::min(best, 2 + rest);
     }
-    run_memo_[col] = std::min(best, kNever);
-    return run_memo_[col];
+    memo.from_column[col] = std::min(best, kNever);
+    return memo.from_column[col];
   }
 
   // The row is complete and its writes end at `end`, the last of them in `colour`. Up to
   // there the row holds the target (margin, DUP and runs were checked); after it, `current`.
-  int finish(int row, const Bytes& current, int end, std::uint8_t colour) {
+  int finish(int row, const Bytes& current, int end, std::uint8_t colour, RecordMemo& memo) {
     const int sw = g_.screen_width;
+    const std::pair<int, int> key{end, end > sw ? colour : 0};
+    if (auto it = memo.finished.find(key); it != memo.finished.end()) return it->second;
     Bytes done = current;
     for (int col = 0; col < std::min(end, sw); ++col) done[col] = target(row, col);
     Bytes below(static_cast<std::size_t>(sw), 0);
     for (int col = sw; col < end; ++col) below[col - sw] = colour;
-    std::vector<int> saved = run_memo_;
     const int rest = rows_from(row + 1, done, below);
-    run_memo_ = saved;
+    memo.finished[key] = rest;
     return rest;
   }
 
@@ -160,5 +170,4 @@ class ExhaustiveSearch {
   PicGeometry g_;
   int width_ = 0;
   std::map<Bytes, int> memo_;
-  std::vector<int> run_memo_;
 };

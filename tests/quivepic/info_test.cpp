@@ -1,7 +1,5 @@
 // quivepic info: what it says about sound and damaged picture files.
 
-#include "tools/quivepic/picture_info.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,11 +7,13 @@
 #include "tools/quivepic/encoder.h"
 #include "tools/quivepic/file_io.h"
 #include "tools/quivepic/picture_decode.h"
+#include "tools/quivepic/picture_info.h"
 
 namespace {
 
 std::string info_of(const char* sample) {
-  return describe_picture(read_whole_file(std::string(QUIVEOPT_SOURCE_DIR) + "/tests/data/" + sample));
+  return describe_picture(
+      read_whole_file(std::string(QUIVEOPT_SOURCE_DIR) + "/tests/data/" + sample));
 }
 
 TEST(PictureInfo, ExplainsWhyADamagedFileIsDamaged) {
@@ -42,9 +42,9 @@ TEST(PictureInfo, DescribesASoundFile) {
   image.at(5, 1) = 21;
   const std::vector<std::uint8_t> file = encode_picture(image, "ABC");
   const std::string text = describe_picture(file);
-  for (const char* says : {"ident: \"ABC\"", "PIC_DEPTH 2", "rows: 0 to 1 (2 records)",
-                           "0 left over", "screen rows 0 to 1", "within the 320x182 picture area",
-                           "damaged: no"}) {
+  for (const char* says :
+       {"ident: \"ABC\"", "PIC_DEPTH 2", "rows: 0 to 1 (2 records)", "0 left over",
+        "screen rows 0 to 1", "within the 320x182 picture area", "damaged: no"}) {
     EXPECT_NE(text.find(says), std::string::npos) << says << "\n" << text;
   }
 }
@@ -53,7 +53,7 @@ TEST(PictureDecode, LoadsThePaletteAsThePreviewDoes) {
   const std::vector<std::uint8_t> file = encode_picture(Image(1, 1, 16), "P");
   const DecodedPicture d = decode_picture(file, 3);
   EXPECT_EQ(d.window[0], 16);
-  EXPECT_EQ(d.dac[16], (DacEntry{16, 0, 0}));   // generator 3 starts with red at 16
+  EXPECT_EQ(d.dac[16], (DacEntry{16, 0, 0}));    // generator 3 starts with red at 16
   EXPECT_EQ(d.dac[128], (DacEntry{63, 63, 0}));  // and reaches yellow at 128
   EXPECT_EQ(d.dac[4], kVgaDefaultDac[4]);        // the adapter's own colours below 16
 }

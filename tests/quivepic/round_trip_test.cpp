@@ -27,7 +27,9 @@ void expect_round_trip(const Image& image) {
       << "wrote past the screen";
 }
 
-Image filled(int w, int h, std::uint8_t v) { return Image(w, h, v); }
+Image filled(int w, int h, std::uint8_t v) {
+  return Image(w, h, v);
+}
 
 Image with_pixel(int w, int h, int x, int y, std::uint8_t v) {
   Image image(w, h);
@@ -41,7 +43,8 @@ Image edge_bands(int w, int h) {
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const bool edge = x < 40 + y % 7 || x >= w - 60 + y % 5;
-      image.at(x, y) = edge ? static_cast<std::uint8_t>(16 + y / 3) : static_cast<std::uint8_t>(x / 50);
+      image.at(x, y) =
+          edge ? static_cast<std::uint8_t>(16 + y / 3) : static_cast<std::uint8_t>(x / 50);
     }
   }
   return image;
@@ -81,8 +84,8 @@ TEST(RoundTrip, RandomPictures) {
         std::uint8_t v = static_cast<std::uint8_t>(colour(rng));
         if (style == 1) v = static_cast<std::uint8_t>(v % 3);  // short runs, many of them
         if (style == 2) v = static_cast<std::uint8_t>((x / 37 + y / 11) % 4 * 60);  // blocks
-        if (style == 3 && y > 0 && v % 4 != 0) v = image.at(x, y - 1);  // columns
-        if (style == 4 && x > 0 && v % 8 != 0) v = image.at(x - 1, y);  // long rows
+        if (style == 3 && y > 0 && v % 4 != 0) v = image.at(x, y - 1);              // columns
+        if (style == 4 && x > 0 && v % 8 != 0) v = image.at(x - 1, y);              // long rows
         image.at(x, y) = v;
       }
     }

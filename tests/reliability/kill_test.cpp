@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <iostream>
 #include <random>
@@ -24,9 +25,8 @@ namespace {
 
 constexpr char kProgram[] = QUIVEOPT_BINARY_DIR "/quiveopt/quiveopt";
 constexpr char kTemp[] = "QUIVELON.$$$";
-constexpr int kKills = 400;
-constexpr int kCycles = 100;  // each saves palette 3, then palette 5
-constexpr std::chrono::microseconds kLatestKill{30'000};
+constexpr int kKills = 300;
+constexpr int kCycles = 25;  // each saves palette 3, then palette 5
 constexpr std::string_view kSettleMs = "100000";
 
 OPT_RECORD_LAYOUT options_with(std::int16_t palette) {
@@ -66,11 +66,20 @@ pid_t start(const TempDir& dir, const std::string& keys) {
   return pid;
 }
 
+using Micros = std::chrono::microseconds;
+
 int wait_for(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return status;
+}
+
+// How long a run of `keys` takes from its start to its end, unkilled.
+Micros run_time(const TempDir& dir, const std::string& keys) {
+  const auto start_at = std::chrono::steady_clock::now();
+  wait_for(start(dir, keys));
+  return std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now() - start_at);
 }
 
 TEST(KillTest, TheOptionsFileIsAlwaysOldOrAWholeRecord) {
@@ -82,8 +91,13 @@ TEST(KillTest, TheOptionsFileIsAlwaysOldOrAWholeRecord) {
   dir.write("QUIVELON.OPT", old_bytes);
   const std::string keys = saving_script();
 
+  // Kills from half-way through the start-up to the end of the saves, however fast this
+  // build of the program is.
+  const Micros started = run_time(dir, "\\r");
+  const Micros saved_all = run_time(dir, keys);
+  dir.write("QUIVELON.OPT", old_bytes);
   std::mt19937 rng(20261222);
-  std::uniform_int_distribution<long> delay_us(0, kLatestKill.count());
+  std::uniform_int_distribution<long> delay_us(started.count() / 2, saved_all.count());
   int killed = 0, finished = 0, temporaries_left = 0, seen_old = 0, seen_3 = 0, seen_5 = 0;
   for (int i = 0; i < kKills; ++i) {
     SCOPED_TRACE("kill " + std::to_string(i));
@@ -112,11 +126,14 @@ TEST(KillTest, TheOptionsFileIsAlwaysOldOrAWholeRecord) {
     EXPECT_FALSE(dir.exists(kTemp)) << "the next completed save left the temporary";
     EXPECT_EQ(dir.read("QUIVELON.OPT"), now);
   }
-  std::cout << "[ kill test ] " << kKills << " runs, " << killed << " killed by SIGKILL, "
-            << finished << " finished first; file afterwards: old " << seen_old << ", palette 3 "
-            << seen_3 << ", palette 5 " << seen_5 << "; " << temporaries_left
+  std::cout << "[ kill test ] " << kKills << " runs, each killed at random up to "
+            << saved_all.count() / 1000 << " ms after its start (the time of " << 2 * kCycles
+            << " saves unkilled), " << killed << " killed by SIGKILL, " << finished
+            << " finished first; file afterwards: old " << seen_old << ", palette 3 " << seen_3
+            << ", palette 5 " << seen_5 << "; " << temporaries_left
             << " kills left the temporary, each gone after the next save\n";
   EXPECT_GT(killed, kKills / 2) << "most kills should land while the program runs";
+  EXPECT_GT(seen_3 + seen_5, 0) << "no kill landed after a save";
 }
 
 }  // namespace

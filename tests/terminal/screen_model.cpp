@@ -199,10 +199,10 @@ void ScreenModel::osc(std::string_view body) {
     const int index = std::atoi(std::string(body.substr(0, semi)).c_str());
     body.remove_prefix(semi + 1);
     const std::size_t end = std::min(body.find(';'), body.size());
-    const std::string_view spec = body.substr(4, end - 4);  // after "rgb:"
-    palette_[index] = {static_cast<std::uint8_t>(hex(spec.substr(0, 2))),
-                       static_cast<std::uint8_t>(hex(spec.substr(3, 2))),
-                       static_cast<std::uint8_t>(hex(spec.substr(6, 2)))};
+    const std::string_view rgb = body.substr(4, end - 4);  // after "rgb:"
+    palette_[index] = {static_cast<std::uint8_t>(hex(rgb.substr(0, 2))),
+                       static_cast<std::uint8_t>(hex(rgb.substr(3, 2))),
+                       static_cast<std::uint8_t>(hex(rgb.substr(6, 2)))};
     ++counts_.palette_entries;
     body.remove_prefix(std::min(end + 1, body.size()));
   }

@@ -46,7 +46,7 @@ class StoppingWindow : public Frontend {
  private:
   [[noreturn]] void stop(Pc& pc, RunState state) {
     window_.present(pc);
-    shown = window_.read_picture();
+    shown = window_.screen().read_back();
     throw RunStopped{state, 0, {}};
   }
 

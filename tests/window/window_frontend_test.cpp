@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,19 @@ TEST_F(WindowFrontendTest, KeysArriveInOrderAsTheBiosGivesThem) {
   EXPECT_EQ(read_all(), want);
 }
 
+TEST_F(WindowFrontendTest, AltEnterSwitchesFullScreenOnAndOff) {
+  const auto full = [&] {
+    return (SDL_GetWindowFlags(frontend->window()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  };
+  for (const bool want : {true, false}) {
+    SCOPED_TRACE(want ? "on" : "off");
+    push_key(SDLK_RETURN, KMOD_LALT);
+    frontend->poll_keys(*pc);
+    EXPECT_EQ(full(), want);
+    EXPECT_FALSE(KEYPRESSED(*pc));
+  }
+}
+
 TEST_F(WindowFrontendTest, KeysBeyondTheBiosBufferAreKept) {
   std::vector<std::uint8_t> want;
   for (int i = 0; i < 300; ++i) {
@@ -95,7 +109,7 @@ TEST_F(WindowFrontendTest, ShowsTheTextScreenAndItsCursor) {
   }
   bios_set_cursor(*pc, 12, 40);
   frontend->present(*pc);
-  const Picture p = frontend->read_picture();
+  const Picture p = frontend->screen().read_back();
   std::vector<std::uint8_t> ref(p.rgb.size());
   render_text_screen(pc->text, ref.data(), kTextPixelWidth * 3);
   ASSERT_EQ(p.width, kTextPixelWidth);
@@ -119,7 +133,7 @@ TEST_F(WindowFrontendTest, ShowsEachDacChange) {
     pc->PORT_OUT(kDacWriteIndex, 200);
     for (const std::uint8_t v : {red, std::uint8_t{2}, std::uint8_t{3}}) pc->PORT_OUT(kDacData, v);
     frontend->present(*pc);
-    const Picture p = frontend->read_picture();
+    const Picture p = frontend->screen().read_back();
     ASSERT_EQ(p.width, kScreenWidth);
     EXPECT_EQ((Rgb8{p.rgb[0], p.rgb[1], p.rgb[2]}),
               (Rgb8{dac_to_8bit(red), dac_to_8bit(2), dac_to_8bit(3)}));
@@ -161,8 +175,7 @@ TEST(RunWindow, ReturnsTheProgramsExitCode) {
             '7');
 }
 
-TEST(RunWindow, WithoutADisplayFailsWithStatus1) {
-  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+void expect_no_window() {
   bool ran = false;
   testing::internal::CaptureStderr();
   const int status = run_window([&](Pc&) {
@@ -174,6 +187,20 @@ TEST(RunWindow, WithoutADisplayFailsWithStatus1) {
   EXPECT_FALSE(ran);
   EXPECT_NE(err.find("cannot open a window"), std::string::npos) << err;
   EXPECT_FALSE(window_display_available());
+}
+
+TEST(RunWindow, WithoutAVideoDriverFailsWithStatus1) {
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  expect_no_window();
+}
+
+// SDL would fall back to its offscreen driver and run the program in a window nobody sees.
+TEST(RunWindow, WithoutADisplayFailsWithStatus1) {
+  if (std::filesystem::exists("/dev/dri")) GTEST_SKIP() << "a DRM device could be a display";
+  for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}) {
+    unsetenv(name);
+  }
+  expect_no_window();
 }
 
 }  // namespace

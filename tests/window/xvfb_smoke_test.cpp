@@ -103,7 +103,7 @@ TEST(XvfbSmoke, WindowOpensShowsTheScreenAndClosesWith255) {
     DELAY(pc, 20);
     auto& window = static_cast<WindowFrontend&>(*pc.frontend);
     window.present(pc);
-    picture = window.read_picture();
+    picture = window.screen().read_back();
     render_text_screen(pc.text, want.data(), kTextPixelWidth * 3);
     push_quit();
     READKEY(pc);

@@ -4,7 +4,6 @@
 #include "tools/quivepic/cli.h"
 
 #include <CLI/CLI.hpp>
-
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -132,7 +131,8 @@ void define(CLI::App& app, Args& a, std::function<void()>& action) {
   dec->add_option("--seed", a.seed, "time of day, in ms, that palette 7 draws from");
   dec->callback([&] { action = [&] { decode(a.in, a.out, a.palette, a.seed); }; });
 
-  CLI::App* enc = app.add_subcommand("encode", "Encode an 8-bit indexed or grey PNG as a picture file");
+  CLI::App* enc =
+      app.add_subcommand("encode", "Encode an 8-bit indexed or grey PNG as a picture file");
   enc->add_option("IN.png", a.in, "PNG of at most 320x200, placed at the top left")->required();
   enc->add_option("OUT.PIC", a.out, "picture file to write")->required();
   enc->add_option("--ident", a.ident, "identification text, up to three characters")
@@ -144,12 +144,14 @@ void define(CLI::App& app, Args& a, std::function<void()>& action) {
   inf->callback([&] { action = [&] { info(a.in); }; });
 
   CLI::App* gen = app.add_subcommand("generate", "Render and encode one of the nine pictures");
-  gen->add_option("N", a.number, "picture number 1-9")->required()->check(CLI::Range(1, kPictureCount));
+  gen->add_option("N", a.number, "picture number 1-9")
+      ->required()
+      ->check(CLI::Range(1, kPictureCount));
   gen->add_option("OUT.PIC", a.out, "picture file to write")->required();
   gen->callback([&] { action = [&] { generate(a.number, a.out); }; });
 
-  CLI::App* opt = app.add_subcommand("starter-options",
-                                     "Write DIR/QUIVELON.OPT with the starter options unless one is there");
+  CLI::App* opt = app.add_subcommand(
+      "starter-options", "Write DIR/QUIVELON.OPT with the starter options unless one is there");
   opt->add_option("DIR", a.out, "data directory")->required()->check(CLI::ExistingDirectory);
   opt->callback([&] { action = [&] { write_starter_options(a.out); }; });
 }

@@ -15,7 +15,9 @@ constexpr int kNever = std::numeric_limits<int>::max() / 4;
 constexpr int kRowHeadBytes = 2;  // XSTART and DUP
 constexpr int kRunBytes = 2;      // LEN and the colour
 
-int ceil_div(int a, int b) { return (a + b - 1) / b; }
+int ceil_div(int a, int b) {
+  return (a + b - 1) / b;
+}
 
 // One screen row of the target, analysed once for every width tried.
 struct TargetRow {
@@ -195,7 +197,8 @@ RowPlan WidthSearch::plan_row(int row, int carried, bool first) const {
   const int useful = std::min(next.px[0] == v ? next.seg_end[0] : 0, max_carry_);
   for (int runs = 1; useful >= 1; ++runs) {
     const int carry = std::min(useful, most * runs + last_from - sw);
-    if (carry >= 1) consider(start, sw + carry, before + ceil_div(sw + carry - last_from, most), carry);
+    if (carry >= 1)
+      consider(start, sw + carry, before + ceil_div(sw + carry - last_from, most), carry);
     if (carry == useful) break;
   }
   return best;

@@ -13,7 +13,9 @@ namespace {
 // Larger than any picture file or PNG this tool takes, by far; stops a read of a huge file.
 constexpr off_t kMaxInputBytes = 64 << 20;
 
-[[noreturn]] void fail(int err) { throw FileError(std::strerror(err)); }
+[[noreturn]] void fail(int err) {
+  throw FileError(std::strerror(err));
+}
 
 class Fd {
  public:

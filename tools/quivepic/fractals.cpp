@@ -1,6 +1,6 @@
-// Every value here comes from integers or from double + - * / (and frexp, which only splits
-// a number exactly), with contraction into fused multiply-adds turned off for this file:
-// IEEE arithmetic then gives the same bits everywhere.
+// Every value here comes from integers or from double + - * / and sqrt (all rounded exactly
+// as IEEE prescribes; frexp only splits a number), with contraction into fused multiply-adds
+// turned off for this file: the same bits with every compiler, flag and machine.
 
 #include "tools/quivepic/fractals.h"
 
@@ -19,9 +19,9 @@ constexpr int kRolled = 240;
 constexpr double kLn2 = 0.6931471805599453;
 // Mode 13h shows 320x200 on a 4:3 screen: a pixel is 1.2 times as tall as it is wide.
 constexpr double kPixelAspect = 1.2;
-// Where a level changes by more than this from one pixel to the next, its bands would be
-// thinner than pixels and read as noise: such pixels take one colour instead.
-constexpr double kSteepest = 1.5;
+// Where a level changes by more than this from one pixel to the next, bands one index apart
+// would be thinner than pixels and read as noise.
+constexpr double kSteepest = 0.6;
 
 // log2 from the exact exponent and a series for the mantissa.
 double log2_exact(double x) {
@@ -74,6 +74,17 @@ Image settled(const Image& image) {
   return out;
 }
 
+// Every second row repeats the one above it. The row format copies the row above in two
+// bytes (DUP) where the era's run-length formats store every run again: the pictures keep
+// their whole width and the files stay well below PCX, also where a fractal's bands are
+// thinnest.
+Image in_row_pairs(Image image) {
+  for (int y = 1; y < image.height; y += 2) {
+    for (int x = 0; x < image.width; ++x) image.at(x, y) = image.at(x, y - 1);
+  }
+  return image;
+}
+
 // A smooth level per pixel; kInside marks the pixels of the set itself.
 constexpr double kInside = -1e300;
 using Levels = std::vector<double>;
@@ -82,9 +93,11 @@ double level_at(const Levels& l, int x, int y) {
   return l[static_cast<std::size_t>(y) * kPictureWidth + static_cast<std::size_t>(x)];
 }
 
-// Bands of consecutive indices along the levels; the set and the places too steep for
-// bands take `still`.
+// Bands of consecutive indices along the levels. Where the levels change too fast for bands
+// one index apart, the bands step by 2, 4, ... indices instead, so that they stay wider
+// than pixels; the set itself and what is too steep even so take `still`.
 Image bands_of(const Levels& levels, std::uint8_t still) {
+  constexpr double kCoarsest = 64;
   Image image(kPictureWidth, kPictureHeight);
   for (int y = 0; y < kPictureHeight; ++y) {
     for (int x = 0; x < kPictureWidth; ++x) {
@@ -97,10 +110,13 @@ Image bands_of(const Levels& levels, std::uint8_t still) {
         const double w = level_at(levels, nx[k], ny[k]);
         steep = std::max(steep, w == kInside ? 0.0 : std::fabs(w - v));
       }
-      image.at(x, y) = v == kInside || steep > kSteepest ? still : band(v);
+      double step = 1;
+      while (steep > kSteepest * step && step < kCoarsest) step *= 2;
+      const bool still_here = v == kInside || steep > kSteepest * step;
+      image.at(x, y) = still_here ? still : band(std::floor(v / step) * step);
     }
   }
-  return settled(image);
+  return in_row_pairs(settled(image));
 }
 
 // The plane seen by the picture: centre and the width of the view in plane units.
@@ -144,46 +160,42 @@ Image render_field(const View& view, int subs, const Field& field, double scale)
 }
 
 // Escape time with the fractional part from how far past the bailout the orbit went.
-double smooth_escape(int n, double zz) { return n + 1 - log2_exact(0.5 * log2_exact(zz)); }
+double smooth_escape(int n, double zz) {
+  return n + 1 - log2_exact(0.5 * log2_exact(zz));
+}
 
 constexpr double kBailout = 65536.0;
 
+// Iterates z -> fold(z)^2 + c from z0; the smooth escape time, or -1 for a point that stays.
+template <typename Fold>
+double escape(double x, double y, double cx, double cy, int max_iter, Fold fold) {
+  for (int n = 0; n < max_iter; ++n) {
+    const double xx = x * x, yy = y * y;
+    if (xx + yy > kBailout) return smooth_escape(n, xx + yy);
+    y = 2 * fold(x * y) + cy;
+    x = xx - yy + cx;
+  }
+  return -1.0;
+}
+
+double as_is(double v) {
+  return v;
+}
+double folded(double v) {
+  return std::fabs(v);
+}
+
 Field mandelbrot(int max_iter) {
-  return [max_iter](double cx, double cy) {
-    double x = 0, y = 0;
-    for (int n = 0; n < max_iter; ++n) {
-      const double xx = x * x, yy = y * y;
-      if (xx + yy > kBailout) return smooth_escape(n, xx + yy);
-      y = 2 * x * y + cy;
-      x = xx - yy + cx;
-    }
-    return -1.0;
-  };
+  return [max_iter](double cx, double cy) { return escape(0, 0, cx, cy, max_iter, as_is); };
 }
 
 Field julia(double cx, double cy, int max_iter) {
-  return [=](double x, double y) {
-    for (int n = 0; n < max_iter; ++n) {
-      const double xx = x * x, yy = y * y;
-      if (xx + yy > kBailout) return smooth_escape(n, xx + yy);
-      y = 2 * x * y + cy;
-      x = xx - yy + cx;
-    }
-    return -1.0;
-  };
+  return [=](double x, double y) { return escape(x, y, cx, cy, max_iter, as_is); };
 }
 
+// z -> (|Re z| + i |Im z|)^2 + c
 Field burning_ship(int max_iter) {
-  return [max_iter](double cx, double cy) {
-    double x = 0, y = 0;
-    for (int n = 0; n < max_iter; ++n) {
-      const double xx = x * x, yy = y * y;
-      if (xx + yy > kBailout) return smooth_escape(n, xx + yy);
-      y = 2 * std::fabs(x * y) + cy;
-      x = xx - yy + cx;
-    }
-    return -1.0;
-  };
+  return [max_iter](double cx, double cy) { return escape(0, 0, cx, cy, max_iter, folded); };
 }
 
 // z^3 = 1 by Newton's method: each root's basin takes its own third of the indices, and
@@ -199,7 +211,7 @@ Image newton_basins() {
       double steps = 60;
       for (int n = 0; n < 60; ++n) {
         const double x2 = x * x - y * y, y2 = 2 * x * y;  // z^2
-        const double d = 9 * (x2 * x2 + y2 * y2);          // |3 z^2|^2
+        const double d = 9 * (x2 * x2 + y2 * y2);         // |3 z^2|^2
         if (d == 0) break;
         const double x3 = x2 * x - y2 * y - 1, y3 = x2 * y + y2 * x;  // z^3 - 1
         // (z^3 - 1) / (3 z^2)
@@ -241,7 +253,8 @@ Image lyapunov_field() {
       }
       const double lambda = sum / kSteps;
       // Chaos stays black; the stable field flows in bands of its exponent.
-      levels[static_cast<std::size_t>(py * kPictureWidth + px)] = lambda > 0 ? kInside : -lambda * 40;
+      levels[static_cast<std::size_t>(py * kPictureWidth + px)] =
+          lambda > 0 ? kInside : -lambda * 40;
     }
   }
   return bands_of(levels, 0);
@@ -255,7 +268,8 @@ Image plasma() {
   std::uint32_t state = 0x2F6E2B1u;
   auto noise = [&](std::int32_t range) {
     state = state * 1664525u + 1013904223u;
-    return static_cast<std::int32_t>((state >> 8) % static_cast<std::uint32_t>(2 * range + 1)) - range;
+    return static_cast<std::int32_t>((state >> 8) % static_cast<std::uint32_t>(2 * range + 1)) -
+           range;
   };
   auto at = [&](int x, int y) -> std::int32_t& {
     return h[static_cast<std::size_t>(((y + kSize) % kSize) * kSize + (x + kSize) % kSize)];
@@ -265,13 +279,15 @@ Image plasma() {
     const int half = step / 2;
     for (int y = 0; y < kSize; y += step) {
       for (int x = 0; x < kSize; x += step) {
-        const std::int32_t sum = at(x, y) + at(x + step, y) + at(x, y + step) + at(x + step, y + step);
+        const std::int32_t sum =
+            at(x, y) + at(x + step, y) + at(x, y + step) + at(x + step, y + step);
         at(x + half, y + half) = sum / 4 + (step > kSmooth ? noise(range) : 0);
       }
     }
     for (int y = 0; y < kSize; y += half) {
       for (int x = (y / half) % 2 == 0 ? half : 0; x < kSize; x += step) {
-        const std::int32_t sum = at(x - half, y) + at(x + half, y) + at(x, y - half) + at(x, y + half);
+        const std::int32_t sum =
+            at(x - half, y) + at(x + half, y) + at(x, y - half) + at(x, y + half);
         at(x, y) = sum / 4 + (step > kSmooth ? noise(range) : 0);
       }
     }
@@ -280,7 +296,7 @@ Image plasma() {
   for (int y = 0; y < kPictureHeight; ++y) {
     for (int x = 0; x < kPictureWidth; ++x) {
       // Stretched upright, as the screen shows its pixels.
-      levels[static_cast<std::size_t>(y * kPictureWidth + x)] = at(x + 40, y * 6 / 5 + 60) / 200.0;
+      levels[static_cast<std::size_t>(y * kPictureWidth + x)] = at(x + 40, y * 6 / 5 + 60) / 600.0;
     }
   }
   return bands_of(levels, 0);
@@ -361,7 +377,8 @@ Image carpet() {
         image.at(px, py) = band(200);
         continue;
       }
-      const int ring = std::max(std::abs(2 * (cx - hx) + 1 - hole), std::abs(2 * (cy - hy) + 1 - hole));
+      const int ring =
+          std::max(std::abs(2 * (cx - hx) + 1 - hole), std::abs(2 * (cy - hy) + 1 - hole));
       image.at(px, py) = band(level * 48 + ring / 8);
     }
   }
@@ -375,14 +392,22 @@ struct PictureEntry {
 
 const std::array<PictureEntry, kPictureCount> kPictures = {{
     {"Mandelbrot set",
-     [] { return render_field({-0.65, 0, 3.4}, 2, mandelbrot(400), 16); }},
+     [] {
+       return render_field({-0.65, 0, 3.4}, 2, mandelbrot(400), 36);
+     }},
     {"Julia set",
-     [] { return render_field({0, 0, 3.3}, 2, julia(-0.7269, 0.1889, 500), 16); }},
+     [] {
+       return render_field({0, 0, 3.3}, 2, julia(-0.7269, 0.1889, 500), 36);
+     }},
     {"Newton basins of z^3 = 1", newton_basins},
     {"Burning ship",
-     [] { return render_field({-0.45, -0.55, 3.6}, 2, burning_ship(300), 16); }},
+     [] {
+       return render_field({-0.45, -0.55, 3.6}, 2, burning_ship(300), 36);
+     }},
     {"Mandelbrot spiral, deep",
-     [] { return render_field({-0.7453, 0.1127, 0.0065}, 2, mandelbrot(1500), 16); }},
+     [] {
+       return render_field({-0.7453, 0.1127, 0.0065}, 2, mandelbrot(1500), 36);
+     }},
     {"Lyapunov field", lyapunov_field},
     {"Plasma", plasma},
     {"Fern", fern},
@@ -396,6 +421,10 @@ const PictureEntry& entry(int n) {
 
 }  // namespace
 
-Image render_picture(int n) { return entry(n).render(); }
+Image render_picture(int n) {
+  return entry(n).render();
+}
 
-const char* picture_title(int n) { return entry(n).title; }
+const char* picture_title(int n) {
+  return entry(n).title;
+}

@@ -12,7 +12,9 @@ struct Image {
 
   Image() = default;
   Image(int w, int h, std::uint8_t fill = 0)
-      : width(w), height(h), pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), fill) {}
+      : width(w),
+        height(h),
+        pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), fill) {}
 
   std::uint8_t& at(int x, int y) { return pixels[index(x, y)]; }
   std::uint8_t at(int x, int y) const { return pixels[index(x, y)]; }

@@ -2,4 +2,6 @@
 
 #include "tools/quivepic/cli.h"
 
-int main(int argc, char** argv) { return run_quivepic(argc, argv); }
+int main(int argc, char** argv) {
+  return run_quivepic(argc, argv);
+}

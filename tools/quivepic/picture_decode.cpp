@@ -39,7 +39,7 @@ class OnePictureFs final : public HostFs {
   HostResult read(int fd, void* buf, std::size_t n) override {
     if (fd != kFd) return {0, EBADF};
     const std::size_t got = std::min(n, bytes_.size() - pos_);
-    std::memcpy(buf, bytes_.data() + pos_, got);
+    if (got > 0) std::memcpy(buf, bytes_.data() + pos_, got);  // an empty file has no data()
     pos_ += got;
     return {static_cast<std::int64_t>(got), 0};
   }

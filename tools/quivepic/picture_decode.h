@@ -39,8 +39,8 @@ class PictureMachine {
 };
 
 struct DecodedPicture {
-  FrameWindow window{};               // all 64 KiB at A000h; the screen is 0..63,999
-  std::array<DacEntry, 256> dac{};    // as shown: six bits each
+  FrameWindow window{};             // all 64 KiB at A000h; the screen is 0..63,999
+  std::array<DacEntry, 256> dac{};  // as shown: six bits each
 };
 
 // `seed` stands for the time of day that palette 7 draws its colours from.

@@ -97,8 +97,10 @@ class Walk {
   void header() {
     const std::size_t ident_len = std::min<std::size_t>(hdr_.PIC_IDENT.len, 3);
     out_ << "size: " << size_ << " bytes\n";
-    if (size_ < sizeof hdr_) note("cut short in the header: " + std::to_string(size_) + " of 12 bytes");
-    out_ << "ident: \"" << printable(ident_len) << "\" (length byte " << int{hdr_.PIC_IDENT.len} << ")\n";
+    if (size_ < sizeof hdr_)
+      note("cut short in the header: " + std::to_string(size_) + " of 12 bytes");
+    out_ << "ident: \"" << printable(ident_len) << "\" (length byte " << int{hdr_.PIC_IDENT.len}
+         << ")\n";
     out_ << "PIC_WIDTH " << hdr_.PIC_WIDTH << ", PIC_DEPTH " << hdr_.PIC_DEPTH << ", PIC_XSTART "
          << hdr_.PIC_XSTART << " (not used), PIC_YSTART " << hdr_.PIC_YSTART << "\n";
   }
@@ -115,7 +117,8 @@ class Walk {
   void summary(std::int64_t rows) {
     if (rows > 0) {
       out_ << "rows: " << hdr_.PIC_YSTART << " to " << hdr_.PIC_YSTART + rows - 1 << " (" << rows
-           << (rows == 1 ? " record), " : " records), ") << runs_ << (runs_ == 1 ? " run\n" : " runs\n");
+           << (rows == 1 ? " record), " : " records), ") << runs_
+           << (runs_ == 1 ? " run\n" : " runs\n");
     }
     const std::int64_t used = static_cast<std::int64_t>(read_);
     const std::int64_t size = static_cast<std::int64_t>(size_);
@@ -123,7 +126,8 @@ class Walk {
          << std::max<std::int64_t>(0, size - used) << " left over\n";
     where();
     if (cut_at_row_ >= 0) {
-      note("cut short: the file ends in row " + std::to_string(cut_at_row_) + "; the reader hands out its last record again and again for the rest (" +
+      note("cut short: the file ends in row " + std::to_string(cut_at_row_) +
+           "; the reader hands out its last record again and again for the rest (" +
            std::to_string(used - size) + " bytes more were read)");
     }
     if (zero_run_row_ >= 0) {
@@ -173,4 +177,6 @@ class Walk {
 
 }  // namespace
 
-std::string describe_picture(std::span<const std::uint8_t> file) { return Walk(file).run(); }
+std::string describe_picture(std::span<const std::uint8_t> file) {
+  return Walk(file).run();
+}
