@@ -31,5 +31,5 @@ shoot() {
 # The empty password, then the menu's items: 1 picture, 2 palette, 7 preview.
 shoot '\r' menu.png
 shoot '\r7\r' preview-1.png
-shoot '\r1\r5\r2\r4\r7\r' preview-2.png
+shoot '\r1\r2\r2\r2\r7\r' preview-2.png
 shoot '\r1\r8\r2\r6\r7\r' preview-3.png
