@@ -1,5 +1,7 @@
 // The process entry: the command line picks a frontend and runs the program on it.
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <exception>
 #include <iostream>
@@ -92,9 +94,18 @@ int run_window_command() {
 #endif
 }
 
+// Started without a terminal (from a desktop launcher, say) but with a display at hand.
+bool window_instead_of_terminal() {
+#ifdef QUIVEOPT_HAVE_WINDOW
+  return !(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) && window_display_available();
+#else
+  return false;
+#endif
+}
+
 int run(const CommandLine& cl) {
   if (cl.headless) return run_headless_command(cl);
-  if (cl.window) return run_window_command();
+  if (cl.window || window_instead_of_terminal()) return run_window_command();
   return run_terminal(cl.terminal, QUIVEOPT);
 }
 

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 build=$(realpath "${1:-build/default}")
 program=$build/quiveopt/quiveopt
-if [ ! -x "$program" ] || [ ! -f "$build/data/QUIV0001.PIC" ]; then
+if [ ! -x "$program" ] || [ ! -f "$build/quiveopt-data/QUIV0001.PIC" ]; then
   echo "make_docs_pictures: build the program and its data first: cmake --build $build" >&2
   exit 1
 fi
@@ -18,7 +18,7 @@ out_dir=$(realpath "${2:-docs}")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$build"/data/QUIV000?.PIC "$build/data/QUIVELON.HLP" "$work/"
+cp "$build"/quiveopt-data/QUIV000?.PIC "$build/quiveopt-data/QUIVELON.HLP" "$work/"
 # The starter options: picture 1, palette 1, no password.
 "$build/tools/quivepic" starter-options "$work"
 

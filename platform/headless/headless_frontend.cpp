@@ -1,9 +1,8 @@
 #include "platform/headless/headless_frontend.h"
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
 
+#include "platform/clock.h"
 #include "platform/pc.h"
 
 HeadlessFrontend::HeadlessFrontend(KeyScript script, std::uint64_t settle_ms)
@@ -66,11 +65,5 @@ void HeadlessFrontend::poll_keys(Pc& pc) { feed(pc); }
 
 std::uint32_t HeadlessFrontend::time_of_day_ms() {
   if (seed_) return static_cast<std::uint32_t>(*seed_ + clock_ms_);
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
-  return static_cast<std::uint32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 +
-                                    ms.count());
+  return local_time_of_day_ms();
 }

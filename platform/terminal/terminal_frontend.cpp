@@ -1,8 +1,8 @@
 #include "platform/terminal/terminal_frontend.h"
 
 #include <chrono>
-#include <ctime>
 
+#include "platform/clock.h"
 #include "platform/pc.h"
 
 namespace terminal {
@@ -56,16 +56,7 @@ void TerminalFrontend::poll_keys(Pc& pc) {
   deliver(pc);
 }
 
-std::uint32_t TerminalFrontend::time_of_day_ms() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  return static_cast<std::uint32_t>(
-      ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 + ms);
-}
+std::uint32_t TerminalFrontend::time_of_day_ms() { return local_time_of_day_ms(); }
 
 void TerminalFrontend::bell(Pc&) {
   if (bells_.allow(monotonic_ms())) writer_.bell();

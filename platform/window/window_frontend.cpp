@@ -3,11 +3,11 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <ctime>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/pc.h"
 #include "platform/window/key_map.h"
 
@@ -184,15 +184,7 @@ void WindowFrontend::poll_keys(Pc& pc) {
   pump_events(pc);
 }
 
-std::uint32_t WindowFrontend::time_of_day_ms() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-  const long seconds = (local.tm_hour * 60L + local.tm_min) * 60L + local.tm_sec;
-  return static_cast<std::uint32_t>(seconds * 1000 + ms);
-}
+std::uint32_t WindowFrontend::time_of_day_ms() { return local_time_of_day_ms(); }
 
 bool WindowFrontend::cursor_on(Clock::time_point now) const {
   return (now - started_) / kCursorPhase % 2 == 0;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <random>
@@ -97,12 +98,16 @@ TEST(KillTest, TheOptionsFileIsAlwaysOldOrAWholeRecord) {
   const Micros saved_all = run_time(dir, keys);
   dir.write("QUIVELON.OPT", old_bytes);
   std::mt19937 rng(20261222);
-  std::uniform_int_distribution<long> delay_us(started.count() / 2, saved_all.count());
+  const long earliest_us = started.count() / 2;
+  // The machine's load changes how long a run takes: a run that ends before its kill
+  // narrows the window, so kills keep landing while the program runs.
+  long latest_us = std::max(earliest_us + 1, static_cast<long>(saved_all.count()));
   int killed = 0, finished = 0, temporaries_left = 0, seen_old = 0, seen_3 = 0, seen_5 = 0;
-  for (int i = 0; i < kKills; ++i) {
-    SCOPED_TRACE("kill " + std::to_string(i));
+  for (int attempt = 0; killed < kKills && attempt < 4 * kKills; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
     const pid_t pid = start(dir, keys);
     ASSERT_GT(pid, 0);
+    std::uniform_int_distribution<long> delay_us(earliest_us, latest_us);
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
     ::kill(pid, SIGKILL);
     const int status = wait_for(pid);
@@ -111,6 +116,7 @@ TEST(KillTest, TheOptionsFileIsAlwaysOldOrAWholeRecord) {
     } else {
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
       ++finished;
+      latest_us = std::max(earliest_us + 1, latest_us * 9 / 10);
     }
     const std::string now = dir.read("QUIVELON.OPT");
     ASSERT_TRUE(now == old_bytes || now == palette3 || now == palette5)
@@ -126,13 +132,13 @@ TEST(KillTest, TheOptionsFileIsAlwaysOldOrAWholeRecord) {
     EXPECT_FALSE(dir.exists(kTemp)) << "the next completed save left the temporary";
     EXPECT_EQ(dir.read("QUIVELON.OPT"), now);
   }
-  std::cout << "[ kill test ] " << kKills << " runs, each killed at random up to "
+  std::cout << "[ kill test ] " << killed + finished << " runs, each killed at random up to "
             << saved_all.count() / 1000 << " ms after its start (the time of " << 2 * kCycles
             << " saves unkilled), " << killed << " killed by SIGKILL, " << finished
             << " finished first; file afterwards: old " << seen_old << ", palette 3 " << seen_3
             << ", palette 5 " << seen_5 << "; " << temporaries_left
             << " kills left the temporary, each gone after the next save\n";
-  EXPECT_GT(killed, kKills / 2) << "most kills should land while the program runs";
+  EXPECT_EQ(killed, kKills) << "too few kills landed while the program ran";
   EXPECT_GT(seen_3 + seen_5, 0) << "no kill landed after a save";
 }
 
