@@ -16,10 +16,6 @@ constexpr std::int16_t kRecordSize = 256;
 constexpr std::uint32_t kRowStride = 320;
 constexpr std::uint32_t kOffsetMask = 0xFFFF;
 constexpr std::uint32_t kWindowBytes = 0x10000;
-// A damaged header may ask for 65,535 rows of 65,535 columns. No picture within the
-// screen writes more than a few times 64,000 pixels; 64 windows' worth ends any decode
-// within milliseconds.
-constexpr std::uint32_t kMaxPixelWrites = 64 * kWindowBytes;
 
 static_assert(sizeof(ProgramState::SECTOR) == 2 * kRecordSize, "the two records lie back to back");
 

@@ -13,8 +13,7 @@ constexpr std::int64_t kRowBytes = 320;
 constexpr std::int64_t kPictureAreaEnd = 182 * kRowBytes;
 constexpr std::int64_t kScreenEnd = 64000;
 constexpr std::int64_t kWindowEnd = 65536;
-// The decoder ends a decode at this many pixel writes (64 windows' worth).
-constexpr std::int64_t kDecoderWriteBound = 64 * kWindowEnd;
+constexpr std::int64_t kDecoderWriteBound = kMaxPixelWrites;
 
 // Pixel writes by offset from the window's start, counted on without the 64 KiB wrap.
 struct Writes {
