@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -37,6 +38,11 @@ int run_window(const ProgramFn& program) {
 }
 
 bool window_display_available() {
+  // Without any of these SDL has nothing to try but probes that complain on stderr.
+  const bool may_have_display = std::getenv("DISPLAY") != nullptr ||
+                                std::getenv("WAYLAND_DISPLAY") != nullptr ||
+                                std::getenv("SDL_VIDEODRIVER") != nullptr;
+  if (!may_have_display) return false;
   try {
     SdlVideo video;
     return SDL_GetNumVideoDisplays() > 0;
