@@ -28,7 +28,9 @@ void next_row(TextScreen& t) {
 
 }  // namespace
 
-Pc::Pc() { dac.load_defaults(); }
+Pc::Pc() {
+  dac.load_defaults();
+}
 
 void bios_set_mode(Pc& pc, std::uint8_t mode) {
   pc.mode = mode;
@@ -134,8 +136,14 @@ std::uint8_t READKEY(Pc& pc) {
   return key.ch;
 }
 
-void DELAY(Pc& pc, std::uint16_t ms) { pc.frontend->delay(pc, ms == 0 ? 1u : ms); }
+void DELAY(Pc& pc, std::uint16_t ms) {
+  pc.frontend->delay(pc, ms == 0 ? 1u : ms);
+}
 
-void Randomize(Pc& pc) { pc.random.randomize(pc.frontend->time_of_day_ms()); }
+void Randomize(Pc& pc) {
+  pc.random.randomize(pc.frontend->time_of_day_ms());
+}
 
-std::uint16_t Random(Pc& pc, std::uint16_t n) { return pc.random.next(n); }
+std::uint16_t Random(Pc& pc, std::uint16_t n) {
+  return pc.random.next(n);
+}

@@ -8,7 +8,19 @@
 #include <vector>
 
 enum class HostOp {
-  Open, Read, Write, Fsync, Close, Rename, Unlink, Stat, Chmod, Chown, ListDir, SyncDir, ReadLink
+  Open,
+  Read,
+  Write,
+  Fsync,
+  Close,
+  Rename,
+  Unlink,
+  Stat,
+  Chmod,
+  Chown,
+  ListDir,
+  SyncDir,
+  ReadLink
 };
 
 struct HostResult {

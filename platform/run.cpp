@@ -8,7 +8,9 @@
 
 namespace {
 
-bool is_text_mode(std::uint8_t mode) { return mode <= 3 || mode == 7; }
+bool is_text_mode(std::uint8_t mode) {
+  return mode <= 3 || mode == 7;
+}
 
 }  // namespace
 

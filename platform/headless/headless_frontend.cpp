@@ -10,9 +10,9 @@ HeadlessFrontend::HeadlessFrontend(KeyScript script, std::uint64_t settle_ms)
 
 void HeadlessFrontend::add_key(Key key, std::uint64_t at_ms) {
   // Keys stay in time order; equal times keep the order they were added in.
-  auto pos = std::upper_bound(
-      script_.keys.begin() + static_cast<std::ptrdiff_t>(next_key_), script_.keys.end(), at_ms,
-      [](std::uint64_t t, const ScriptedKey& k) { return t < k.at_ms; });
+  auto pos = std::upper_bound(script_.keys.begin() + static_cast<std::ptrdiff_t>(next_key_),
+                              script_.keys.end(), at_ms,
+                              [](std::uint64_t t, const ScriptedKey& k) { return t < k.at_ms; });
   script_.keys.insert(pos, ScriptedKey{at_ms, key});
   script_.end_ms = std::max(script_.end_ms, at_ms);
 }
@@ -61,7 +61,9 @@ void HeadlessFrontend::delay(Pc& pc, std::uint32_t ms) {
   feed(pc);
 }
 
-void HeadlessFrontend::poll_keys(Pc& pc) { feed(pc); }
+void HeadlessFrontend::poll_keys(Pc& pc) {
+  feed(pc);
+}
 
 std::uint32_t HeadlessFrontend::time_of_day_ms() {
   if (seed_) return static_cast<std::uint32_t>(*seed_ + clock_ms_);

@@ -184,7 +184,9 @@ void WindowFrontend::poll_keys(Pc& pc) {
   pump_events(pc);
 }
 
-std::uint32_t WindowFrontend::time_of_day_ms() { return local_time_of_day_ms(); }
+std::uint32_t WindowFrontend::time_of_day_ms() {
+  return local_time_of_day_ms();
+}
 
 bool WindowFrontend::cursor_on(Clock::time_point now) const {
   return (now - started_) / kCursorPhase % 2 == 0;

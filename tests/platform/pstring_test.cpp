@@ -1,9 +1,10 @@
 // Length-prefixed texts and little-endian fields.
 
+#include "platform/pstring.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/le_int.h"
-#include "platform/pstring.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Randomize and Random.
 
+#include "platform/random.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
-
-#include "platform/random.h"
 
 namespace {
 
