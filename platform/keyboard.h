@@ -47,6 +47,9 @@ class KeyboardBuffer {
   std::size_t count_ = 0;
 };
 
+// The scan code of the US-layout key that types `ascii` (shifted or not); 0 for none.
+std::uint8_t us_scan_code(std::uint8_t ascii);
+
 struct Keyboard {
   KeyboardBuffer buffer;
   // READKEY returned 0 for an extended key; the next call returns this scan code.

@@ -24,31 +24,6 @@ constexpr std::array<NamedKey, 6> kNamedKeys = {{
     {'\\', Key::character('\\', 0x2B)},  // the backslash key
     {'k', Key::brk()},
 }};
-constexpr std::uint8_t kScanSpace = 0x39;
-
-// The US layout's rows: each row's keys have consecutive scan codes from `first`.
-struct KeyRow {
-  std::string_view plain;
-  std::string_view shifted;
-  std::uint8_t first;
-};
-constexpr std::array<KeyRow, 4> kUsRows = {{
-    {"1234567890-=", "!@#$%^&*()_+", 0x02},
-    {"qwertyuiop[]", "QWERTYUIOP{}", 0x10},
-    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E},
-    {"\\zxcvbnm,./", "|ZXCVBNM<>?", 0x2B},
-}};
-
-std::uint8_t scan_code_for(char c) {
-  if (c == ' ') return kScanSpace;
-  for (const KeyRow& row : kUsRows) {
-    std::size_t at = row.plain.find(c);
-    if (at == std::string_view::npos) at = row.shifted.find(c);
-    if (at != std::string_view::npos) return static_cast<std::uint8_t>(row.first + at);
-  }
-  return 0;
-}
-
 // About 31 years: keeps the settle deadline (script end + settle time) far from overflow.
 constexpr std::uint64_t kMaxKeyScriptMs = 1'000'000'000'000ull;
 
@@ -73,7 +48,7 @@ class ScriptParser {
       if (c == '\\') {
         escape();
       } else if (is_printable(c)) {
-        add(Key::character(static_cast<std::uint8_t>(c), scan_code_for(c)));
+        add(Key::character(static_cast<std::uint8_t>(c), us_scan_code(static_cast<std::uint8_t>(c))));
         ++pos_;
       } else {
         throw ScriptError{pos_, "a byte outside printable ASCII"};

@@ -30,31 +30,6 @@ constexpr int kStringWaitMs = 500;    // the rest of a reply string
 constexpr std::size_t kMaxParams = 32;
 constexpr std::size_t kMaxString = 256;
 
-// The keys of the PC keyboard's main block, by scan code, unshifted and shifted (US).
-struct KeyRow {
-  std::uint8_t first_scan;
-  std::string_view plain;
-  std::string_view shifted;
-};
-constexpr std::array<KeyRow, 5> kKeyRows = {{
-    {0x02, "1234567890-=", "!@#$%^&*()_+"},
-    {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
-    {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
-    {0x2B, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
-    {0x39, " ", " "},
-}};
-
-std::uint8_t scan_of_ascii(std::uint8_t ch) {
-  for (const KeyRow& row : kKeyRows) {
-    for (std::size_t i = 0; i < row.plain.size(); ++i) {
-      if (row.plain[i] == ch || row.shifted[i] == ch) {
-        return static_cast<std::uint8_t>(row.first_scan + i);
-      }
-    }
-  }
-  return 0;
-}
-
 // The named keys and the BIOS codes they give plain and with Shift, Ctrl or Alt
 // (0: the BIOS has no code of its own for that combination, so the plain one stands).
 enum Named { kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDelete, kF1 };
@@ -225,7 +200,7 @@ void KeyDecoder::timeout() {
   } else if ((was == State::Ss3 || was == State::String) && nothing_after_introducer &&
              introducer_ >= 'A' && introducer_ <= 'Z') {
     // Alt-Shift-O and -P look like the start of a sequence until nothing follows.
-    key(Key::extended(scan_of_ascii(introducer_)));
+    key(Key::extended(us_scan_code(introducer_)));
   }
 }
 
@@ -246,9 +221,9 @@ void KeyDecoder::ground(std::uint8_t byte) {
     key(Key::extended(kScanCtrlAt));
   } else if (byte < 0x20) {
     // Ctrl plus a key of the main block: the character and that key's scan code.
-    key(Key::character(byte, scan_of_ascii(static_cast<std::uint8_t>(byte + 0x60))));
+    key(Key::character(byte, us_scan_code(static_cast<std::uint8_t>(byte + 0x60))));
   } else {
-    key(Key::character(byte, scan_of_ascii(byte)));
+    key(Key::character(byte, us_scan_code(byte)));
   }
 }
 
@@ -273,7 +248,7 @@ void KeyDecoder::escape(std::uint8_t byte) {
     } else if (byte == '0') {
       key(Key::extended(kScanAlt0));
     } else if ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z') {
-      key(Key::extended(scan_of_ascii(byte)));
+      key(Key::extended(us_scan_code(byte)));
     }
   }
 }
