@@ -32,4 +32,8 @@ GraphicsMode choose_graphics(std::string_view setting, const HostFacts& host, bo
   return depth == ColorDepth::TrueColor ? GraphicsMode::TrueColor : GraphicsMode::Color256;
 }
 
+bool text_sets_colour_table(ColorDepth depth, GraphicsMode graphics) {
+  return graphics == GraphicsMode::Palette && depth != ColorDepth::TrueColor;
+}
+
 }  // namespace terminal

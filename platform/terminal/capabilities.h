@@ -44,4 +44,8 @@ bool palette_probe_needed(std::string_view graphics_setting, const HostFacts& ho
 GraphicsMode choose_graphics(std::string_view setting, const HostFacts& host, bool palette_answered,
                              ColorDepth depth);
 
+// Whether text mode sets 16 entries of the colour table to the exact VGA colours and draws
+// with them: where the table can be set and cells cannot carry RGB.
+bool text_sets_colour_table(ColorDepth depth, GraphicsMode graphics);
+
 }  // namespace terminal

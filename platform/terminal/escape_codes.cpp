@@ -10,6 +10,7 @@ constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
 constexpr int kCubeStart = 16;
 constexpr int kGreyStart = 232;
 constexpr int kGreyCount = 24;
+constexpr char kHexDigits[] = "0123456789abcdef";
 
 // VGA colour order (blue in bit 0) to ANSI order (red in bit 0).
 constexpr std::array<int, 8> kVgaToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -28,6 +29,11 @@ Rgb8 colour_of_256(int index) {
   return {static_cast<std::uint8_t>(kCubeLevels[static_cast<std::size_t>(i / 36)]),
           static_cast<std::uint8_t>(kCubeLevels[static_cast<std::size_t>(i / 6 % 6)]),
           static_cast<std::uint8_t>(kCubeLevels[static_cast<std::size_t>(i % 6)])};
+}
+
+void append_hex_byte(std::string& out, std::uint8_t v) {
+  out.push_back(kHexDigits[v >> 4]);
+  out.push_back(kHexDigits[v & 15]);
 }
 
 }  // namespace
@@ -76,7 +82,7 @@ void append_text_colour(std::string& out, int vga_colour, bool background, Color
       break;
     case ColorDepth::Color256:
       out += background ? "48;5;" : "38;5;";
-      append_number(out, static_cast<unsigned>(nearest_256(rgb)));
+      append_number(out, static_cast<unsigned>(text_entry(vga_colour)));
       break;
     case ColorDepth::Color16: {
       const bool bright = vga_colour & 8;
@@ -86,6 +92,38 @@ void append_text_colour(std::string& out, int vga_colour, bool background, Color
       break;
     }
   }
+}
+
+int text_entry(int vga_colour) {
+  static const std::array<int, 16> entries = [] {
+    std::array<int, 16> e{};
+    for (std::size_t c = 0; c < e.size(); ++c) e[c] = nearest_256(kVgaTextColors[c]);
+    return e;
+  }();
+  return entries[static_cast<std::size_t>(vga_colour & 15)];
+}
+
+void append_colour_entry(std::string& out, bool first, unsigned index, Rgb8 colour) {
+  out += first ? "\x1b]4;" : ";";
+  append_number(out, index);
+  out += ";rgb:";
+  append_hex_byte(out, colour.r);
+  out.push_back('/');
+  append_hex_byte(out, colour.g);
+  out.push_back('/');
+  append_hex_byte(out, colour.b);
+}
+
+const std::string& text_colour_table() {
+  static const std::string table = [] {
+    std::string t;
+    for (int c = 0; c < 16; ++c) {
+      append_colour_entry(t, c == 0, static_cast<unsigned>(text_entry(c)),
+                          kVgaTextColors[static_cast<std::size_t>(c)]);
+    }
+    return t += kStringTerminator;
+  }();
+  return table;
 }
 
 }  // namespace terminal

@@ -1,6 +1,6 @@
 #pragma once
-// The control sequences the terminal frontend writes, appended to a byte string, and the
-// colours of the standard 256- and 16-colour tables.
+// The control sequences the terminal frontend writes, appended to a byte string, the
+// colours of the standard 256- and 16-colour tables, and the entries text mode draws with.
 
 #include <cstdint>
 #include <string>
@@ -32,7 +32,18 @@ void append_cursor_to(std::string& out, int row, int col);
 int nearest_256(Rgb8 color);
 
 // Text colours 0..15 (VGA order) in the given depth, as SGR parameters without the
-// introducer: "38;2;r;g;b", "38;5;n" or "3n"/"9n".
+// introducer: "38;2;r;g;b", "38;5;n" (n from text_entry) or "3n"/"9n".
 void append_text_colour(std::string& out, int vga_colour, bool background, ColorDepth depth);
+
+// The entry of the 256-colour table that shows VGA text colour 0..15: the nearest standard
+// colour. Where we set the table, these 16 entries get the exact VGA colours, so a
+// terminal that ignores OSC 4 still shows the nearest colours.
+int text_entry(int vga_colour);
+
+// One "index;rgb:rr/gg/bb" of an OSC 4 colour table change; the first entry opens the
+// sequence, kStringTerminator closes it.
+void append_colour_entry(std::string& out, bool first, unsigned index, Rgb8 colour);
+// OSC 4 that sets the 16 text entries to the VGA text colours.
+const std::string& text_colour_table();
 
 }  // namespace terminal

@@ -10,7 +10,6 @@ namespace terminal {
 namespace {
 
 constexpr std::string_view kUpperHalfBlock = "\u2580";
-constexpr char kHexDigits[] = "0123456789abcdef";
 
 void set_text(std::array<char, 20>& to, std::uint8_t& length, const std::string& text) {
   length = static_cast<std::uint8_t>(std::min(text.size(), to.size()));
@@ -70,11 +69,6 @@ class CellWriter {
   const ColourCodes& codes_;
   std::int64_t fg_ = kUnknown, bg_ = kUnknown;
 };
-
-void append_hex_byte(std::string& out, std::uint8_t v) {
-  out.push_back(kHexDigits[v >> 4]);
-  out.push_back(kHexDigits[v & 15]);
-}
 
 }  // namespace
 
@@ -148,16 +142,9 @@ std::string render_palette(const Colours* shown, const Colours& wanted) {
   for (std::size_t i = 0; i < wanted.size(); ++i) {
     const Rgb8 c = wanted[i];
     if (shown != nullptr && (*shown)[i] == c) continue;
-    out += out.empty() ? "\x1b]4;" : ";";
-    append_number(out, static_cast<unsigned>(i));
-    out += ";rgb:";
-    append_hex_byte(out, c.r);
-    out.push_back('/');
-    append_hex_byte(out, c.g);
-    out.push_back('/');
-    append_hex_byte(out, c.b);
+    append_colour_entry(out, out.empty(), static_cast<unsigned>(i), c);
   }
-  if (!out.empty()) out += "\x1b\\";
+  if (!out.empty()) out += kStringTerminator;
   return out;
 }
 

@@ -19,6 +19,11 @@ void capture(const Pc& pc, MachineView& view) {
   }
 }
 
+Presenter::Presenter(ColorDepth text_depth, GraphicsMode graphics)
+    : own_text_colours_(text_sets_colour_table(text_depth, graphics)),
+      depth_(own_text_colours_ ? ColorDepth::Color256 : text_depth),
+      graphics_(graphics) {}
+
 Presenter::Screen Presenter::screen_of(const MachineView& view) {
   if (view.mode == kModeVga256) return Screen::Graphics;  // scales to any size
   if (view.size.cols < kTextCols || view.size.rows < kTextRows) return Screen::Notice;
@@ -43,8 +48,7 @@ Presenter::Frame Presenter::present(const MachineView& view, std::uint64_t now_m
   if (full) begin(out, next);
   switch (next) {
     case Screen::Text:
-      out += render_text(full ? nullptr : &text_, view.text, depth_);
-      text_ = view.text;
+      text(out, view, full);
       break;
     case Screen::Notice:
       if (full) {
@@ -75,6 +79,16 @@ void Presenter::begin(std::string& out, Screen next) {
   out += kClearScreen;
 }
 
+void Presenter::text(std::string& out, const MachineView& view, bool full) {
+  if (own_text_colours_ && !text_colours_set_) {
+    out += text_colour_table();
+    text_colours_set_ = true;
+    set_palette_ = true;
+  }
+  out += render_text(full ? nullptr : &text_, view.text, depth_);
+  text_ = view.text;
+}
+
 void Presenter::graphics(std::string& out, const MachineView& view, bool full,
                          std::uint64_t now_ms) {
   const bool redraw = picture_changed(view, full);
@@ -84,6 +98,7 @@ void Presenter::graphics(std::string& out, const MachineView& view, bool full,
     out += render_palette(palette_ ? &*palette_ : nullptr, view.colours);
     palette_ = view.colours;
     set_palette_ = true;
+    text_colours_set_ = false;  // the DAC's colours replaced ours
     if (redraw) out += render_picture(view.pixels.data(), area, indexed_codes());
   } else if (redraw) {
     out += render_picture(view.pixels.data(), area, colour_codes(view.colours, graphics_));

@@ -1,7 +1,8 @@
 #pragma once
 // Keeps what the terminal shows and turns the next machine state into the bytes that
-// bring it there: changed text cells, OSC 4 for changed colours in palette mode, whole
-// pictures at most 30 times a second in the colouring modes. Pure: the clock comes in.
+// bring it there: changed text cells (with the 16 text colours set in the colour table
+// where that is how text gets exact colours), OSC 4 for changed colours in palette mode,
+// whole pictures at most 30 times a second in the colouring modes. Pure: the clock comes in.
 
 #include <cstdint>
 #include <optional>
@@ -40,8 +41,7 @@ void capture(const Pc& pc, MachineView& view);
 
 class Presenter {
  public:
-  Presenter(ColorDepth text_depth, GraphicsMode graphics)
-      : depth_(text_depth), graphics_(graphics) {}
+  Presenter(ColorDepth text_depth, GraphicsMode graphics);
 
   struct Frame {
     std::string bytes;
@@ -59,15 +59,18 @@ class Presenter {
   static Screen screen_of(const MachineView& view);
   bool picture_changed(const MachineView& view, bool full) const;
   void begin(std::string& out, Screen next);
+  void text(std::string& out, const MachineView& view, bool full);
   void graphics(std::string& out, const MachineView& view, bool full, std::uint64_t now_ms);
 
-  ColorDepth depth_;
+  bool own_text_colours_;  // text draws with entries we set to the VGA colours
+  ColorDepth depth_;       // of the text cells
   GraphicsMode graphics_;
   std::optional<Screen> shown_;
   TermSize size_;
   TextScreen text_;
   std::vector<std::uint8_t> pixels_;
   std::optional<Colours> palette_;  // the terminal's colour table as we set it
+  bool text_colours_set_ = false;   // the table holds our 16 text entries
   Colours picture_colours_{};       // the colours the last coloured picture used
   std::uint64_t next_picture_ms_ = 0;
   bool hid_cursor_ = false;

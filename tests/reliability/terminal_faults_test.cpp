@@ -62,12 +62,15 @@ void enter_menu(PtySession& s) {
   ASSERT_TRUE(s.wait_for_text(kBannerRow, kBanner));
 }
 
-// The picture replaces the menu and the preview's colours reach the terminal's table.
+// The picture replaces the menu and the preview's colours reach the terminal's table
+// (beyond the 16 entries the menu's text colours may take).
+constexpr std::size_t kTextColourEntries = 16;
+
 void enter_preview(PtySession& s) {
   enter_menu(s);
   s.send("7\r");
   ASSERT_TRUE(s.wait_for([](const ScreenModel& m) {
-    return m.counts().palette_sets > 0 &&
+    return m.palette().size() > kTextColourEntries &&
            m.row_text(kBannerRow).find(kBanner) == std::u32string::npos;
   }));
 }

@@ -67,6 +67,26 @@ TEST(Capabilities, GraphicsModeFromTheProbeTmuxAndTheOverride) {
   EXPECT_FALSE(palette_probe_needed("truecolor", {"xterm", "", false}));
 }
 
+TEST(Capabilities, TextSetsItsColoursWhereTheTableCanBeSetAndCellsHaveNoRgb) {
+  struct Case {
+    const char* name;
+    ColorDepth depth;
+    GraphicsMode graphics;
+    bool sets;
+  };
+  const std::vector<Case> cases = {
+      {"palette, 256 colours", ColorDepth::Color256, GraphicsMode::Palette, true},
+      {"palette, 16 colours", ColorDepth::Color16, GraphicsMode::Palette, true},
+      {"palette, true colour", ColorDepth::TrueColor, GraphicsMode::Palette, false},
+      {"no palette, 256 colours", ColorDepth::Color256, GraphicsMode::Color256, false},
+      {"no palette, 16 colours", ColorDepth::Color16, GraphicsMode::TrueColor, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(text_sets_colour_table(c.depth, c.graphics), c.sets);
+  }
+}
+
 TEST(Capabilities, ProbeSaysYesOnlyForAPaletteAnswerBeforeTheDeviceAttributes) {
   using Kind = TerminalInput::Kind;
   struct Case {

@@ -6,14 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/bios.h"
 #include "platform/pc.h"
+#include "platform/terminal/escape_codes.h"
 #include "screen_model.h"
 
 namespace {
 
 using namespace terminal;
+
+constexpr std::string_view kSetColours = "\x1b]4;";
+constexpr Rgb8 kCubeLightMagenta{255, 95, 255};  // the nearest the standard table has
 
 struct Fixture {
   std::unique_ptr<Pc> pc = std::make_unique<Pc>();
@@ -106,6 +113,78 @@ TEST(Presenter, LeavingGraphicsResetsTheColourTableAndShowsTheCursor) {
   f.screen.reset_counts();
   f.show();
   EXPECT_EQ(f.screen.counts().palette_entries, 256u);
+}
+
+TEST(Presenter, TextColoursAreExactWhereTheTerminalCanShowThem) {
+  struct Case {
+    const char* name;
+    ColorDepth depth;
+    GraphicsMode graphics;
+    std::size_t entries_set;  // by OSC 4 in the first frame
+    ModelColour::Kind kind;   // of the cells' colours
+    Rgb8 light_magenta;       // as it shows
+  };
+  const Rgb8 exact = kVgaTextColors[13];
+  const std::vector<Case> cases = {
+      {"256 colours, palette", ColorDepth::Color256, GraphicsMode::Palette, 16,
+       ModelColour::Kind::Indexed, exact},
+      {"16 colours, palette", ColorDepth::Color16, GraphicsMode::Palette, 16,
+       ModelColour::Kind::Indexed, exact},
+      {"true colour", ColorDepth::TrueColor, GraphicsMode::Palette, 0, ModelColour::Kind::Rgb,
+       exact},
+      {"256 colours, no palette", ColorDepth::Color256, GraphicsMode::Color256, 0,
+       ModelColour::Kind::Indexed, kCubeLightMagenta},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(c.graphics, c.depth);
+    // Row 0: every colour in front of every other.
+    for (int colour = 0; colour < 16; ++colour)
+      f.pc->text.at(0, colour) = {'#', static_cast<std::uint8_t>(colour << 4 | (15 - colour))};
+    const std::string bytes = f.show().bytes;
+    EXPECT_EQ(f.screen.counts().palette_entries, c.entries_set);
+    EXPECT_EQ(f.presenter.has_set_palette(), c.entries_set > 0);  // so its undo is pushed
+    // Defined before the first cell that shows them.
+    EXPECT_EQ(bytes.find(kSetColours) < bytes.find('#'), c.entries_set > 0);
+    EXPECT_EQ(f.screen.at(0, 2).fg.kind, c.kind);
+    EXPECT_EQ(f.screen.rgb_of(f.screen.at(0, 2).fg), c.light_magenta);
+    if (c.light_magenta != exact) continue;
+    for (int colour = 0; colour < 16; ++colour) {
+      SCOPED_TRACE(colour);
+      const ModelCell& cell = f.screen.at(0, colour);
+      EXPECT_EQ(f.screen.rgb_of(cell.bg), kVgaTextColors[static_cast<std::size_t>(colour)]);
+      EXPECT_EQ(f.screen.rgb_of(cell.fg), kVgaTextColors[static_cast<std::size_t>(15 - colour)]);
+    }
+  }
+}
+
+TEST(Presenter, TextColourEntriesGoOutOnceAndAgainAfterPaletteGraphics) {
+  Fixture f(GraphicsMode::Palette, ColorDepth::Color256);
+  f.pc->text.at(1, 1) = {'H', 0x0D};
+  f.show();
+  // Changed cells and a resize redraw cells only: the entries are still set.
+  f.pc->text.at(2, 2) = {'x', 0x1E};
+  f.screen.reset_counts();
+  f.show();
+  f.resize(100, 30);
+  f.show();
+  EXPECT_EQ(f.screen.counts().palette_sets, 0u);
+  EXPECT_EQ(f.screen.rgb_of(f.screen.at(2, 2).fg), kVgaTextColors[14]);
+  EXPECT_EQ(f.screen.rgb_of(f.screen.at(2, 2).bg), kVgaTextColors[1]);
+
+  f.enter_graphics();
+  f.show();
+  EXPECT_EQ(f.screen.palette().size(), 256u);
+  bios_set_mode(*f.pc, kModeText);
+  f.pc->text.at(1, 1) = {'H', 0x0D};
+  f.screen.reset_counts();
+  const std::string bytes = f.show().bytes;
+  EXPECT_EQ(f.screen.counts().palette_resets, 1u);
+  EXPECT_EQ(f.screen.counts().palette_entries, 16u);
+  EXPECT_LT(bytes.find(kResetPalette), bytes.find(kSetColours));
+  EXPECT_EQ(f.screen.palette().size(), 16u);  // the picture's colours are gone
+  EXPECT_EQ(f.screen.rgb_of(f.screen.at(1, 1).fg), kVgaTextColors[13]);
+  EXPECT_EQ(f.screen.rgb_of(f.screen.at(1, 1).bg), kVgaTextColors[0]);
 }
 
 TEST(Presenter, ColouringModesCoalesceFramesToThirtyASecond) {

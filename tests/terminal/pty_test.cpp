@@ -79,27 +79,40 @@ void expect_restored(PtySession& s) {
   EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
   EXPECT_FALSE(s.screen().alt_screen());
   EXPECT_TRUE(s.screen().cursor_visible());
+  EXPECT_TRUE(s.screen().palette().empty());  // every colour we set is reset
 }
 
 TEST(PtyTerminal, TextCellsInEachColourMode) {
   struct Case {
+    const char* name;
     const char* colors;
+    bool answers_palette;
     ModelColour fg, bg;
+    bool exact;  // the colours show as the VGA's, through the colour table if need be
   };
   const std::vector<Case> cases = {
-      {"truecolor", ModelColour::of({0xFF, 0xFF, 0x55}), ModelColour::of({0, 0, 0xAA})},
-      {"256", ModelColour::indexed(227), ModelColour::indexed(19)},
-      {"16", ModelColour::indexed(11), ModelColour::indexed(4)},
+      {"truecolor", "truecolor", true, ModelColour::of({0xFF, 0xFF, 0x55}),
+       ModelColour::of({0, 0, 0xAA}), true},
+      {"256, table set", "256", true, ModelColour::indexed(227), ModelColour::indexed(19), true},
+      {"256, no table", "256", false, ModelColour::indexed(227), ModelColour::indexed(19), false},
+      {"16, table set", "16", true, ModelColour::indexed(227), ModelColour::indexed(19), true},
+      {"16, no table", "16", false, ModelColour::indexed(11), ModelColour::indexed(4), false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.colors);
-    PtySession s(TerminalConfig{c.colors, "auto"}, echo_keys);
+    SCOPED_TRACE(c.name);
+    PtyOptions options;
+    options.answers_palette = c.answers_palette;
+    PtySession s(TerminalConfig{c.colors, "auto"}, echo_keys, options);
     ASSERT_TRUE(s.wait_for(shows_hello));
     EXPECT_TRUE(s.screen().alt_screen());
     EXPECT_EQ(s.screen().at(3, 10).fg, c.fg);
     EXPECT_EQ(s.screen().at(3, 14).bg, c.bg);
-    EXPECT_EQ(s.screen().cursor_row(), 3);
-    EXPECT_EQ(s.screen().cursor_col(), 15);
+    EXPECT_EQ(s.screen().rgb_of(s.screen().at(3, 10).fg) == kVgaTextColors[14], c.exact);
+    EXPECT_EQ(s.screen().rgb_of(s.screen().at(3, 14).bg) == kVgaTextColors[1], c.exact);
+    // A frame can come in several reads; the cursor is placed after every cell.
+    EXPECT_TRUE(s.wait_for([](const ScreenModel& m) {
+      return m.counts().glyphs >= 80u * 25u && m.cursor_row() == 3 && m.cursor_col() == 15;
+    }));
     s.send("q");
     EXPECT_EQ(s.wait_exit(), 0);
     expect_restored(s);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "pty_session.h"
 #include "quiveopt/menu.h"
 #include "tests/program/program_run.h"
@@ -9,33 +13,58 @@
 
 namespace {
 
+constexpr std::u32string_view kHeading = U"Options Modification Menu";
+
+int heading_row(const ScreenModel& m) {
+  for (int row = 0; row < m.rows(); ++row) {
+    if (m.row_text(row).find(kHeading) != std::u32string::npos) return row;
+  }
+  return -1;
+}
+
 TEST(RealProgram, MenuInExactColoursThenExitRestoresTheTerminal) {
-  TempDir dir;
-  dir.write("QUIVELON.OPT", record_bytes(sample_options("")));
-  PtyOptions options;
-  options.directory = dir.str();
-  options.colorterm = "truecolor";
-  PtySession s(std::vector<std::string>{}, options);
-  ASSERT_TRUE(s.wait_for_text(24, U"Enter Password:"));
-  s.send("\r");
-  ASSERT_TRUE(s.wait_for([](const ScreenModel& m) {
-    for (int row = 0; row < 25; ++row) {
-      if (m.row_text(row).find(U"Options Modification Menu") != std::u32string::npos) return true;
-    }
-    return false;
-  }));
-  int heading_row = 0;
-  while (s.screen().row_text(heading_row).find(U"Options Modification Menu") ==
-         std::u32string::npos)
-    ++heading_row;
-  const int col = static_cast<int>(s.screen().row_text(heading_row).find(U"Options"));
-  EXPECT_EQ(s.screen().at(heading_row, col).fg, ModelColour::of(kVgaTextColors[HEADING_COLOR]));
-  EXPECT_EQ(s.screen().at(heading_row, col).bg, ModelColour::of(kVgaTextColors[0]));
-  s.send("9\r");
-  EXPECT_EQ(s.wait_exit(), 0);
-  EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
-  EXPECT_FALSE(s.screen().alt_screen());
-  EXPECT_EQ(s.error_output(), "");
+  struct Case {
+    const char* name;
+    const char* term;
+    const char* colorterm;
+    bool tmux, answers_palette;
+    ModelColour::Kind kind;  // how the cells carry their colours
+  };
+  const std::vector<Case> cases = {
+      {"true colour", "xterm-256color", "truecolor", false, true, ModelColour::Kind::Rgb},
+      // The colour table set with OSC 4 to the VGA colours.
+      {"xterm, 256 colours", "xterm-256color", "", false, true, ModelColour::Kind::Indexed},
+      {"tmux", "tmux-256color", "", true, false, ModelColour::Kind::Indexed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("QUIVELON.OPT", record_bytes(sample_options("")));
+    PtyOptions options;
+    options.directory = dir.str();
+    options.term = c.term;
+    options.colorterm = c.colorterm;
+    options.tmux = c.tmux;
+    options.answers_palette = c.answers_palette;
+    PtySession s(std::vector<std::string>{}, options);
+    ASSERT_TRUE(s.wait_for_text(24, U"Enter Password:"));
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return heading_row(m) >= 0; }));
+    const int row = heading_row(s.screen());
+    const int col = static_cast<int>(s.screen().row_text(row).find(U"Options"));
+    const ModelCell& heading = s.screen().at(row, col);
+    EXPECT_EQ(heading.fg.kind, c.kind);
+    EXPECT_EQ(s.screen().rgb_of(heading.fg), kVgaTextColors[HEADING_COLOR]);
+    EXPECT_EQ(s.screen().rgb_of(heading.bg), kVgaTextColors[0]);
+    const std::size_t resets = s.screen().counts().palette_resets;
+    s.send("9\r");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_EQ(s.screen().counts().palette_resets > resets, c.kind == ModelColour::Kind::Indexed);
+    EXPECT_TRUE(s.screen().palette().empty());
+    EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+    EXPECT_FALSE(s.screen().alt_screen());
+    EXPECT_EQ(s.error_output(), "");
+  }
 }
 
 TEST(RealProgram, WorksOnTheFilesOfTheDirectoryItIsStartedIn) {

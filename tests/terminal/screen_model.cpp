@@ -22,7 +22,32 @@ int hex(std::string_view s) {
   return static_cast<int>(std::strtol(std::string(s).c_str(), nullptr, 16));
 }
 
+// xterm's 6x6x6 cube from 16 and its grey ramp from 232.
+Rgb8 standard_256(int index) {
+  if (index >= 232) {
+    const auto v = static_cast<std::uint8_t>(8 + 10 * (index - 232));
+    return {v, v, v};
+  }
+  const auto level = [](int step) { return static_cast<std::uint8_t>(step ? 55 + 40 * step : 0); };
+  const int i = index - 16;
+  return {level(i / 36), level(i / 6 % 6), level(i % 6)};
+}
+
 }  // namespace
+
+std::optional<Rgb8> ScreenModel::rgb_of(const ModelColour& colour) const {
+  switch (colour.kind) {
+    case ModelColour::Kind::Rgb:
+      return colour.rgb;
+    case ModelColour::Kind::Indexed:
+      if (const auto set = palette_.find(colour.index); set != palette_.end()) return set->second;
+      if (colour.index >= 16) return standard_256(colour.index);
+      return std::nullopt;
+    case ModelColour::Kind::Default:
+      break;
+  }
+  return std::nullopt;
+}
 
 void ScreenModel::resize(int cols, int rows) {
   cols_ = cols;

@@ -64,6 +64,10 @@ class ScreenModel {
   void reset_counts() { counts_ = {}; }
   // The colour table as OSC 4 left it.
   const std::map<int, Rgb8>& palette() const { return palette_; }
+  // What a colour looks like: RGB as given, an index as OSC 4 left it or else as the
+  // standard 256-colour table has it; nothing for the default and 0..15, which the
+  // theme decides.
+  std::optional<Rgb8> rgb_of(const ModelColour& colour) const;
 
  private:
   enum class State { Ground, Escape, Csi, Osc, OscEscape, Utf8 };
