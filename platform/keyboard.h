@@ -47,6 +47,34 @@ class KeyboardBuffer {
   std::size_t count_ = 0;
 };
 
+// BIOS scan codes of the keys the frontends and scripts name.
+namespace bios_scan {
+inline constexpr std::uint8_t kEsc = 0x01;
+inline constexpr std::uint8_t kBackspace = 0x0E;
+inline constexpr std::uint8_t kTab = 0x0F;
+inline constexpr std::uint8_t kEnter = 0x1C;
+inline constexpr std::uint8_t kBackslash = 0x2B;
+inline constexpr std::uint8_t kF1 = 0x3B;  // F1..F10 run on from here
+inline constexpr std::uint8_t kHome = 0x47;
+inline constexpr std::uint8_t kUp = 0x48;
+inline constexpr std::uint8_t kPgUp = 0x49;
+inline constexpr std::uint8_t kLeft = 0x4B;
+inline constexpr std::uint8_t kRight = 0x4D;
+inline constexpr std::uint8_t kEnd = 0x4F;
+inline constexpr std::uint8_t kDown = 0x50;
+inline constexpr std::uint8_t kPgDn = 0x51;
+inline constexpr std::uint8_t kIns = 0x52;
+inline constexpr std::uint8_t kDel = 0x53;
+inline constexpr std::uint8_t kF11 = 0x85;
+inline constexpr std::uint8_t kF12 = 0x86;
+}  // namespace bios_scan
+
+// The keys with a character of their own that every frontend types the same way.
+inline constexpr Key kKeyEnter = Key::character(13, bios_scan::kEnter);
+inline constexpr Key kKeyEsc = Key::character(27, bios_scan::kEsc);
+inline constexpr Key kKeyBackspace = Key::character(8, bios_scan::kBackspace);
+inline constexpr Key kKeyTab = Key::character(9, bios_scan::kTab);
+
 // The scan code of the US-layout key that types `ascii` (shifted or not); 0 for none.
 std::uint8_t us_scan_code(std::uint8_t ascii);
 

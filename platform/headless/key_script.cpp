@@ -17,11 +17,11 @@ struct NamedKey {
   Key key;
 };
 constexpr std::array<NamedKey, 6> kNamedKeys = {{
-    {'r', Key::character(13, 0x1C)},     // Enter
-    {'e', Key::character(27, 0x01)},     // Esc
-    {'b', Key::character(8, 0x0E)},      // Backspace
-    {'t', Key::character(9, 0x0F)},      // Tab
-    {'\\', Key::character('\\', 0x2B)},  // the backslash key
+    {'r', kKeyEnter},
+    {'e', kKeyEsc},
+    {'b', kKeyBackspace},
+    {'t', kKeyTab},
+    {'\\', Key::character('\\', bios_scan::kBackslash)},
     {'k', Key::brk()},
 }};
 // About 31 years: keeps the settle deadline (script end + settle time) far from overflow.
@@ -48,7 +48,8 @@ class ScriptParser {
       if (c == '\\') {
         escape();
       } else if (is_printable(c)) {
-        add(Key::character(static_cast<std::uint8_t>(c), us_scan_code(static_cast<std::uint8_t>(c))));
+        add(Key::character(static_cast<std::uint8_t>(c),
+                           us_scan_code(static_cast<std::uint8_t>(c))));
         ++pos_;
       } else {
         throw ScriptError{pos_, "a byte outside printable ASCII"};

@@ -16,10 +16,6 @@ constexpr std::uint8_t kBel = 0x07;
 constexpr std::uint8_t kDel = 0x7F;
 constexpr std::uint8_t kCtrlBackslash = 0x1C;
 
-constexpr std::uint8_t kScanEsc = 0x01;
-constexpr std::uint8_t kScanBackspace = 0x0E;
-constexpr std::uint8_t kScanTab = 0x0F;
-constexpr std::uint8_t kScanEnter = 0x1C;
 constexpr std::uint8_t kScanCtrlAt = 0x03;  // Ctrl-2 gives NUL with this scan code
 constexpr std::uint8_t kScanAlt1 = 0x78;    // Alt-1 .. Alt-9
 constexpr std::uint8_t kScanAlt0 = 0x81;
@@ -40,23 +36,24 @@ constexpr std::size_t kNamedCount = kF1 + 12;
 
 constexpr std::array<BiosCodes, kNamedCount> kBiosCodes = [] {
   std::array<BiosCodes, kNamedCount> t{{
-      {0x48, 0, 0, 0},
-      {0x50, 0, 0, 0},
-      {0x4B, 0, 0x73, 0},
-      {0x4D, 0, 0x74, 0},
-      {0x47, 0, 0x77, 0},
-      {0x4F, 0, 0x75, 0},
-      {0x49, 0, 0x84, 0},
-      {0x51, 0, 0x76, 0},
-      {0x52, 0, 0, 0},
-      {0x53, 0, 0, 0},
+      {bios_scan::kUp, 0, 0, 0},
+      {bios_scan::kDown, 0, 0, 0},
+      {bios_scan::kLeft, 0, 0x73, 0},
+      {bios_scan::kRight, 0, 0x74, 0},
+      {bios_scan::kHome, 0, 0x77, 0},
+      {bios_scan::kEnd, 0, 0x75, 0},
+      {bios_scan::kPgUp, 0, 0x84, 0},
+      {bios_scan::kPgDn, 0, 0x76, 0},
+      {bios_scan::kIns, 0, 0, 0},
+      {bios_scan::kDel, 0, 0, 0},
   }};
   for (int i = 0; i < 10; ++i) {
-    t[kF1 + i] = {static_cast<std::uint8_t>(0x3B + i), static_cast<std::uint8_t>(0x54 + i),
-                  static_cast<std::uint8_t>(0x5E + i), static_cast<std::uint8_t>(0x68 + i)};
+    t[kF1 + i] = {static_cast<std::uint8_t>(bios_scan::kF1 + i),
+                  static_cast<std::uint8_t>(0x54 + i), static_cast<std::uint8_t>(0x5E + i),
+                  static_cast<std::uint8_t>(0x68 + i)};
   }
-  t[kF1 + 10] = {0x85, 0x87, 0x89, 0x8B};
-  t[kF1 + 11] = {0x86, 0x88, 0x8A, 0x8C};
+  t[kF1 + 10] = {bios_scan::kF11, 0x87, 0x89, 0x8B};
+  t[kF1 + 11] = {bios_scan::kF12, 0x88, 0x8A, 0x8C};
   return t;
 }();
 
@@ -196,7 +193,7 @@ void KeyDecoder::timeout() {
   const State was = state_;
   state_ = State::Ground;
   if (was == State::Escape) {
-    key(Key::character(kEsc, kScanEsc));
+    key(kKeyEsc);
   } else if ((was == State::Ss3 || was == State::String) && nothing_after_introducer &&
              introducer_ >= 'A' && introducer_ <= 'Z') {
     // Alt-Shift-O and -P look like the start of a sequence until nothing follows.
@@ -210,11 +207,11 @@ void KeyDecoder::ground(std::uint8_t byte) {
   } else if (byte >= 0x80) {
     start_utf8(byte, false);
   } else if (byte == '\r') {
-    key(Key::character('\r', kScanEnter));
+    key(kKeyEnter);
   } else if (byte == kDel || byte == '\b') {
-    key(Key::character('\b', kScanBackspace));
+    key(kKeyBackspace);
   } else if (byte == '\t') {
-    key(Key::character('\t', kScanTab));
+    key(kKeyTab);
   } else if (byte == kCtrlBackslash) {
     key(Key::brk());  // the terminal has no Ctrl-Break key
   } else if (byte == 0) {
@@ -238,7 +235,7 @@ void KeyDecoder::escape(std::uint8_t byte) {
   } else if (opens_string(byte)) {
     state_ = State::String;
   } else if (byte == kEsc) {
-    key(Key::character(kEsc, kScanEsc));  // the first of two Esc presses
+    key(kKeyEsc);  // the first of two Esc presses
   } else if (byte >= 0x80) {
     start_utf8(byte, true);
   } else {
@@ -297,7 +294,7 @@ void KeyDecoder::ss3(std::uint8_t byte) {
   const auto params = parse_params(params_);
   const int modifier = params ? param_or(*params, 0, 1) : 1;
   if (byte == 'M') {
-    key(Key::character('\r', kScanEnter));  // keypad Enter in application mode
+    key(kKeyEnter);  // keypad Enter in application mode
   } else if (byte >= 'a' && byte <= 'd') {
     key(named_key(*named_of_letter(static_cast<std::uint8_t>(byte - 0x20)), Modifier::Ctrl));
   } else if (const auto named = named_of_letter(byte)) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::uint8_t kEnter = 13, kEsc = 27, kBackspace = 8, kTab = 9;
+using namespace bios_scan;
 
 struct KeyEntry {
   SDL_Keycode sym;
@@ -17,42 +17,42 @@ struct KeyEntry {
 
 // Keys that mean the same with or without Shift, Ctrl or NumLock.
 constexpr std::array kFixedKeys{
-    KeyEntry{SDLK_RETURN, Key::character(kEnter, 0x1C)},
-    KeyEntry{SDLK_KP_ENTER, Key::character(kEnter, 0x1C)},
-    KeyEntry{SDLK_ESCAPE, Key::character(kEsc, 0x01)},
-    KeyEntry{SDLK_BACKSPACE, Key::character(kBackspace, 0x0E)},
-    KeyEntry{SDLK_TAB, Key::character(kTab, 0x0F)},
-    KeyEntry{SDLK_UP, Key::extended(0x48)},
-    KeyEntry{SDLK_DOWN, Key::extended(0x50)},
-    KeyEntry{SDLK_LEFT, Key::extended(0x4B)},
-    KeyEntry{SDLK_RIGHT, Key::extended(0x4D)},
-    KeyEntry{SDLK_HOME, Key::extended(0x47)},
-    KeyEntry{SDLK_END, Key::extended(0x4F)},
-    KeyEntry{SDLK_PAGEUP, Key::extended(0x49)},
-    KeyEntry{SDLK_PAGEDOWN, Key::extended(0x51)},
-    KeyEntry{SDLK_INSERT, Key::extended(0x52)},
-    KeyEntry{SDLK_DELETE, Key::extended(0x53)},
-    KeyEntry{SDLK_F1, Key::extended(0x3B)},
-    KeyEntry{SDLK_F2, Key::extended(0x3C)},
-    KeyEntry{SDLK_F3, Key::extended(0x3D)},
-    KeyEntry{SDLK_F4, Key::extended(0x3E)},
-    KeyEntry{SDLK_F5, Key::extended(0x3F)},
-    KeyEntry{SDLK_F6, Key::extended(0x40)},
-    KeyEntry{SDLK_F7, Key::extended(0x41)},
-    KeyEntry{SDLK_F8, Key::extended(0x42)},
-    KeyEntry{SDLK_F9, Key::extended(0x43)},
-    KeyEntry{SDLK_F10, Key::extended(0x44)},
-    KeyEntry{SDLK_F11, Key::extended(0x85)},
-    KeyEntry{SDLK_F12, Key::extended(0x86)},
+    KeyEntry{SDLK_RETURN, kKeyEnter},
+    KeyEntry{SDLK_KP_ENTER, kKeyEnter},
+    KeyEntry{SDLK_ESCAPE, kKeyEsc},
+    KeyEntry{SDLK_BACKSPACE, kKeyBackspace},
+    KeyEntry{SDLK_TAB, kKeyTab},
+    KeyEntry{SDLK_UP, Key::extended(kUp)},
+    KeyEntry{SDLK_DOWN, Key::extended(kDown)},
+    KeyEntry{SDLK_LEFT, Key::extended(kLeft)},
+    KeyEntry{SDLK_RIGHT, Key::extended(kRight)},
+    KeyEntry{SDLK_HOME, Key::extended(kHome)},
+    KeyEntry{SDLK_END, Key::extended(kEnd)},
+    KeyEntry{SDLK_PAGEUP, Key::extended(kPgUp)},
+    KeyEntry{SDLK_PAGEDOWN, Key::extended(kPgDn)},
+    KeyEntry{SDLK_INSERT, Key::extended(kIns)},
+    KeyEntry{SDLK_DELETE, Key::extended(kDel)},
+    KeyEntry{SDLK_F1, Key::extended(kF1)},
+    KeyEntry{SDLK_F2, Key::extended(kF1 + 1)},
+    KeyEntry{SDLK_F3, Key::extended(kF1 + 2)},
+    KeyEntry{SDLK_F4, Key::extended(kF1 + 3)},
+    KeyEntry{SDLK_F5, Key::extended(kF1 + 4)},
+    KeyEntry{SDLK_F6, Key::extended(kF1 + 5)},
+    KeyEntry{SDLK_F7, Key::extended(kF1 + 6)},
+    KeyEntry{SDLK_F8, Key::extended(kF1 + 7)},
+    KeyEntry{SDLK_F9, Key::extended(kF1 + 8)},
+    KeyEntry{SDLK_F10, Key::extended(kF1 + 9)},
+    KeyEntry{SDLK_F11, Key::extended(kF11)},
+    KeyEntry{SDLK_F12, Key::extended(kF12)},
 };
 
 // The keypad's cursor block, which types digits instead while NumLock is on.
 constexpr std::array kKeypadKeys{
-    KeyEntry{SDLK_KP_8, Key::extended(0x48)}, KeyEntry{SDLK_KP_2, Key::extended(0x50)},
-    KeyEntry{SDLK_KP_4, Key::extended(0x4B)}, KeyEntry{SDLK_KP_6, Key::extended(0x4D)},
-    KeyEntry{SDLK_KP_7, Key::extended(0x47)}, KeyEntry{SDLK_KP_1, Key::extended(0x4F)},
-    KeyEntry{SDLK_KP_9, Key::extended(0x49)}, KeyEntry{SDLK_KP_3, Key::extended(0x51)},
-    KeyEntry{SDLK_KP_0, Key::extended(0x52)}, KeyEntry{SDLK_KP_PERIOD, Key::extended(0x53)},
+    KeyEntry{SDLK_KP_8, Key::extended(kUp)},   KeyEntry{SDLK_KP_2, Key::extended(kDown)},
+    KeyEntry{SDLK_KP_4, Key::extended(kLeft)}, KeyEntry{SDLK_KP_6, Key::extended(kRight)},
+    KeyEntry{SDLK_KP_7, Key::extended(kHome)}, KeyEntry{SDLK_KP_1, Key::extended(kEnd)},
+    KeyEntry{SDLK_KP_9, Key::extended(kPgUp)}, KeyEntry{SDLK_KP_3, Key::extended(kPgDn)},
+    KeyEntry{SDLK_KP_0, Key::extended(kIns)},  KeyEntry{SDLK_KP_PERIOD, Key::extended(kDel)},
 };
 
 template <std::size_t N>
