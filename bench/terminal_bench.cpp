@@ -21,6 +21,8 @@
 #include "platform/terminal/graphics_render.h"
 #include "platform/terminal/presenter.h"
 #include "platform/terminal/terminal.h"
+#include "quiveopt/preview.h"
+#include "quiveopt/program_state.h"
 
 namespace {
 
@@ -114,25 +116,63 @@ constexpr std::size_t kConsumerBytesPerSecond = 1'000'000;
 
 struct ChildReport {
   std::uint64_t steps = 0;
-  std::uint64_t own_us = 0;  // time spent outside DELAY
+  std::uint64_t own_us = 0;      // time spent outside DELAY
+  std::uint64_t preview_us = 0;  // from the first step to the last
 };
 
-// The preview's loop: picture, then roll, DELAY, look at a key, for the preview time.
-ChildReport run_preview(Pc& pc) {
-  bios_set_mode(pc, kModeVga256);
-  draw_rings(pc);
-  ChildReport report;
-  const auto end = Clock::now() + kPreviewTime;
-  while (Clock::now() < end) {
-    const auto start = Clock::now();
-    roll(pc, static_cast<int>(report.steps));
-    ++report.steps;
-    KEYPRESSED(pc);
-    report.own_us += static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
-    DELAY(pc, kSpeedOneDelayMs);
+// Passes everything on to the terminal frontend, counting the preview's steps (one DELAY
+// each) and the time the program spends between them.
+class StepCounter : public Frontend {
+ public:
+  explicit StepCounter(Frontend& terminal) : terminal_(terminal) {}
+
+  void wait_for_key(Pc& pc) override { terminal_.wait_for_key(pc); }
+  void delay(Pc& pc, std::uint32_t ms) override {
+    const auto now = Clock::now();
+    if (report_.steps++ == 0)
+      first_ = now;
+    else
+      report_.own_us += micros(now - last_);
+    terminal_.delay(pc, ms);
+    last_ = Clock::now();
   }
-  return report;
+  void poll_keys(Pc& pc) override { terminal_.poll_keys(pc); }
+  std::uint32_t time_of_day_ms() override { return terminal_.time_of_day_ms(); }
+  void bell(Pc& pc) override { terminal_.bell(pc); }
+
+  ChildReport report() const {
+    ChildReport r = report_;
+    r.preview_us = micros(last_ - first_);
+    return r;
+  }
+
+ private:
+  static std::uint64_t micros(Clock::duration d) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+  }
+  Frontend& terminal_;
+  ChildReport report_;
+  Clock::time_point first_{}, last_{};
+};
+
+// The program's own preview of picture 1 in palette 1 at speed 1, until the parent's key.
+ChildReport run_preview(Pc& pc) {
+  ProgramState s(pc);
+  s.palette_storage = std::make_unique<PALETTE>();
+  s.PAL_PTR = s.palette_storage.get();
+  s.PROGRAM_PATH.assign(pc.dos.FEXPAND("QUIVEOPT.EXE"));
+  s.PROGRAM_PATH.set_length(s.PROGRAM_PATH.size() - 12);
+  s.OPT_RECORD.OPT_FILE_NAME.assign("QUIV0001.PIC");
+  s.OPT_RECORD.OPT_PALETTE = 1;
+  s.OPT_RECORD.OPT_SPEED = 1;
+  s.OPT_DELAY = kSpeedOneDelayMs;
+  Frontend* terminal = pc.frontend;
+  StepCounter counter(*terminal);
+  pc.frontend = &counter;
+  PICSHOW(s);
+  pc.frontend = terminal;
+  return counter.report();
 }
 
 struct PtyRun {
@@ -155,6 +195,7 @@ PtyRun run_on_pty(const TerminalConfig& config, const std::function<ChildReport(
   if (pid == 0) {
     close(report_pipe[0]);
     setenv("TERM", "xterm-256color", 1);
+    if (chdir(QUIVEOPT_DATA_DIR) != 0) _exit(1);  // where the pictures are
     _exit(run_terminal(config, [&](Pc& pc) {
       const ChildReport r = program(pc);
       if (write(report_pipe[1], &r, sizeof r) != sizeof r) return 1;
@@ -198,8 +239,8 @@ PtyRun run_on_pty(const TerminalConfig& config, const std::function<ChildReport(
 void BM_PtyPreviewSpeed1(benchmark::State& state) {
   const TerminalConfig config{"256", state.range(0) == 0 ? "palette" : "truecolor"};
   for (auto _ : state) {
-    const PtyRun run = run_on_pty(config, run_preview);
-    const double seconds = std::chrono::duration<double>(kPreviewTime).count();
+    const PtyRun run = run_on_pty(config, run_preview, kPreviewTime);
+    const double seconds = static_cast<double>(run.report.preview_us) / 1e6;
     const double own_ms =
         run.report.steps ? run.report.own_us / 1000.0 / static_cast<double>(run.report.steps) : 0;
     const double ideal = seconds * 1000.0 / (kSpeedOneDelayMs + own_ms);
