@@ -38,6 +38,24 @@ TEST(Pictures, FillThePictureAreaInTheRolledColours) {
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(kPictureCount));
 }
 
+// Rows may repeat the row above where they nearly match it, but most rows are drawn on
+// their own: no picture is made of row pairs.
+TEST(Pictures, KeepTheirVerticalDetail) {
+  for (int n = 1; n <= kPictureCount; ++n) {
+    SCOPED_TRACE(picture_title(n));
+    const Image image = render_picture(n);
+    int own_rows = 1;
+    for (int y = 1; y < image.height; ++y) {
+      bool repeated = true;
+      for (int x = 0; x < image.width && repeated; ++x) {
+        repeated = image.at(x, y) == image.at(x, y - 1);
+      }
+      own_rows += repeated ? 0 : 1;
+    }
+    EXPECT_GT(own_rows, image.height / 2 + 1);
+  }
+}
+
 // Recorded when the pictures were made. Integer and IEEE + - * / arithmetic give these
 // bytes with any compiler and flags; a change to a picture must change its line here.
 TEST(Pictures, AreTheSameBytesOnEveryBuild) {
@@ -47,10 +65,10 @@ TEST(Pictures, AreTheSameBytesOnEveryBuild) {
     std::uint64_t hash;
   };
   const Case cases[] = {
-      {1, 16112, 0xfe54f7ac75f26051}, {2, 15902, 0xab936448d4eb138a},
-      {3, 11554, 0x7fd1765b8d829d40}, {4, 15208, 0x18f672fb0b94a56c},
-      {5, 12836, 0x3107a80dba3a2b12}, {6, 11234, 0x6c625ae283f4fe49},
-      {7, 18764, 0xb9a216759a4a52ff}, {8, 25864, 0x6aeab9fd5d29a492},
+      {1, 18214, 0x4c503a0d48b7f060}, {2, 18150, 0xd7c91e546bde8527},
+      {3, 13758, 0x7b485e8929d4ca84}, {4, 17922, 0xab0a285928ef8985},
+      {5, 15582, 0xb65a27ee005e642e}, {6, 13490, 0x255f5b8de67153b5},
+      {7, 21592, 0xa2519830524b4782}, {8, 21580, 0x233c156de9637529},
       {9, 19280, 0x31b8da4992e19f4a},
   };
   for (const Case& c : cases) {

@@ -74,15 +74,27 @@ Image settled(const Image& image) {
   return out;
 }
 
-// Every second row repeats the one above it. The row format copies the row above in two
-// bytes (DUP) where the era's run-length formats store every run again: the pictures keep
-// their whole width and the files stay well below PCX, also where a fractal's bands are
-// thinnest.
-Image in_row_pairs(Image image) {
-  for (int y = 1; y < image.height; y += 2) {
-    for (int x = 0; x < image.width; ++x) image.at(x, y) = image.at(x, y - 1);
+// Whether `v` is the colour of column x in row y or in a row next to it.
+bool within_a_row(const Image& image, int x, int y, std::uint8_t v) {
+  for (int ny = y - 1; ny <= y + 1; ++ny) {
+    if (ny >= 0 && ny < image.height && image.at(x, ny) == v) return true;
   }
-  return image;
+  return false;
+}
+
+// The row format copies a row's first pixels from the row above for one byte (DUP), where
+// the era's run-length formats store every run again. From the left, each pixel takes the
+// colour above it for as long as that colour is its own or that of a pixel just above or
+// below it: a band edge moves by one row at most, and rows that nearly match the row above
+// repeat it as far as they do.
+Image following_above(const Image& image) {
+  Image out = image;
+  for (int y = 1; y < image.height; ++y) {
+    for (int x = 0; x < image.width && within_a_row(image, x, y, out.at(x, y - 1)); ++x) {
+      out.at(x, y) = out.at(x, y - 1);
+    }
+  }
+  return out;
 }
 
 // A smooth level per pixel; kInside marks the pixels of the set itself.
@@ -116,7 +128,7 @@ Image bands_of(const Levels& levels, std::uint8_t still) {
       image.at(x, y) = still_here ? still : band(std::floor(v / step) * step);
     }
   }
-  return in_row_pairs(settled(image));
+  return following_above(settled(image));
 }
 
 // The plane seen by the picture: centre and the width of the view in plane units.
@@ -312,6 +324,7 @@ Image fern() {
       image.at(x, y) = band(128 + std::sqrt(dx * dx + dy * dy) / 2.5);
     }
   }
+  image = following_above(image);
   std::uint32_t state = 12345u;
   double x = 0, y = 0;
   for (int n = 0; n < 400000; ++n) {
