@@ -131,6 +131,13 @@ int Dos::open_host(std::string_view dos_name, int flags, bool for_writing, std::
   return fd;
 }
 
+bool Dos::require_open(int fd) {
+  if (fd >= 0) return true;
+  result_ = kDosFileNotOpen;
+  last_errno_ = EBADF;
+  return false;
+}
+
 // Releases the descriptor whatever the host says; the result is the caller's to judge.
 void Dos::close_fd(int& fd) {
   open_fds_.erase(std::remove(open_fds_.begin(), open_fds_.end(), fd), open_fds_.end());
@@ -169,11 +176,7 @@ void Dos::rewrite(DosFile& f, std::uint16_t rec_size) {
 }
 
 void Dos::read_record(DosFile& f, void* dst) {
-  if (!f.is_open()) {
-    result_ = kDosFileNotOpen;
-    last_errno_ = EBADF;
-    return;
-  }
+  if (!require_open(f.fd)) return;
   auto* out = static_cast<std::uint8_t*>(dst);
   std::size_t got = 0;
   while (got < f.rec_size) {
@@ -192,11 +195,7 @@ void Dos::read_record(DosFile& f, void* dst) {
 }
 
 void Dos::write_record(DosFile& f, const void* src) {
-  if (!f.is_open()) {
-    result_ = kDosFileNotOpen;
-    last_errno_ = EBADF;
-    return;
-  }
+  if (!require_open(f.fd)) return;
   HostResult r = fs_->write(f.fd, src, f.rec_size);
   if (!r.ok()) {
     fail(HostOp::Write, r.error);
@@ -208,10 +207,6 @@ void Dos::write_record(DosFile& f, const void* src) {
 }
 
 void Dos::close(DosFile& f) {
-  if (!f.is_open()) {
-    result_ = kDosFileNotOpen;
-    last_errno_ = EBADF;
-    return;
-  }
+  if (!require_open(f.fd)) return;
   close_fd(f.fd);
 }

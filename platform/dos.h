@@ -132,6 +132,8 @@ class Dos {
   int open_host(std::string_view dos_name, int flags, bool for_writing,
                 std::string* resolved = nullptr);
   void close_fd(int& fd);
+  // False, with 103 pending, for a file that is not open.
+  bool require_open(int fd);
   bool is_dos_cwd_prefix(const std::vector<std::string>& parts) const;
   // Drive letter and components of a DOS name as given (case kept), "." and ".." resolved.
   struct DosPath {

@@ -44,11 +44,7 @@ int Dos::peek_text(DosTextFile& f) {
 void Dos::readln(DosTextFile& f, STRING255& line) {
   line.set_length(0);
   if (result_ != kDosOk) return;
-  if (!f.is_open()) {
-    result_ = kDosFileNotOpen;
-    last_errno_ = EBADF;
-    return;
-  }
+  if (!require_open(f.fd)) return;
   std::size_t n = 0;
   while (!f.at_eof) {
     int c = peek_text(f);
@@ -68,10 +64,6 @@ void Dos::readln(DosTextFile& f, STRING255& line) {
 }
 
 void Dos::close(DosTextFile& f) {
-  if (!f.is_open()) {
-    result_ = kDosFileNotOpen;
-    last_errno_ = EBADF;
-    return;
-  }
+  if (!require_open(f.fd)) return;
   close_fd(f.fd);
 }
