@@ -1,0 +1,20 @@
+#pragma once
+// A PNG read back with libpng as stored: its header, PLTE and raw rows.
+
+#include <png.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/vga.h"
+
+struct PngFile {
+  bool ok = false;
+  png_uint_32 width = 0, height = 0;
+  int bit_depth = 0, color_type = 0;
+  std::vector<Rgb8> palette;
+  std::vector<std::vector<std::uint8_t>> rows;
+};
+
+// ok is false when the file cannot be opened or is no PNG.
+PngFile read_png(const std::string& path);
