@@ -31,6 +31,8 @@ struct CommandLine {
   std::uint32_t settle_ms = 1000;
   std::string dump_path;
   std::string screenshot_path;
+  std::string frames_dir;
+  std::uint32_t frame_every = 1;
 };
 
 void define_options(CLI::App& app, CommandLine& cl) {
@@ -45,10 +47,16 @@ void define_options(CLI::App& app, CommandLine& cl) {
                               "\\k (Ctrl-Break), \\wN; (N ms later)");
   auto* dump = app.add_option("--dump", cl.dump_path, "Write the machine's end state as JSON");
   auto* screenshot = app.add_option("--screenshot", cl.screenshot_path, "Write the screen as PNG");
+  auto* frames = app.add_option("--frames", cl.frames_dir,
+                                "Write each presented frame as PNG into this existing folder");
+  auto* every =
+      app.add_option("--frame-every", cl.frame_every, "Write only every Nth frame (default 1)")
+          ->check(CLI::PositiveNumber);
   auto* seed = app.add_option("--seed", cl.seed, "Time of day seen by Randomize, plus the clock");
   auto* settle = app.add_option("--settle-ms", cl.settle_ms,
                                 "Virtual ms the run goes on after the last key (default 1000)");
-  for (CLI::Option* opt : {keys, dump, screenshot, seed, settle}) opt->needs(headless);
+  for (CLI::Option* opt : {keys, dump, screenshot, frames, seed, settle}) opt->needs(headless);
+  every->needs(frames);
   headless->needs(keys);
   app.add_flag("--window", cl.window, "Show the machine in a window")->excludes(headless);
   seed->each([&cl](const std::string&) { cl.seeded = true; });
@@ -82,6 +90,8 @@ int run_headless_command(const CommandLine& cl) {
   if (cl.seeded) options.seed = cl.seed;
   options.dump_path = cl.dump_path;
   options.screenshot_path = cl.screenshot_path;
+  options.frames_dir = cl.frames_dir;
+  options.frame_every = cl.frame_every;
   return run_headless(options, QUIVEOPT, std::cerr);
 }
 

@@ -30,6 +30,7 @@ void HeadlessFrontend::feed(Pc& pc) {
 }
 
 void HeadlessFrontend::present(const Pc& pc) {
+  if (observer_) observer_(pc);
   if (!recording_) return;
   PresentedFrame f;
   f.clock_ms = clock_ms_;

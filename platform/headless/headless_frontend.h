@@ -4,6 +4,7 @@
 // or when the clock passes the script's end plus the settle time.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,8 @@ class HeadlessFrontend : public Frontend {
   // --seed: Randomize sees seed + the virtual clock instead of the real time of day.
   void set_seed(std::optional<std::uint32_t> seed) { seed_ = seed; }
   void record_frames(bool on) { recording_ = on; }
+  // Called with the machine at every presented frame.
+  void on_present(std::function<void(const Pc&)> observer) { observer_ = std::move(observer); }
 
   std::uint64_t clock_ms() const { return clock_ms_; }
   const std::vector<PresentedFrame>& frames() const { return frames_; }
@@ -75,6 +78,7 @@ class HeadlessFrontend : public Frontend {
   std::uint64_t clock_ms_ = 0;
   std::optional<std::uint32_t> seed_;
   bool recording_ = false;
+  std::function<void(const Pc&)> observer_;
   std::vector<PresentedFrame> frames_;
   std::uint64_t bells_ = 0;
 };

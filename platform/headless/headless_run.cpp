@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/headless/dump.h"
+#include "platform/headless/frame_folder.h"
 #include "platform/headless/screenshot.h"
 #include "platform/pc.h"
 
@@ -32,20 +33,25 @@ int run_headless(const HeadlessOptions& options, const ProgramFn& program,
                  std::ostream& diagnostics) {
   std::string error;
   std::unique_ptr<Pc> pc = machine_in_current_directory(error);
-  if (!pc) {
+  FrameFolder frames(options.frames_dir, options.frame_every);
+  if (!pc || (!options.frames_dir.empty() && !frames.check(error))) {
     diagnostics << "quiveopt: " << error << '\n';
     return kStatusFailure;
   }
   HeadlessFrontend frontend(options.keys, options.settle_ms);
   frontend.set_seed(options.seed);
+  if (!options.frames_dir.empty()) frontend.on_present([&](const Pc& at) { frames.present(at); });
   pc->frontend = &frontend;
 
   const RunOutcome outcome = run_machine(*pc, program);
   if (!outcome.message.empty()) {
     diagnostics << outcome.message << (outcome.message.back() == '\n' ? "" : "\n");
   }
-  if (!write_outputs(options, *pc, outcome, frontend.clock_ms(), diagnostics)) {
-    return kStatusFailure;
+  bool ok = write_outputs(options, *pc, outcome, frontend.clock_ms(), diagnostics);
+  if (!frames.finish(error)) {
+    diagnostics << "quiveopt: " << error << '\n';
+    ok = false;
   }
+  if (!ok) return kStatusFailure;
   return outcome.exit_code.value_or(0);
 }

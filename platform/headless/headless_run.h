@@ -1,6 +1,7 @@
 #pragma once
 // `--headless`: one run of a program on the headless frontend, started in the process's
-// current directory, with the dump and the screenshot written when the run ends.
+// current directory, with the dump and the screenshot written when the run ends and the
+// frames as they are presented.
 
 #include <cstdint>
 #include <optional>
@@ -16,10 +17,12 @@ struct HeadlessOptions {
   std::optional<std::uint32_t> seed;
   std::string dump_path;        // empty: no dump
   std::string screenshot_path;  // empty: no screenshot
+  std::string frames_dir;       // empty: no frames
+  std::uint32_t frame_every = 1;
 };
 
 // Returns the process exit status: the program's exit code when it exited, else 0; 1 when
-// the current directory is unknown or an output file cannot be written. The run's message
-// and any failure go to `diagnostics`.
+// the current directory is unknown, the frames folder is missing or an output file cannot
+// be written. The run's message and any failure go to `diagnostics`.
 int run_headless(const HeadlessOptions& options, const ProgramFn& program,
                  std::ostream& diagnostics);

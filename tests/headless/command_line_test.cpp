@@ -1,14 +1,22 @@
-// The quiveopt binary's command line: help, version, usage errors, key script errors, and
-// a headless run that writes its dump.
+// The quiveopt binary's command line: help, version, usage errors, key script errors, a
+// headless run that writes its dump, and the frames a headless preview presents.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "tests/program/program_run.h"
+#include "tests/support/png_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -70,6 +78,9 @@ TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
       {"negative seed", {"--headless", "--keys=", "--seed=-1"}},
       {"settle time not a number", {"--headless", "--keys=", "--settle-ms=soon"}},
       {"two frontends", {"--headless", "--keys=", "--window"}},
+      {"frames without headless", {"--frames", "."}},
+      {"every Nth without frames", {"--headless", "--keys=", "--frame-every", "2"}},
+      {"every 0th frame", {"--headless", "--keys=", "--frames", ".", "--frame-every", "0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,6 +139,157 @@ TEST_F(CommandLineTest, HeadlessRunWritesTheDumpAndScreenshot) {
     EXPECT_NE(dump.find("\"clock_ms\": 0,"), std::string::npos);
     EXPECT_EQ(dir.read("s.png").substr(1, 3), "PNG");
   }
+}
+
+// --frames: the program previews a real picture (speed 7: a step every 70 ms) and each
+// presented frame lands in the folder.
+class FramesTest : public CommandLineTest {
+ protected:
+  static constexpr int kStepMs = 70;
+  static constexpr const char* kPreview = "\\r7\\r";  // the empty password, then item 7
+
+  void SetUp() override {
+    dir.write("QUIVELON.OPT", record_bytes(sample_options()));
+    std::ifstream picture(QUIVEOPT_BINARY_DIR "/quiveopt-data/QUIV0003.PIC", std::ios::binary);
+    dir.write("QUIV0003.PIC", std::string(std::istreambuf_iterator<char>(picture), {}));
+    ASSERT_FALSE(dir.read("QUIV0003.PIC").empty());
+  }
+
+  // The frames of a preview that settles after `settle_ms`, in a folder of their own.
+  Result preview(const std::string& folder, std::uint64_t settle_ms,
+                 std::vector<std::string> extra = {}) {
+    std::filesystem::create_directory(dir.file(folder));
+    std::vector<std::string> args = {
+        "--headless", "--keys", kPreview, "--settle-ms", std::to_string(settle_ms),
+        "--frames",   folder};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run(args);
+  }
+
+  std::vector<std::string> names(const std::string& folder) const {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file(folder))) {
+      out.push_back(entry.path().filename().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  // Name and bytes of every file in the folder, in name order.
+  std::map<std::string, std::string> files(const std::string& folder) const {
+    std::map<std::string, std::string> out;
+    for (const std::string& name : names(folder)) out[name] = dir.read(folder + "/" + name);
+    return out;
+  }
+
+  // The mode 13h frames (320 wide) of a folder, in order.
+  std::vector<PngFile> preview_frames(const std::string& folder) const {
+    std::vector<PngFile> out;
+    for (const auto& [name, bytes] : files(folder)) {
+      PngFile png = read_png(dir.file(folder + "/" + name).string());
+      EXPECT_TRUE(png.ok) << name;
+      if (png.width == 320) out.push_back(std::move(png));
+    }
+    return out;
+  }
+};
+
+TEST_F(FramesTest, EachPresentedFrameIsTheMachineAtThatMoment) {
+  const Result all = preview("all", 3000);
+  ASSERT_EQ(all.status, 0) << all.err;
+  const std::map<std::string, std::string> all_files = files("all");
+  const std::vector<PngFile> all_frames = preview_frames("all");
+  ASSERT_EQ(all_frames.size(), 3000u / kStepMs + 1);
+  EXPECT_LT(all_frames.size(), all_files.size()) << "the menu's frames come first";
+
+  // A run that settles earlier ends on an earlier frame: its folder is a prefix of the
+  // long run's, and its last frame is what the dump and the screenshot show.
+  for (const std::uint64_t settle_ms : {0, 70, 139, 1400}) {
+    SCOPED_TRACE(settle_ms);
+    const std::string folder = "to-" + std::to_string(settle_ms);
+    const Result r = preview(folder, settle_ms, {"--dump", "end.json", "--screenshot", "end.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::map<std::string, std::string> some = files(folder);
+    for (const auto& [name, bytes] : some) EXPECT_EQ(all_files.at(name), bytes) << name;
+    const std::vector<PngFile> frames = preview_frames(folder);
+    ASSERT_EQ(frames.size(), settle_ms / kStepMs + 1);
+
+    const PngFile& last = frames.back();
+    EXPECT_EQ(last.color_type, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(last.height, 200u);
+    EXPECT_EQ(last.rows, read_png(dir.file("end.png").string()).rows);
+    const nlohmann::json dac = nlohmann::json::parse(dir.read("end.json"))["dac"];
+    ASSERT_EQ(last.palette.size(), 256u);
+    for (int i = 0; i < 256; ++i) {
+      const auto scale = [&](int c) {
+        return static_cast<std::uint8_t>(std::lround(dac[i][c].get<int>() * 255.0 / 63));
+      };
+      ASSERT_EQ(last.palette[static_cast<std::size_t>(i)], (Rgb8{scale(0), scale(1), scale(2)}))
+          << "entry " << i;
+    }
+  }
+}
+
+TEST_F(FramesTest, EveryStepRollsThePaletteOverThePicture) {
+  ASSERT_EQ(preview("all", 700).status, 0);
+  const std::vector<PngFile> frames = preview_frames("all");
+  ASSERT_EQ(frames.size(), 11u);
+  for (std::size_t f = 1; f < frames.size(); ++f) {
+    SCOPED_TRACE(f);
+    const PngFile& before = frames[f - 1];
+    const PngFile& after = frames[f];
+    EXPECT_EQ(after.rows, before.rows);
+    // Direction In: entries 16-255 move down by one, the first going round to the end.
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(after.palette[i], before.palette[i]);
+    for (std::size_t i = 16; i < 256; ++i) {
+      ASSERT_EQ(after.palette[i], before.palette[i == 255 ? 16 : i + 1]) << "entry " << i;
+    }
+  }
+}
+
+TEST_F(FramesTest, EveryNthFrameKeepsItsNumber) {
+  ASSERT_EQ(preview("all", 1000).status, 0);
+  const std::map<std::string, std::string> all_files = files("all");
+  for (const int every : {1, 3, 1000}) {
+    SCOPED_TRACE(every);
+    const std::string folder = "every-" + std::to_string(every);
+    ASSERT_EQ(preview(folder, 1000, {"--frame-every", std::to_string(every)}).status, 0);
+    std::map<std::string, std::string> expected;
+    int n = 0;
+    for (const auto& [name, bytes] : all_files) {
+      if (n++ % every == 0) expected[name] = bytes;
+    }
+    EXPECT_EQ(files(folder), expected);
+  }
+}
+
+TEST_F(FramesTest, AFolderItCannotWriteFailsTheRunAndLeavesNoFrames) {
+  std::filesystem::create_directory(dir.file("blocked"));
+  std::filesystem::create_directory(dir.file("blocked/frame-000003.png"));  // the fourth frame
+  dir.write("a-file", "x");
+  struct Case {
+    const char* name;
+    std::string folder;
+    std::vector<std::string> left;  // what the folder holds afterwards
+  };
+  const Case cases[] = {
+      {"no such folder", "missing", {}},
+      {"no such parent", "missing/frames", {}},
+      {"a file", "a-file", {}},
+      {"a frame cannot be written", "blocked", {"frame-000003.png"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r =
+        run({"--headless", "--keys", kPreview, "--settle-ms", "500", "--frames", c.folder});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.folder), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    if (std::filesystem::is_directory(dir.file(c.folder))) {
+      EXPECT_EQ(names(c.folder), c.left);
+    }
+  }
+  EXPECT_FALSE(dir.exists("missing"));
 }
 
 }  // namespace
