@@ -1,5 +1,5 @@
-// The preview's costs: the picture decode next to libpng decoding the same pixels, one
-// palette step, and a headless preview of 1,000 steps.
+// The preview's costs: the picture decode next to libpng decoding the same pixels (and its
+// time as a share of libpng's), one palette step, and a headless preview of 1,000 steps.
 //
 // QUIVEOPT_PICTURE_DIR=<dir with QUIV0001.PIC..QUIV0009.PIC> adds the nine pictures.
 
@@ -9,13 +9,11 @@
 #include <cerrno>
 #include <chrono>
 #include <complex>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -295,6 +293,34 @@ void BM_LibPng(benchmark::State& state, const Picture* p) {
   state.counters["file_bytes"] = static_cast<double>(p->png.size());
 }
 
+// EXPAND_PIC's time as a share of libpng's on the same pixels. Both are timed in every
+// iteration, so each repetition has its own ratio and the aggregates give its median.
+void BM_ExpandPicOverLibPng(benchmark::State& state, const Picture* p) {
+  using Clock = std::chrono::steady_clock;
+  Machine m(p->pic);
+  Bytes px(p->pixels.size());
+  Clock::duration expand{}, libpng{};
+  for (auto _ : state) {
+    m.open();
+    const Clock::time_point expand_start = Clock::now();
+    EXPAND_PIC(*m.s);
+    benchmark::DoNotOptimize(m.pc->window.data());
+    expand += Clock::now() - expand_start;
+    m.close();
+    const Clock::time_point libpng_start = Clock::now();
+    decode_png(p->png, px, p->width);
+    benchmark::DoNotOptimize(px.data());
+    libpng += Clock::now() - libpng_start;
+  }
+  const auto us_each = [&state](Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count() /
+           static_cast<double>(state.iterations());
+  };
+  state.counters["expand_us"] = us_each(expand);
+  state.counters["libpng_us"] = us_each(libpng);
+  state.counters["ratio"] = us_each(expand) / us_each(libpng);
+}
+
 void BM_RollPalette(benchmark::State& state) {
   auto pc = std::make_unique<Pc>();
   auto pal = std::make_unique<PALETTE>();
@@ -330,34 +356,6 @@ void BM_HeadlessPreview1000Steps(benchmark::State& state, const Picture* p) {
   }
 }
 
-// Prints EXPAND_PIC's time as a share of libpng's for each picture after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration) continue;
-      const std::string name = r.benchmark_name();
-      const double us = r.GetAdjustedRealTime();
-      if (name.rfind("BM_ExpandPic/", 0) == 0) expand_[name.substr(13)] = us;
-      if (name.rfind("BM_LibPng/", 0) == 0) png_[name.substr(10)] = us;
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const auto& [picture, us] : expand_) {
-      auto it = png_.find(picture);
-      if (it == png_.end()) continue;
-      std::printf("%-16s EXPAND_PIC %8.1f us  libpng %8.1f us  ratio %.3f\n", picture.c_str(), us,
-                  it->second, us / it->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> expand_;
-  std::map<std::string, double> png_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -376,13 +374,16 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("BM_LibPng/" + name).c_str(), BM_LibPng, &picture)
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_ExpandPicOverLibPng/" + name).c_str(), BM_ExpandPicOverLibPng,
+                                 &picture)
+        ->Unit(benchmark::kMicrosecond);
   }
   benchmark::RegisterBenchmark("BM_HeadlessPreview1000Steps", BM_HeadlessPreview1000Steps,
                                &pictures.front().second)
       ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
 }
