@@ -1,0 +1,74 @@
+// Runs one benchmark program briefly with JSON output: its standard output must parse as
+// JSON and nothing else, and every benchmark in it must have run (none skipped by an error).
+// Usage: bench_json_check BENCH_BINARY
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace {
+
+constexpr const char* kArguments = " --benchmark_format=json --benchmark_min_time=0.01";
+
+std::string shell_quote(const std::string& arg) {
+  std::string out = "'";
+  for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Standard output of `command`; false when it cannot start or does not exit with 0.
+bool output_of(const std::string& command, std::string& out) {
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return false;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  const int status = pclose(pipe);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The benchmarks that did not run, each with its reason; empty when all ran.
+std::string failed_benchmarks(const nlohmann::json& benchmarks) {
+  std::string failed;
+  for (const nlohmann::json& b : benchmarks) {
+    if (b.value("error_occurred", false)) {
+      failed += "  " + b.value("name", "?") + ": " + b.value("error_message", "") + "\n";
+    }
+  }
+  return failed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: bench_json_check BENCH_BINARY\n";
+    return 2;
+  }
+  const std::string binary = argv[1];
+  std::string out;
+  if (!output_of(shell_quote(binary) + kArguments, out)) {
+    std::cerr << binary << ": did not run to the end\n";
+    return 1;
+  }
+  nlohmann::json report;
+  try {
+    report = nlohmann::json::parse(out);
+  } catch (const nlohmann::json::parse_error& e) {
+    std::cerr << binary << ": standard output is not JSON: " << e.what() << '\n';
+    return 1;
+  }
+  const nlohmann::json& benchmarks = report["benchmarks"];
+  if (!benchmarks.is_array() || benchmarks.empty()) {
+    std::cerr << binary << ": no benchmarks in the report\n";
+    return 1;
+  }
+  if (const std::string failed = failed_benchmarks(benchmarks); !failed.empty()) {
+    std::cerr << binary << ": benchmarks that did not run:\n" << failed;
+    return 1;
+  }
+  std::cout << binary << ": " << benchmarks.size() << " benchmarks, JSON only\n";
+  return 0;
+}
