@@ -4,8 +4,9 @@
 // so the terminal sends nothing back.
 //
 // The image carries the pixels already scaled (pixel_layout.h) and is shown at its own
-// size: a terminal that scales an image to c= x r= cells filters it, which would blur the
-// single-pixel detail, and cells rarely divide 320n x 240n evenly anyway.
+// size: a terminal scales an image to whole cells (c=, r=), which rarely make exactly
+// 320n x 240n, so source pixels would come out of uneven sizes; whatever filter the
+// terminal scales with, scaled pixels stay exact.
 //
 // Sending an image under the id on screen deletes it first, so the picture would blank on
 // every update: two ids take turns, the new image placed before the old one is deleted.
