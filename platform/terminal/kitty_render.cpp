@@ -114,6 +114,7 @@ void append_image(std::string& out, std::string_view quiet, std::string_view key
 
 std::string KittyImages::update(const std::uint8_t* pixels, const Colours& colours,
                                 const PixelPlacement& placement) {
+  check_placement(placement);
   const std::uint32_t id =
       shown_ == kKittyFirstImageId ? kKittyFirstImageId + 1 : kKittyFirstImageId;
   scale_to_rgb(pixels, colours, placement, rgb_);

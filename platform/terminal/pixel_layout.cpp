@@ -1,6 +1,7 @@
 #include "platform/terminal/pixel_layout.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace terminal {
 namespace {
@@ -13,6 +14,13 @@ int cells_for(int pixels, int cell) {
 
 int pixel_scale(int width, int height) {
   return std::max(0, std::min(width / kPixelUnitWidth, height / kPixelUnitHeight));
+}
+
+void check_placement(const PixelPlacement& placement) {
+  if (placement.scale < 1 || placement.width != kPixelUnitWidth * placement.scale ||
+      placement.height != kPixelUnitHeight * placement.scale) {
+    throw std::invalid_argument("a pixel image is 320n x 240n for a whole n of at least 1");
+  }
 }
 
 std::optional<PixelPlacement> place_pixels(int cols, int rows, CellSize cell) {

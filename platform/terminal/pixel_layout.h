@@ -32,6 +32,10 @@ int pixel_scale(int width, int height);
 // row above the last text row; nothing when that leaves less than 320x240.
 std::optional<PixelPlacement> place_pixels(int cols, int rows, CellSize cell);
 
+// Throws std::invalid_argument unless the placement is one place_pixels() could give:
+// the renderers read the frame buffer by scale and size.
+void check_placement(const PixelPlacement& placement);
+
 // The frame buffer row shown in row `y` of an image at scale n: five source rows spread
 // evenly over every 6n image rows (n = 1: one row in five shown twice).
 constexpr int source_row(int y, int scale) {

@@ -112,6 +112,7 @@ class BandEncoder {
 
 SixelImage::SixelImage(const std::uint8_t* pixels, const PixelPlacement& placement)
     : placement_(placement) {
+  check_placement(placement);
   BandEncoder encoder(data_, used_, placement.scale);
   for (int y = 0; y < placement.height; y += kBandRows) {
     if (y > 0) data_.push_back('-');  // the next band, from the first column

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,14 @@ TEST(KittyRender, RemovingDeletesTheShownImageAndStartsAfresh) {
   EXPECT_TRUE(kitty_actions(
                   parse_kitty_stream(images.update(frame.data(), colours_of(dac(2)), placement(1))))
                   .deletes.empty());
+}
+
+TEST(KittyRender, APlacementThatIsNoWholeScaleIsRefused) {
+  KittyImages images;
+  const Frame frame = blocks();
+  EXPECT_THROW(images.update(frame.data(), colours_of(dac(0)), {0, 0, 0, 0, 0, 0, 0}),
+               std::invalid_argument);
+  EXPECT_EQ(images.shown_id(), 0u);
 }
 
 TEST(KittyRender, LeavingDeletesBothOfOurIds) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,17 @@ TEST(PixelLayout, TheImageIsCentredAboveTheLastTextRow) {
     EXPECT_LE(p->left + p->cols, c.cols);
     EXPECT_GE(p->cols * c.cell.width, p->width);
     EXPECT_GE(p->rows * c.cell.height, p->height);
+  }
+}
+
+TEST(PixelLayout, OnlyWholeScalesOf320x240AreValidPlacements) {
+  EXPECT_NO_THROW(check_placement({2, 640, 480, 0, 0, 72, 27}));
+  for (const PixelPlacement& p :
+       {PixelPlacement{0, 0, 0, 0, 0, 0, 0}, PixelPlacement{1, 320, 480, 0, 0, 0, 0},
+        PixelPlacement{2, 640, 240, 0, 0, 0, 0}, PixelPlacement{-1, -320, -240, 0, 0, 0, 0}}) {
+    SCOPED_TRACE(std::to_string(p.scale) + ": " + std::to_string(p.width) + "x" +
+                 std::to_string(p.height));
+    EXPECT_THROW(check_placement(p), std::invalid_argument);
   }
 }
 

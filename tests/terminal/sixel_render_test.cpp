@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,12 @@ TEST(SixelRender, ExtremeDacValuesBecomeZeroAndAHundredPercent) {
   EXPECT_EQ(image.percent.at(6), (std::array<int, 3>{100, 0, 100}));
   EXPECT_EQ(image.colour(5), (Rgb8{0, 255, 0}));
   expect_shows(image, frame, 1, colours_of(d));
+}
+
+TEST(SixelRender, APlacementThatIsNoWholeScaleIsRefused) {
+  const Frame frame = blocks();
+  EXPECT_THROW(SixelImage(frame.data(), PixelPlacement{1, 320, 480, 0, 0, 0, 0}),
+               std::invalid_argument);
 }
 
 TEST(SixelRender, AreasOfOneColourAreRuns) {
