@@ -1,0 +1,157 @@
+#include "platform/terminal/kitty_render.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string_view>
+
+#include "platform/terminal/escape_codes.h"
+#include "platform/video.h"
+
+namespace terminal {
+namespace {
+
+constexpr std::string_view kGraphicsStart = "\x1b_G";
+constexpr std::string_view kQuiet = "q=2,";  // no replies, not even errors
+constexpr std::string_view kImageFormat = "f=24,o=z";
+constexpr std::string_view kBase64Digits =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// Rows repeat whole and pixels n times, which the fastest level finds as well as any.
+constexpr int kDeflateLevel = Z_BEST_SPEED;
+
+// The frame at 320n x 240n, a repeated row copied from the one above.
+void scale_to_rgb(const std::uint8_t* pixels, const Colours& colours, const PixelPlacement& p,
+                  std::vector<std::uint8_t>& rgb) {
+  const std::size_t row_bytes = static_cast<std::size_t>(p.width) * 3;
+  rgb.resize(row_bytes * static_cast<std::size_t>(p.height));
+  int previous = -1;
+  for (int y = 0; y < p.height; ++y) {
+    std::uint8_t* out = rgb.data() + row_bytes * static_cast<std::size_t>(y);
+    const int source = source_row(y, p.scale);
+    if (source == previous) {
+      std::memcpy(out, out - row_bytes, row_bytes);
+      continue;
+    }
+    previous = source;
+    const std::uint8_t* row = pixels + source * kScreenWidth;
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const Rgb8 c = colours[row[x]];
+      for (int k = 0; k < p.scale; ++k) {
+        *out++ = c.r;
+        *out++ = c.g;
+        *out++ = c.b;
+      }
+    }
+  }
+}
+
+std::vector<std::uint8_t> compressed(const std::vector<std::uint8_t>& data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::vector<std::uint8_t> out(size);
+  if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), kDeflateLevel) !=
+      Z_OK) {
+    throw std::runtime_error("zlib could not compress the picture");
+  }
+  out.resize(size);
+  return out;
+}
+
+std::string base64(const std::vector<std::uint8_t>& data) {
+  std::string out;
+  out.reserve((data.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= data.size(); i += 3) {
+    const unsigned v = data[i] << 16 | data[i + 1] << 8 | data[i + 2];
+    for (int shift = 18; shift >= 0; shift -= 6) out.push_back(kBase64Digits[v >> shift & 63]);
+  }
+  const std::size_t rest = data.size() - i;
+  if (rest > 0) {
+    const unsigned v = data[i] << 16 | (rest == 2 ? data[i + 1] << 8 : 0);
+    out.push_back(kBase64Digits[v >> 18 & 63]);
+    out.push_back(kBase64Digits[v >> 12 & 63]);
+    out.push_back(rest == 2 ? kBase64Digits[v >> 6 & 63] : '=');
+    out.push_back('=');
+  }
+  return out;
+}
+
+void append_command(std::string& out, std::string_view keys, std::string_view payload) {
+  out += kGraphicsStart;
+  out += keys;
+  if (!payload.empty()) {
+    out.push_back(';');
+    out += payload;
+  }
+  out += kStringTerminator;
+}
+
+std::string numbered(std::string_view key, unsigned value) {
+  std::string s(key);
+  append_number(s, value);
+  return s;
+}
+
+// d=I: the image's data goes with its placements, so the terminal keeps nothing of ours.
+void append_delete(std::string& out, std::uint32_t id) {
+  append_command(out, std::string(kQuiet) + numbered("a=d,d=I,i=", id), {});
+}
+
+// The commands that send `rgb` in chunks: `keys` go into the first, `quiet` into each.
+void append_image(std::string& out, std::string_view quiet, std::string_view keys,
+                  const std::vector<std::uint8_t>& rgb) {
+  const std::string data = base64(compressed(rgb));
+  out.reserve(out.size() + data.size() + data.size() / kKittyChunkBytes * 16 + 64);
+  for (std::size_t at = 0; at < data.size(); at += kKittyChunkBytes) {
+    std::string command(quiet);
+    if (at == 0) command += std::string(kImageFormat) + ',' + std::string(keys) + ',';
+    command += at + kKittyChunkBytes < data.size() ? "m=1" : "m=0";
+    append_command(out, command, std::string_view(data).substr(at, kKittyChunkBytes));
+  }
+}
+
+}  // namespace
+
+std::string KittyImages::update(const std::uint8_t* pixels, const Colours& colours,
+                                const PixelPlacement& placement) {
+  check_placement(placement);
+  const std::uint32_t id =
+      shown_ == kKittyFirstImageId ? kKittyFirstImageId + 1 : kKittyFirstImageId;
+  scale_to_rgb(pixels, colours, placement, rgb_);
+  // C=1: the cursor stays where it is, so the image never scrolls the screen.
+  std::string keys = "a=T,C=1";
+  keys += numbered(",s=", static_cast<unsigned>(placement.width));
+  keys += numbered(",v=", static_cast<unsigned>(placement.height));
+  keys += numbered(",i=", id);
+  std::string out;
+  append_cursor_to(out, placement.top, placement.left);
+  append_image(out, kQuiet, keys, rgb_);
+  if (shown_ != 0) append_delete(out, shown_);
+  shown_ = id;
+  return out;
+}
+
+std::string KittyImages::remove() {
+  std::string out;
+  if (shown_ != 0) append_delete(out, shown_);
+  shown_ = 0;
+  return out;
+}
+
+std::string kitty_query(std::uint32_t id) {
+  std::string out;
+  append_image(out, {}, numbered("a=q,t=d,s=1,v=1,i=", id), std::vector<std::uint8_t>(3, 0));
+  return out;
+}
+
+const std::string& kitty_delete_ours() {
+  static const std::string bytes = [] {
+    std::string out;
+    append_delete(out, kKittyFirstImageId);
+    append_delete(out, kKittyFirstImageId + 1);
+    return out;
+  }();
+  return bytes;
+}
+
+}  // namespace terminal

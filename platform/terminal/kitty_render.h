@@ -1,0 +1,49 @@
+#pragma once
+// Mode 13h through the kitty graphics protocol: the frame as 24-bit RGB, zlib-compressed
+// (o=z), base64 in chunks of 4096 bytes (m=1 until the last, m=0), every command with q=2
+// so the terminal sends nothing back.
+//
+// The image carries the pixels already scaled (pixel_layout.h) and is shown at its own
+// size: a terminal scales an image to whole cells (c=, r=), which rarely make exactly
+// 320n x 240n, so source pixels would come out of uneven sizes; whatever filter the
+// terminal scales with, scaled pixels stay exact.
+//
+// Sending an image under the id on screen deletes it first, so the picture would blank on
+// every update: two ids take turns, the new image placed before the old one is deleted.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/terminal/graphics_render.h"
+#include "platform/terminal/pixel_layout.h"
+
+namespace terminal {
+
+inline constexpr std::uint32_t kKittyFirstImageId = 0x51560001;  // then one more
+inline constexpr std::size_t kKittyChunkBytes = 4096;
+
+class KittyImages {
+ public:
+  // One update: the frame buffer (320 x 200) in `colours`, scaled and placed as
+  // `placement` says, under the id not on screen; then the image shown so far deleted.
+  std::string update(const std::uint8_t* pixels, const Colours& colours,
+                     const PixelPlacement& placement);
+  // Deletes our images (for leaving mode 13h); the next update starts afresh.
+  std::string remove();
+  // The id of the image on screen, 0 for none.
+  std::uint32_t shown_id() const { return shown_; }
+
+ private:
+  std::uint32_t shown_ = 0;
+  std::vector<std::uint8_t> rgb_;
+};
+
+// Asks whether a 1x1 image sent as update() sends pictures is accepted: the terminal
+// answers ESC _ G i=<id> ; OK ESC \ or an error.
+std::string kitty_query(std::uint32_t id);
+
+// Deletes both of our ids, image data included, whatever is on screen: for every way out.
+const std::string& kitty_delete_ours();
+
+}  // namespace terminal

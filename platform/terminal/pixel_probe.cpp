@@ -1,0 +1,197 @@
+#include "platform/terminal/pixel_probe.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "platform/terminal/kitty_render.h"
+
+namespace terminal {
+namespace {
+
+constexpr char kEsc = '\x1b';
+constexpr char kBel = '\a';
+constexpr std::string_view kKittyReplyStart = "\x1b_G";
+constexpr std::string_view kStringEnd = "\x1b\\";
+// Longer than any reply we ask for: a piece that never ends is dropped, not kept.
+constexpr std::size_t kLongestReply = 4096;
+constexpr int kLargestParameter = 1'000'000;
+constexpr int kAbsent = -1;
+constexpr int kSixelAttribute = 4;
+constexpr int kTextAreaPixels = 4;
+constexpr int kCellPixels = 6;
+
+// The length of the escape sequence `s` starts with, 0 while it is incomplete. CSI ends
+// in a final byte; OSC, APC, DCS, PM and SOS in ST (OSC also in BEL); an ESC and one more
+// byte (Alt and a key) are two.
+std::size_t sequence_length(std::string_view s) {
+  if (s.size() < 2) return 0;
+  if (s[1] == '[') {
+    for (std::size_t i = 2; i < s.size(); ++i) {
+      if (s[i] >= 0x40 && s[i] <= 0x7E) return i + 1;
+    }
+    return 0;
+  }
+  if (std::string_view("]_P^X").find(s[1]) == std::string_view::npos) return 2;
+  for (std::size_t i = 2; i < s.size(); ++i) {
+    if (s[i] == kBel && s[1] == ']') return i + 1;
+    if (s[i] == kEsc && i + 1 < s.size()) return s[i + 1] == '\\' ? i + 2 : i;
+  }
+  return 0;
+}
+
+struct Csi {
+  char marker = 0;          // '?' or none
+  std::vector<int> params;  // kAbsent where empty
+  char final = 0;
+};
+
+std::optional<Csi> parse_csi(std::string_view s) {
+  if (s.size() < 3 || s[0] != kEsc || s[1] != '[') return std::nullopt;
+  Csi csi;
+  std::size_t i = 2;
+  if (s[i] == '?') csi.marker = s[i++];
+  int value = kAbsent;
+  for (; i + 1 < s.size(); ++i) {
+    const char c = s[i];
+    if (c >= '0' && c <= '9') {
+      value = std::min(kLargestParameter, std::max(value, 0) * 10 + (c - '0'));
+    } else if (c == ';') {
+      csi.params.push_back(value);
+      value = kAbsent;
+    } else {
+      return std::nullopt;
+    }
+  }
+  csi.params.push_back(value);
+  csi.final = s.back();
+  return csi;
+}
+
+bool positive(int v) {
+  return v > 0;
+}
+
+}  // namespace
+
+const std::string& pixel_probe_queries() {
+  static const std::string queries = kitty_query(kKittyQueryId) +
+                                     std::string(kAskFor256ColourRegisters) +
+                                     std::string(kReadColourRegisters) + "\x1b[14t\x1b[16t";
+  return queries;
+}
+
+std::optional<std::vector<int>> parse_device_attributes(std::string_view sequence) {
+  const std::optional<Csi> csi = parse_csi(sequence);
+  if (!csi || csi->marker != '?' || csi->final != 'c' || csi->params[0] == kAbsent) {
+    return std::nullopt;
+  }
+  std::vector<int> attributes;
+  for (std::size_t i = 1; i < csi->params.size(); ++i) {
+    if (csi->params[i] != kAbsent) attributes.push_back(csi->params[i]);
+  }
+  return attributes;
+}
+
+std::optional<KittyReply> parse_kitty_reply(std::string_view sequence) {
+  if (!sequence.starts_with(kKittyReplyStart) || !sequence.ends_with(kStringEnd)) {
+    return std::nullopt;
+  }
+  const std::string_view body = sequence.substr(
+      kKittyReplyStart.size(), sequence.size() - kKittyReplyStart.size() - kStringEnd.size());
+  const std::size_t semicolon = body.find(';');
+  if (semicolon == std::string_view::npos) return std::nullopt;
+  const std::string_view keys = body.substr(0, semicolon);
+  KittyReply reply;
+  reply.message = std::string(body.substr(semicolon + 1));
+  reply.ok = reply.message == "OK";
+  bool has_id = false;
+  for (std::size_t at = 0; at < keys.size();) {
+    const std::size_t comma = std::min(keys.find(',', at), keys.size());
+    const std::string_view key = keys.substr(at, comma - at);
+    if (key.starts_with("i=")) {
+      const auto [end, error] = std::from_chars(key.data() + 2, key.data() + key.size(), reply.id);
+      has_id = error == std::errc() && end == key.data() + key.size();
+    }
+    at = comma + 1;
+  }
+  if (!has_id) return std::nullopt;
+  return reply;
+}
+
+std::optional<WindowReport> parse_window_report(std::string_view sequence) {
+  const std::optional<Csi> csi = parse_csi(sequence);
+  if (!csi || csi->marker != 0 || csi->final != 't' || csi->params.size() != 3 ||
+      !std::all_of(csi->params.begin(), csi->params.end(), [](int v) { return v >= 0; })) {
+    return std::nullopt;
+  }
+  return WindowReport{csi->params[0], csi->params[1], csi->params[2]};
+}
+
+std::optional<GraphicsAttributes> parse_graphics_attributes(std::string_view sequence) {
+  const std::optional<Csi> csi = parse_csi(sequence);
+  if (!csi || csi->marker != '?' || csi->final != 'S' || csi->params.size() < 2 ||
+      csi->params[0] == kAbsent || csi->params[1] == kAbsent) {
+    return std::nullopt;
+  }
+  GraphicsAttributes a{csi->params[0], csi->params[1], {}};
+  for (std::size_t i = 2; i < csi->params.size(); ++i) {
+    if (csi->params[i] != kAbsent) a.values.push_back(csi->params[i]);
+  }
+  return a;
+}
+
+void PixelProbe::feed(std::string_view bytes) {
+  pending_ += bytes;
+  std::size_t at = 0;
+  while (!done() && (at = pending_.find(kEsc, at)) != std::string::npos) {
+    const std::size_t length = sequence_length(std::string_view(pending_).substr(at));
+    if (length == 0) {
+      if (pending_.size() - at <= kLongestReply) break;
+      ++at;  // no reply is that long: skip its introducer
+      continue;
+    }
+    on_sequence(std::string_view(pending_).substr(at, length));
+    at += length;
+  }
+  pending_.erase(0, done() || at == std::string::npos ? pending_.size() : at);
+}
+
+void PixelProbe::on_sequence(std::string_view sequence) {
+  if (const auto attributes = parse_device_attributes(sequence)) {
+    replies_.sixel =
+        std::find(attributes->begin(), attributes->end(), kSixelAttribute) != attributes->end();
+    replies_.done = true;
+  } else if (const auto kitty = parse_kitty_reply(sequence)) {
+    if (kitty->id == kKittyQueryId) replies_.kitty = kitty->ok;
+  } else if (const auto report = parse_window_report(sequence)) {
+    if (!positive(report->width) || !positive(report->height)) return;
+    if (report->kind == kTextAreaPixels) replies_.text_area = {report->width, report->height};
+    if (report->kind == kCellPixels) replies_.cell = CellSize{report->width, report->height};
+  } else if (const auto graphics = parse_graphics_attributes(sequence)) {
+    if (graphics->item == kGraphicsColourRegisters && graphics->status == 0 &&
+        !graphics->values.empty()) {
+      replies_.colour_registers = graphics->values[0];
+    }
+  }
+}
+
+std::optional<CellSize> cell_size(const PixelReplies& replies, const WindowSize& window) {
+  if (replies.cell) return replies.cell;
+  if (window.cols <= 0 || window.rows <= 0) return std::nullopt;
+  const PixelSize area = replies.text_area.value_or(PixelSize{window.xpixel, window.ypixel});
+  const CellSize cell{area.width / window.cols, area.height / window.rows};
+  if (!positive(cell.width) || !positive(cell.height)) return std::nullopt;
+  return cell;
+}
+
+PixelProtocol choose_pixel_protocol(std::string_view setting, const PixelReplies& replies) {
+  if (setting == "kitty") return PixelProtocol::Kitty;
+  if (setting == "sixel") return PixelProtocol::Sixel;
+  if (setting != "auto") return PixelProtocol::None;
+  if (replies.kitty) return PixelProtocol::Kitty;
+  const bool enough_registers =
+      replies.colour_registers.value_or(kSixelRegistersNeeded) >= kSixelRegistersNeeded;
+  return replies.sixel && enough_registers ? PixelProtocol::Sixel : PixelProtocol::None;
+}
+
+}  // namespace terminal
