@@ -69,6 +69,8 @@ TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
       {"headless without keys", {"--headless"}},
       {"negative seed", {"--headless", "--keys=", "--seed=-1"}},
       {"settle time not a number", {"--headless", "--keys=", "--settle-ms=soon"}},
+      {"settle time over a day", {"--headless", "--keys=", "--settle-ms=86400001"}},
+      {"settle time of 2^32 - 1 ms", {"--headless", "--keys=", "--settle-ms=4294967295"}},
       {"two frontends", {"--headless", "--keys=", "--window"}},
   };
   for (const Case& c : cases) {
@@ -115,6 +117,8 @@ TEST_F(CommandLineTest, HeadlessRunWritesTheDumpAndScreenshot) {
       {"separate values",
        {"--headless", "--keys", "", "--dump", "s.json", "--screenshot", "s.png", "--seed", "5"}},
       {"empty script after =", {"--headless", "--keys=", "--dump=s.json", "--screenshot=s.png"}},
+      {"longest settle time",
+       {"--headless", "--keys=", "--dump=s.json", "--screenshot=s.png", "--settle-ms=86400000"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
