@@ -30,8 +30,11 @@ class CommandLineTest : public ::testing::Test {
  protected:
   TempDir dir;
 
-  Result run(const std::vector<std::string>& args) {
-    std::string command = "cd " + shell_quote(dir.str()) + " && " + shell_quote(kBinary);
+  // The program with `args`, and without the environment variables named in `unset`.
+  Result run(const std::vector<std::string>& args, const std::vector<std::string>& unset = {}) {
+    std::string command = "cd " + shell_quote(dir.str()) + " && env";
+    for (const std::string& name : unset) command += " -u " + shell_quote(name);
+    command += " " + shell_quote(kBinary);
     for (const std::string& a : args) command += " " + shell_quote(a);
     command += " >" + shell_quote(dir.file("out").string()) + " 2>" +
                shell_quote(dir.file("err").string()) + " </dev/null";
@@ -98,14 +101,15 @@ TEST_F(CommandLineTest, MalformedKeyScriptNamesItsPosition) {
   }
 }
 
-// Without a display the window cannot open, whether or not its frontend is built in.
+// Without a display the window cannot open, whether or not its frontend is built in; the
+// one line says so, with nothing from the display libraries SDL would have started.
 TEST_F(CommandLineTest, WindowWithoutADisplayFails) {
-  if (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr) {
-    GTEST_SKIP() << "a display is present; the window would open";
-  }
-  const Result r = run({"--window"});
+  const Result r =
+      run({"--window"}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"});
   EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("quiveopt: ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("window"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
 }
 
 TEST_F(CommandLineTest, HeadlessRunWritesTheDumpAndScreenshot) {
