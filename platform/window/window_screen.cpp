@@ -153,8 +153,8 @@ void average_scale(const Picture& picture, int width, int height, std::uint8_t* 
     std::fill(sums.begin(), sums.end(), total / 2);  // rounds to nearest
     for (std::size_t k = 0; k < c.weights.size(); ++k) {
       const std::uint32_t* row = rows.data() + (static_cast<std::size_t>(c.first) + k) * row_values;
-      const std::uint32_t w =
-          c.weights[k];  // held apart: the compiler cannot tell the arrays apart
+      // The weight held apart: the compiler cannot tell the two arrays apart.
+      const std::uint32_t w = c.weights[k];
       std::uint32_t* out = sums.data();
       for (std::size_t i = 0; i < row_values; ++i) out[i] += w * row[i];
     }
@@ -242,10 +242,12 @@ void WindowScreen::copy_to(const SDL_Rect& dst) const {
 
 void WindowScreen::draw(int output_width, int output_height) {
   const SDL_Rect area = aspect_rect(output_width, output_height);
+  SDL_Texture* picture = shown();
   int width = 0, height = 0;
-  SDL_QueryTexture(shown(), nullptr, nullptr, &width, &height);
+  SDL_QueryTexture(picture, nullptr, nullptr, &width, &height);
+  const bool room = area.w > 0 && area.h > 0;  // none in a window shrunk to nothing
   // Before the clear: averaging reads the picture back through a target of its own.
-  SDL_Texture* picture = area.w >= width && area.h >= height ? shown() : averaged(area.w, area.h);
+  if (room && (area.w < width || area.h < height)) picture = averaged(area.w, area.h);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, picture, nullptr, &area);

@@ -171,6 +171,16 @@ TEST_F(WindowScreenTest, EachModeShowsItsOwnPicture) {
   EXPECT_TRUE(p.rgb == reference_text(pc->text));
 }
 
+// A window shrunk to nothing has no 4:3 area: there is nothing to average into.
+TEST_F(WindowScreenTest, NoRoomDrawsNoPicture) {
+  fill_text();
+  screen_->update(*pc, false);
+  for (const SDL_Point size : {SDL_Point{0, 0}, SDL_Point{1, 1}, SDL_Point{300, 0}}) {
+    SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
+    EXPECT_NO_THROW(screen_->draw(size.x, size.y));
+  }
+}
+
 // A renderer drawing into memory the size of a window, with the window's picture on it.
 class Output {
  public:
