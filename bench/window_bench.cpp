@@ -1,6 +1,7 @@
 // The window's costs under SDL's offscreen driver: one text-mode frame and one mode 13h
-// frame drawn into the window's texture, a whole presented frame, and a preview at speed 1
-// for 5 s in real time (steps a second against the ideal 100).
+// frame drawn into the window's texture, a whole presented frame, one averaged into a small
+// window, and a preview at speed 1 for 5 s in real time (steps a second against the ideal
+// 100).
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -90,6 +91,25 @@ void BM_PresentedFrame(benchmark::State& state) {
   state.SetLabel(pc->mode == kModeVga256 ? "mode 13h" : "text");
 }
 BENCHMARK(BM_PresentedFrame)->Arg(kModeText)->Arg(kModeVga256)->Unit(benchmark::kMicrosecond);
+
+// A changed text frame presented in a window smaller than the picture, which averages it
+// down: what each blink of the cursor or key costs at that size.
+void BM_AveragedTextFrame(benchmark::State& state) {
+  const auto frontend = open_window(state);
+  if (!frontend) return;
+  SDL_SetWindowSize(frontend->window(), 500, 400);
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(SDL_GetRenderer(frontend->window()), &w, &h);
+  if (w != 500 || h != 400) return state.SkipWithError("the window kept its size");
+  const std::unique_ptr<Pc> pcs[2] = {busy_machine(kModeText, 0), busy_machine(kModeText, 1)};
+  bool second = false;
+  for (auto _ : state) {
+    frontend->present(*pcs[second]);
+    second = !second;
+  }
+  state.SetLabel("text 720x400 averaged into 500x375");
+}
+BENCHMARK(BM_AveragedTextFrame)->Unit(benchmark::kMicrosecond);
 
 // Ends the preview after a stretch of real time; counts the waits it began.
 class TimedWindow : public Frontend {

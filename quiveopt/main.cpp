@@ -54,7 +54,11 @@ void define_options(CLI::App& app, CommandLine& cl) {
           ->check(CLI::PositiveNumber);
   auto* seed = app.add_option("--seed", cl.seed, "Time of day seen by Randomize, plus the clock");
   auto* settle = app.add_option("--settle-ms", cl.settle_ms,
-                                "Virtual ms the run goes on after the last key (default 1000)");
+                                "Virtual ms the run goes on after the last key (default 1000, "
+                                "at most one day)")
+                     // The type first: a word is then not a number rather than out of range.
+                     ->check(CLI::TypeValidator<std::uint32_t>().description(""))
+                     ->check(CLI::Range(std::uint32_t{0}, kMaxSettleMs));
   for (CLI::Option* opt : {keys, dump, screenshot, frames, seed, settle}) opt->needs(headless);
   every->needs(frames);
   headless->needs(keys);

@@ -50,7 +50,7 @@ readonly turn_steps=240 steps_per_frame=5 frame_delay_cs=5 max_bytes=1000000
 preview_frames() {
   local keys=$1 frames=$2
   mkdir "$frames"
-  headless --keys "$keys" --settle-ms $((turn_steps * 10)) --frames "$frames"
+  headless --keys "$keys" --settle-ms $(((turn_steps + 1) * 10)) --frames "$frames"
   identify -format '%w %i\n' "$frames"/*.png | awk '$1 == 320 { print $2 }'
 }
 

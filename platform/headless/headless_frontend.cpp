@@ -53,8 +53,8 @@ void HeadlessFrontend::wait_for_key(Pc& pc) {
 
 void HeadlessFrontend::delay(Pc& pc, std::uint32_t ms) {
   present(pc);
-  // A wait that would pass the settle moment ends the run before the step it precedes.
-  if (clock_ms_ + ms > deadline()) {
+  // A wait that reaches the settle moment ends the run before the step it precedes.
+  if (clock_ms_ + ms >= deadline()) {
     clock_ms_ = deadline();
     throw RunStopped{RunState::Settled, 0, {}};
   }

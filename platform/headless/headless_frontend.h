@@ -1,7 +1,7 @@
 #pragma once
 // The reference frontend: a virtual clock, keys scripted at virtual times, and inspection.
 // A run ends when the program exits, when it waits for a key with nothing left to come,
-// or when the clock passes the script's end plus the settle time.
+// or when a wait reaches the script's end plus the settle time.
 
 #include <cstdint>
 #include <functional>

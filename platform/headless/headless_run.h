@@ -11,6 +11,10 @@
 #include "platform/headless/headless_frontend.h"
 #include "platform/run.h"
 
+// The longest settle time taken: one day of virtual time, run in seconds. Much more would
+// keep a preview rolling for minutes of real time.
+inline constexpr std::uint32_t kMaxSettleMs = 24 * 60 * 60 * 1000;
+
 struct HeadlessOptions {
   KeyScript keys;
   std::uint64_t settle_ms = 1000;

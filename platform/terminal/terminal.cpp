@@ -12,6 +12,7 @@
 #include "platform/terminal/escape_codes.h"
 #include "platform/terminal/exit_stack.h"
 #include "platform/terminal/terminal_frontend.h"
+#include "platform/terminal/terminfo_check.h"
 #include "platform/terminal/tty.h"
 #include "platform/terminal/tty_input.h"
 #include "platform/terminal/writer.h"
@@ -76,6 +77,10 @@ int run_terminal(const TerminalConfig& config, const ProgramFn& program) {
   if (!Tty::is_terminal(STDIN_FILENO, STDOUT_FILENO)) {
     std::fputs("quiveopt: standard input and output must be a terminal (or use --headless)\n",
                stderr);
+    return kStatusNoTerminal;
+  }
+  if (const std::optional<std::string> why = unusable_terminal(std::getenv("TERM"))) {
+    std::fprintf(stderr, "quiveopt: %s\n", why->c_str());
     return kStatusNoTerminal;
   }
   std::string error;

@@ -11,5 +11,5 @@ struct TerminalConfig {
 };
 
 // Returns the process exit status: the program's exit code, 128 + a signal, or 1 when
-// stdin or stdout is not a terminal.
+// stdin or stdout is not a terminal or TERM names one that cannot place the cursor.
 int run_terminal(const TerminalConfig& config, const ProgramFn& program);

@@ -14,9 +14,24 @@ namespace {
 
 constexpr int kStatusFailure = 1;
 
+bool is_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Without any of these SDL has nothing to try but probes that complain on stderr.
+bool display_named() {
+  return is_set("DISPLAY") || is_set("WAYLAND_DISPLAY") || is_set("SDL_VIDEODRIVER");
+}
+
 }  // namespace
 
 int run_window(const ProgramFn& program) {
+  if (!display_named()) {
+    std::cerr << "quiveopt: cannot open a window: no display (neither DISPLAY nor "
+                 "WAYLAND_DISPLAY is set)\n";
+    return kStatusFailure;
+  }
   std::string error;
   std::unique_ptr<Pc> pc = machine_in_current_directory(error);
   if (!pc) {
@@ -38,11 +53,7 @@ int run_window(const ProgramFn& program) {
 }
 
 bool window_display_available() {
-  // Without any of these SDL has nothing to try but probes that complain on stderr.
-  const bool may_have_display = std::getenv("DISPLAY") != nullptr ||
-                                std::getenv("WAYLAND_DISPLAY") != nullptr ||
-                                std::getenv("SDL_VIDEODRIVER") != nullptr;
-  if (!may_have_display) return false;
+  if (!display_named()) return false;
   try {
     SdlVideo video;
     return SDL_GetNumVideoDisplays() > 0;

@@ -216,13 +216,10 @@ void WindowFrontend::show(Pc& pc, bool cursor_on, Clock::time_point now) {
       shown_text_ = pc.text;
     }
   }
-  SDL_Renderer* r = renderer_.get();
-  SDL_SetRenderDrawColor(r, 0, 0, 0, SDL_ALPHA_OPAQUE);
-  SDL_RenderClear(r);
   int w = 0, h = 0;
-  SDL_GetRendererOutputSize(r, &w, &h);
-  screen_->copy_to(aspect_rect(w, h));
-  SDL_RenderPresent(r);
+  SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+  screen_->draw(w, h);
+  SDL_RenderPresent(renderer_.get());
   redraw_ = false;
   last_present_ = now;
 }

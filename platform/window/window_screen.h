@@ -2,7 +2,10 @@
 // What the window shows of the machine, as a VGA monitor shows it: text mode as the
 // 720x400 picture of the shared text renderer with the blinking underline cursor, mode 13h
 // as the 320x200 frame buffer through the DAC. Both fill the largest 4:3 area of the
-// window, scaled by nearest pixel.
+// window: by nearest pixel where that area is at least the picture's size, so every VGA
+// pixel stays a sharp block (all of one size at whole-number ratios); by averaging the
+// area each window pixel covers where it is smaller, so a line one pixel thin (the '-' of a
+// menu line, a box rule) still shows instead of falling between two window rows.
 
 #include <SDL_rect.h>
 #include <SDL_render.h>
@@ -44,6 +47,11 @@ struct Picture {
   std::vector<std::uint8_t> rgb;
 };
 
+// `picture` scaled to width x height, each output pixel the average of the area of the
+// picture it covers, as RGBA rows `pitch` bytes apart.
+void average_scale(const Picture& picture, int width, int height, std::uint8_t* rgba,
+                   std::size_t pitch);
+
 // Text rows `first` to `last`; empty when first > last.
 struct RowSpan {
   int first = kTextRows;
@@ -62,8 +70,9 @@ class WindowScreen {
 
   // Redraws the texture of the machine's current mode.
   void update(const Pc& pc, bool cursor_on);
-  // Copies the picture last updated into `dst` of the renderer's current target.
-  void copy_to(const SDL_Rect& dst) const;
+  // Paints the renderer's current target, of the given size: the picture last updated in
+  // its largest 4:3 area, black around it.
+  void draw(int output_width, int output_height);
   // The picture last updated, read back through a render target of its own size.
   Picture read_back() const;
 
@@ -71,6 +80,10 @@ class WindowScreen {
   void update_text(const TextScreen& text, bool cursor_on);
   void update_graphics(const Pc& pc);
   SDL_Texture* shown() const { return graphics_shown_ ? graphics_.get() : text_.get(); }
+  // Copies the picture last updated into `dst` of the renderer's current target.
+  void copy_to(const SDL_Rect& dst) const;
+  // The picture last updated, averaged down to width x height.
+  SDL_Texture* averaged(int width, int height);
 
   SDL_Renderer* renderer_;
   TexturePtr text_;
@@ -81,4 +94,8 @@ class WindowScreen {
   std::vector<std::uint8_t> text_rgb_;
   std::vector<Cell> text_cells_;  // empty until text was first drawn
   RowSpan cursor_drawn_;
+  // The picture averaged to an area smaller than itself; made again after each update.
+  TexturePtr averaged_;
+  SDL_Point averaged_size_{};
+  bool averaged_current_ = false;
 };

@@ -38,8 +38,11 @@ class CommandLineTest : public ::testing::Test {
  protected:
   TempDir dir;
 
-  Result run(const std::vector<std::string>& args) {
-    std::string command = "cd " + shell_quote(dir.str()) + " && " + shell_quote(kBinary);
+  // The program with `args`, and without the environment variables named in `unset`.
+  Result run(const std::vector<std::string>& args, const std::vector<std::string>& unset = {}) {
+    std::string command = "cd " + shell_quote(dir.str()) + " && env";
+    for (const std::string& name : unset) command += " -u " + shell_quote(name);
+    command += " " + shell_quote(kBinary);
     for (const std::string& a : args) command += " " + shell_quote(a);
     command += " >" + shell_quote(dir.file("out").string()) + " 2>" +
                shell_quote(dir.file("err").string()) + " </dev/null";
@@ -77,6 +80,8 @@ TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
       {"headless without keys", {"--headless"}},
       {"negative seed", {"--headless", "--keys=", "--seed=-1"}},
       {"settle time not a number", {"--headless", "--keys=", "--settle-ms=soon"}},
+      {"settle time over a day", {"--headless", "--keys=", "--settle-ms=86400001"}},
+      {"settle time of 2^32 - 1 ms", {"--headless", "--keys=", "--settle-ms=4294967295"}},
       {"two frontends", {"--headless", "--keys=", "--window"}},
       {"frames without headless", {"--frames", "."}},
       {"every Nth without frames", {"--headless", "--keys=", "--frame-every", "2"}},
@@ -107,14 +112,15 @@ TEST_F(CommandLineTest, MalformedKeyScriptNamesItsPosition) {
   }
 }
 
-// Without a display the window cannot open, whether or not its frontend is built in.
+// Without a display the window cannot open, whether or not its frontend is built in; the
+// one line says so, with nothing from the display libraries SDL would have started.
 TEST_F(CommandLineTest, WindowWithoutADisplayFails) {
-  if (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr) {
-    GTEST_SKIP() << "a display is present; the window would open";
-  }
-  const Result r = run({"--window"});
+  const Result r =
+      run({"--window"}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"});
   EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("quiveopt: ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("window"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
 }
 
 TEST_F(CommandLineTest, HeadlessRunWritesTheDumpAndScreenshot) {
@@ -126,6 +132,8 @@ TEST_F(CommandLineTest, HeadlessRunWritesTheDumpAndScreenshot) {
       {"separate values",
        {"--headless", "--keys", "", "--dump", "s.json", "--screenshot", "s.png", "--seed", "5"}},
       {"empty script after =", {"--headless", "--keys=", "--dump=s.json", "--screenshot=s.png"}},
+      {"longest settle time",
+       {"--headless", "--keys=", "--dump=s.json", "--screenshot=s.png", "--settle-ms=86400000"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,7 +220,8 @@ TEST_F(FramesTest, EachPresentedFrameIsTheMachineAtThatMoment) {
     const std::map<std::string, std::string> some = files(folder);
     for (const auto& [name, bytes] : some) EXPECT_EQ(all_files.at(name), bytes) << name;
     const std::vector<PngFile> frames = preview_frames(folder);
-    ASSERT_EQ(frames.size(), settle_ms / kStepMs + 1);
+    // Frames at 0, 70, 140, ... before the settle moment; a wait that reaches it settles.
+    ASSERT_EQ(frames.size(), std::max<std::uint64_t>(1, (settle_ms + kStepMs - 1) / kStepMs));
 
     const PngFile& last = frames.back();
     EXPECT_EQ(last.color_type, PNG_COLOR_TYPE_PALETTE);
@@ -233,7 +242,7 @@ TEST_F(FramesTest, EachPresentedFrameIsTheMachineAtThatMoment) {
 TEST_F(FramesTest, EveryStepRollsThePaletteOverThePicture) {
   ASSERT_EQ(preview("all", 700).status, 0);
   const std::vector<PngFile> frames = preview_frames("all");
-  ASSERT_EQ(frames.size(), 11u);
+  ASSERT_EQ(frames.size(), 10u);  // 0, 70, ..., 630: the wait to 700 settles
   for (std::size_t f = 1; f < frames.size(); ++f) {
     SCOPED_TRACE(f);
     const PngFile& before = frames[f - 1];

@@ -83,6 +83,35 @@ TEST_F(HeadlessRunTest, EndsAsTheScriptAndProgramDecide) {
   }
 }
 
+// The script ends at 250 ms and the run settles 300 ms later: a wait that reaches 550 ms
+// ends the run there, one that ends before it lets the program go on.
+TEST_F(HeadlessRunTest, SettlesWhenAWaitReachesTheSettleMoment) {
+  struct Case {
+    const char* name;
+    std::uint32_t wait_ms;
+    int status;
+    const char* state;
+    std::uint64_t clock_ms;
+  };
+  const Case cases[] = {
+      {"one ms before", 549, 3, "exited", 549},
+      {"exactly at", 550, 0, "settled", 550},
+      {"one ms past", 551, 0, "settled", 550},
+  };
+  options.settle_ms = 300;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramFn program = [&c](Pc& pc) {
+      DELAY(pc, c.wait_ms);
+      return 3;
+    };
+    EXPECT_EQ(run(R"(\w250;)", program), c.status);
+    const json d = dump();
+    EXPECT_EQ(d["state"], c.state);
+    EXPECT_EQ(d["clock_ms"], c.clock_ms);
+  }
+}
+
 TEST_F(HeadlessRunTest, DumpShowsWhatTheProgramWrote) {
   EXPECT_EQ(run("hi", echo_until_q), 0);
   const json d = dump();

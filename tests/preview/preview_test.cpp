@@ -327,8 +327,9 @@ TEST(PreviewFromTheMenu, ItemSevenShowsThePictureWithTheBar) {
       ASSERT_EQ(rig.pixel(x, y), want) << "pixel " << x << "," << y;
     }
   }
-  // Palette 1 rolling toward lower indices, one step per 50 ms until the run settles.
-  const auto steps = static_cast<int>(fe.clock_ms() / 50);
+  // Palette 1 rolling toward lower indices, one step per 50 ms; the wait that reaches the
+  // settle moment ends the run before its step.
+  const auto steps = static_cast<int>((fe.clock_ms() - 1) / 50);
   ASSERT_GT(steps, 0);
   const PALETTEREGISTER want = rolled(built(1), steps, true);
   EXPECT_EQ(rig.pc->dac.stored[33], (DacEntry{want[33].RED, want[33].GRN, want[33].BLU}));

@@ -87,6 +87,35 @@ TEST(RealProgram, WorksOnTheFilesOfTheDirectoryItIsStartedIn) {
   EXPECT_FALSE(dir.exists("QUIVELON.OPT"));  // the existing file kept its name
 }
 
+// Refused before anything is written to the terminal or its settings change.
+TEST(RealProgram, TerminalThatCannotPlaceTheCursorIsRefused) {
+  struct Case {
+    const char* term;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"dumb",
+       "quiveopt: TERM=dumb cannot place the cursor: a full-screen terminal is needed (or use "
+       "--window or --headless)\n"},
+      {"",
+       "quiveopt: TERM is empty: a full-screen terminal is needed (or use --window or "
+       "--headless)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    TempDir dir;
+    dir.write("QUIVELON.OPT", record_bytes(sample_options("")));
+    PtyOptions options;
+    options.directory = dir.str();
+    options.term = c.term;
+    PtySession s(std::vector<std::string>{}, options);
+    EXPECT_EQ(s.wait_exit(), 1);
+    EXPECT_EQ(s.error_output(), c.message);
+    EXPECT_EQ(s.output(), "");
+    EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+  }
+}
+
 TEST(RealProgram, CtrlBackslashAtThePasswordEndsWith255) {
   TempDir dir;
   dir.write("QUIVELON.OPT", record_bytes(sample_options("")));

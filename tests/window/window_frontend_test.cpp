@@ -124,6 +124,43 @@ TEST_F(WindowFrontendTest, ShowsTheTextScreenAndItsCursor) {
   }
 }
 
+// On the window's own renderer: the picture averaged into the 4:3 area, black around it.
+TEST_F(WindowFrontendTest, ASmallWindowShowsThePictureAveraged) {
+  SDL_SetWindowSize(frontend->window(), 500, 400);
+  SDL_Renderer* renderer = SDL_GetRenderer(frontend->window());
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer, &w, &h);
+  ASSERT_EQ(w, 500);
+  ASSERT_EQ(h, 400);
+  for (int i = 0; i < kTextRows * kTextCols; ++i) {
+    pc->text.cells[static_cast<std::size_t>(i)] =
+        Cell{static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i)};
+  }
+  frontend->present(*pc);
+  frontend->screen().draw(w, h);
+  std::vector<std::uint8_t> shown(static_cast<std::size_t>(w * h * 3));
+  ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, shown.data(), w * 3), 0)
+      << SDL_GetError();
+
+  const SDL_Rect area = aspect_rect(w, h);
+  const auto pitch = static_cast<std::size_t>(area.w) * 4;
+  std::vector<std::uint8_t> want(pitch * static_cast<std::size_t>(area.h));
+  average_scale(frontend->screen().read_back(), area.w, area.h, want.data(), pitch);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const bool inside = x >= area.x && x < area.x + area.w && y >= area.y && y < area.y + area.h;
+      Rgb8 expected{};
+      if (inside) {
+        const std::uint8_t* px =
+            want.data() + static_cast<std::size_t>(y - area.y) * pitch + (x - area.x) * 4;
+        expected = {px[0], px[1], px[2]};
+      }
+      const auto at = static_cast<std::size_t>((y * w + x) * 3);
+      ASSERT_EQ((Rgb8{shown[at], shown[at + 1], shown[at + 2]}), expected) << x << "," << y;
+    }
+  }
+}
+
 TEST_F(WindowFrontendTest, ShowsEachDacChange) {
   bios_set_mode(*pc, kModeVga256);
   pc->window.fill(200);
