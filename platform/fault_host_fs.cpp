@@ -103,3 +103,20 @@ HostResult FaultHostFs::sync_dir(const std::string& path) {
 HostResult FaultHostFs::read_link(const std::string& path, std::string& target) {
   return guarded(HostOp::ReadLink, path, [&] { return inner_.read_link(path, target); });
 }
+
+HostResult FaultHostFs::fstat(int fd, HostStat& st) {
+  return guarded(HostOp::Stat, path_of(fd), [&] { return inner_.fstat(fd, st); });
+}
+
+HostResult FaultHostFs::flock(int fd, int operation) {
+  return guarded(HostOp::Lock, path_of(fd), [&] { return inner_.flock(fd, operation); });
+}
+
+HostResult FaultHostFs::pwrite(int fd, const void* buf, std::size_t n, std::int64_t offset) {
+  return transfer(HostOp::Write, fd, n,
+                  [&](std::size_t k) { return inner_.pwrite(fd, buf, k, offset); });
+}
+
+HostResult FaultHostFs::ftruncate(int fd, std::int64_t length) {
+  return guarded(HostOp::Truncate, path_of(fd), [&] { return inner_.ftruncate(fd, length); });
+}

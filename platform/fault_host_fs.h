@@ -50,6 +50,10 @@ class FaultHostFs final : public HostFs {
   HostResult list_dir(const std::string& path, std::vector<std::string>& names) override;
   HostResult sync_dir(const std::string& path) override;
   HostResult read_link(const std::string& path, std::string& target) override;
+  HostResult fstat(int fd, HostStat& st) override;
+  HostResult flock(int fd, int operation) override;
+  HostResult pwrite(int fd, const void* buf, std::size_t n, std::int64_t offset) override;
+  HostResult ftruncate(int fd, std::int64_t length) override;
 
  private:
   struct ActiveRule {

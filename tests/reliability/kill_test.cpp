@@ -21,11 +21,11 @@
 #include "quiveopt/password.h"
 #include "quiveopt/program_state.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/temporaries.h"
 
 namespace {
 
 constexpr char kProgram[] = QUIVEOPT_BINARY_DIR "/quiveopt/quiveopt";
-constexpr char kTemp[] = "QUIVELON.$$$";
 constexpr int kKills = 300;
 constexpr int kCycles = 25;  // each saves palette 3, then palette 5
 constexpr std::string_view kSettleMs = "100000";
@@ -124,12 +124,12 @@ TEST(KillTest, TheOptionsFileIsAlwaysOldOrAWholeRecord) {
     seen_old += now == old_bytes;
     seen_3 += now == palette3;
     seen_5 += now == palette5;
-    if (!dir.exists(kTemp)) continue;
+    if (temporaries(dir).empty()) continue;
 
     ++temporaries_left;
     const pid_t saver = start(dir, "\\r8\\r");
     ASSERT_EQ(wait_for(saver), 0);
-    EXPECT_FALSE(dir.exists(kTemp)) << "the next completed save left the temporary";
+    EXPECT_TRUE(temporaries(dir).empty()) << "the next completed save left the temporary";
     EXPECT_EQ(dir.read("QUIVELON.OPT"), now);
   }
   std::cout << "[ kill test ] " << killed + finished << " runs, each killed at random up to "
