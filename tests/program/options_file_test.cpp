@@ -306,6 +306,19 @@ TEST(UnreadableOptions, KeepTheGateShutAndSayWhy) {
   }
 }
 
+// The path comes from the file system: a folder named with an escape sequence must not
+// reach the terminal as one.
+TEST(UnreadableOptions, TheMessageWritesOutWhatAPathHoldsForATerminal) {
+  ProgramRun run;
+  const std::string folder = "title\x1b]0;owned\x07\x9b";
+  fs::create_directories(run.dir.file(folder) / "QUIVELON.OPT");
+  run.pc->dos.set_current_directory(run.dir.file(folder).string());
+  const RunOutcome r = run.run("\\r");
+  EXPECT_EQ(r.message, "quiveopt: cannot read the options file " + run.dir.str() +
+                           "/title\\x1B]0;owned\\x07\\x9B/QUIVELON.OPT: Is a directory; the "
+                           "options stay locked");
+}
+
 TEST(UnreadableOptions, AMissingFileIsTheFirstRunWithoutAMessage) {
   ProgramRun run;
   const RunOutcome r = run.run("\\r9\\r");
