@@ -32,7 +32,16 @@ template <typename Call>
 HostResult FaultHostFs::guarded(HostOp op, const std::string& path, Call call) {
   const FaultRule* rule = fires(op, path);
   if (rule != nullptr && rule->error != 0) return logged(op, path, {-1, rule->error});
-  return logged(op, path, call());
+  HostResult r = call();
+  run_changes(op, path);
+  return logged(op, path, r);
+}
+
+void FaultHostFs::run_changes(HostOp op, const std::string& path) {
+  for (Change& c : changes_) {
+    if (c.when.op != op || path.find(c.when.path_contains) == std::string::npos) continue;
+    if (++c.seen == c.when.nth || c.when.nth == 0) c.change();
+  }
 }
 
 HostResult FaultHostFs::open(const std::string& path, int flags, unsigned mode) {
