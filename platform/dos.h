@@ -163,6 +163,10 @@ class Dos {
   ReplaceOutcome replace_failed(HostOp op, int err, const std::string& host_path);
   // Follows symbolic links from path (which becomes the file they name) and lstats it.
   HostResult follow_links(std::string& path, HostStat& st);
+  // From the file a DOS name reaches on: the folder opened and locked, held to the end.
+  ReplaceOutcome replace_in_folder(const std::string& target, const void* data, std::size_t size);
+  // The file refused if it is not a writable regular file, else replaced.
+  ReplaceOutcome replace_checked(const std::string& target, const void* data, std::size_t size);
   enum class FolderLock { Held, Unsupported, Busy };
   // Takes the folder's exclusive lock, waiting for it a while.
   FolderLock lock_folder(int folder_fd);
@@ -170,7 +174,8 @@ class Dos {
   // when no other save can be writing one.
   void remove_stale_temporaries(const std::string& folder, std::string_view file_name,
                                 std::size_t size);
-  // The steps with the folder held; `old` is the file being replaced, null for a new one.
+  // The steps with the folder held (or, without locks, open); `old` is the file being
+  // replaced, null for a new one.
   ReplaceOutcome replace_locked(const std::string& target, const HostStat* old, const void* data,
                                 std::size_t size);
   // Creates a new temporary beside the file; its path in `temp`.

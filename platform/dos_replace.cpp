@@ -108,9 +108,14 @@ ReplaceOutcome Dos::replace_file(std::string_view dos_name, const void* data, st
   if (target.empty()) return replace_failed(HostOp::Open, ENOENT, target);  // no such drive
   HostStat st;
   HostResult found = follow_links(target, st);
-  if (!found.ok() && found.error != ENOENT)
+  if (!found.ok() && found.error != ENOENT) {
     return replace_failed(HostOp::Stat, found.error, target);
+  }
+  return replace_in_folder(target, data, size);
+}
 
+ReplaceOutcome Dos::replace_in_folder(const std::string& target, const void* data,
+                                      std::size_t size) {
   const std::string folder = dir_of(target);
   HostResult opened = fs_->open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (!opened.ok()) return replace_failed(HostOp::Open, opened.error, target);
@@ -122,9 +127,13 @@ ReplaceOutcome Dos::replace_file(std::string_view dos_name, const void* data, st
   }
   // Without the lock (a file system that has none) a temporary may be a running save's.
   if (lock == FolderLock::Held) remove_stale_temporaries(folder, name_of(target), size);
+  return replace_checked(target, data, size);
+}
 
-  // Looked at again with the lock held: another save may have replaced it meanwhile.
-  found = fs_->stat(target, st, false);
+// Looked at again with the folder held: another save may have replaced it meanwhile.
+ReplaceOutcome Dos::replace_checked(const std::string& target, const void* data, std::size_t size) {
+  HostStat st;
+  HostResult found = fs_->stat(target, st, false);
   const bool exists = found.ok();
   if (!exists && found.error != ENOENT) return replace_failed(HostOp::Stat, found.error, target);
   if (exists && !st.is_regular) return replace_failed(HostOp::Open, EISDIR, target);
