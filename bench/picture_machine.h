@@ -46,6 +46,7 @@ class MemoryFs final : public HostFs {
     st.size = static_cast<std::int64_t>(file_.size());
     return {};
   }
+  HostResult fstat(int, HostStat& st) override { return stat(file_path(), st, true); }
   HostResult list_dir(const std::string&, std::vector<std::string>& names) override {
     names = {kName};
     return {};
@@ -58,6 +59,9 @@ class MemoryFs final : public HostFs {
   HostResult fchown(int, unsigned, unsigned) override { return refused(); }
   HostResult sync_dir(const std::string&) override { return refused(); }
   HostResult read_link(const std::string&, std::string&) override { return refused(); }
+  HostResult flock(int, int) override { return refused(); }
+  HostResult pwrite(int, const void*, std::size_t, std::int64_t) override { return refused(); }
+  HostResult ftruncate(int, std::int64_t) override { return refused(); }
 
  private:
   static constexpr int kFd = 3;

@@ -74,6 +74,7 @@ HostResult MemoryHostFs::open(const std::string& path, int flags, unsigned mode)
   if (!node && !parent_is_dir(path)) return {-1, ENOENT};
   if (node && node->is_dir && access != O_RDONLY) return {-1, EISDIR};
   if (!node && (flags & O_DIRECTORY)) return {-1, ENOENT};
+  if (node && !node->is_dir && (flags & O_DIRECTORY)) return {-1, ENOTDIR};
   if (!node) {
     put(path, {}, mode & 0777);
     node = find(path);
@@ -96,14 +97,37 @@ HostResult MemoryHostFs::read(int fd, void* buf, std::size_t n) {
   return {static_cast<std::int64_t>(k), 0};
 }
 
+void MemoryHostFs::store(Node& node, const void* buf, std::size_t n, std::size_t at) {
+  if (node.data.size() < at + n) node.data.resize(at + n);
+  if (n > 0) std::memcpy(node.data.data() + at, buf, n);
+}
+
 HostResult MemoryHostFs::write(int fd, const void* buf, std::size_t n) {
   OpenFile* f = file_of(fd);
   if (f == nullptr || !f->writable) return {-1, EBADF};
-  std::string& data = f->node->data;
-  if (data.size() < f->pos + n) data.resize(f->pos + n);
-  if (n > 0) std::memcpy(data.data() + f->pos, buf, n);
+  store(*f->node, buf, n, f->pos);
   f->pos += n;
   return {static_cast<std::int64_t>(n), 0};
+}
+
+HostResult MemoryHostFs::pwrite(int fd, const void* buf, std::size_t n, std::int64_t offset) {
+  OpenFile* f = file_of(fd);
+  if (f == nullptr || !f->writable) return {-1, EBADF};
+  if (offset < 0) return {-1, EINVAL};
+  store(*f->node, buf, n, static_cast<std::size_t>(offset));
+  return {static_cast<std::int64_t>(n), 0};
+}
+
+HostResult MemoryHostFs::ftruncate(int fd, std::int64_t length) {
+  OpenFile* f = file_of(fd);
+  if (f == nullptr || !f->writable) return {-1, EBADF};
+  if (length < 0) return {-1, EINVAL};
+  f->node->data.resize(static_cast<std::size_t>(length));
+  return {};
+}
+
+HostResult MemoryHostFs::flock(int fd, int) {
+  return file_of(fd) != nullptr ? HostResult{} : HostResult{-1, EBADF};
 }
 
 HostResult MemoryHostFs::fsync(int fd) {
@@ -135,12 +159,24 @@ HostResult MemoryHostFs::unlink(const std::string& path) {
 HostResult MemoryHostFs::stat(const std::string& path, HostStat& st, bool) {
   const std::shared_ptr<Node> node = find(path);
   if (!node) return {-1, parent_is_dir(path) || path == "/" ? ENOENT : ENOTDIR};
-  st = HostStat{};
-  st.mode = node->mode;
-  st.is_dir = node->is_dir;
-  st.is_regular = !node->is_dir;
-  st.size = static_cast<std::int64_t>(node->data.size());
+  st = stat_of(*node);
   return {};
+}
+
+HostResult MemoryHostFs::fstat(int fd, HostStat& st) {
+  OpenFile* f = file_of(fd);
+  if (f == nullptr) return {-1, EBADF};
+  st = stat_of(*f->node);
+  return {};
+}
+
+HostStat MemoryHostFs::stat_of(const Node& node) {
+  HostStat st;
+  st.mode = node.mode;
+  st.is_dir = node.is_dir;
+  st.is_regular = !node.is_dir;
+  st.size = static_cast<std::int64_t>(node.data.size());
+  return st;
 }
 
 HostResult MemoryHostFs::fchmod(int fd, unsigned mode) {

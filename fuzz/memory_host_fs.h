@@ -36,6 +36,10 @@ class MemoryHostFs final : public HostFs {
   HostResult list_dir(const std::string& path, std::vector<std::string>& names) override;
   HostResult sync_dir(const std::string& path) override;
   HostResult read_link(const std::string& path, std::string& target) override;
+  HostResult fstat(int fd, HostStat& st) override;
+  HostResult flock(int fd, int operation) override;  // one process: never contended
+  HostResult pwrite(int fd, const void* buf, std::size_t n, std::int64_t offset) override;
+  HostResult ftruncate(int fd, std::int64_t length) override;
 
  private:
   struct Node {
@@ -52,6 +56,9 @@ class MemoryHostFs final : public HostFs {
   std::shared_ptr<Node> find(const std::string& path) const;
   bool parent_is_dir(const std::string& path) const;
   OpenFile* file_of(int fd);
+  static HostStat stat_of(const Node& node);
+  // Writes at `at`, growing the file as needed.
+  static void store(Node& node, const void* buf, std::size_t n, std::size_t at);
 
   std::map<std::string, std::shared_ptr<Node>> nodes_;
   std::map<int, OpenFile> fds_;

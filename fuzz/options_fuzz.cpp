@@ -10,6 +10,7 @@
 // character and with scan code s. Keys come 1 ms apart, so the program waits for each one
 // and the menu is seen at its first wait.
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -163,6 +164,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "the options file is neither its old bytes nor a whole record");
   fuzz_expect(files.files().size() == 2u + (files.exists(options) ? 1 : 0),
               "a file was left beside the options");
-  fuzz_expect(!files.exists(path_of("QUIVELON.$$$")), "the temporary file was left");
+  const auto base_name = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+  const std::vector<std::string> left = files.files();
+  fuzz_expect(std::none_of(left.begin(), left.end(),
+                           [&](const std::string& f) {
+                             return Dos::is_replace_temporary(base_name(f), base_name(options));
+                           }),
+              "the temporary file was left");
   return 0;
 }

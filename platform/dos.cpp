@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr unsigned kNewFileMode = 0666;  // the umask takes off what it should
-constexpr unsigned kAnyWriteBit = 0222;
-
 int open_flags(FileMode mode) {
   switch (mode) {
     case FileMode::ReadOnly:
@@ -33,18 +30,7 @@ std::string parent_of(const std::string& host_path) {
 
 }  // namespace
 
-std::uint16_t dos_code_for(HostOp op, int host_errno) {
-  // A transfer that fails is a read or write fault whatever the host calls it.
-  switch (op) {
-    case HostOp::Read:
-      return kDosReadError;
-    case HostOp::Write:
-    case HostOp::Fsync:
-    case HostOp::Close:
-      return kDosWriteError;
-    default:
-      break;
-  }
+std::uint16_t dos_code_of_error(int host_errno) {
   switch (host_errno) {
     case ENOENT:
       return kDosFileNotFound;
@@ -61,16 +47,32 @@ std::uint16_t dos_code_for(HostOp op, int host_errno) {
     case EISDIR:
       return kDosAccessDenied;
     default:
+      return kDosOk;
+  }
+}
+
+std::uint16_t dos_code_for(HostOp op, int host_errno) {
+  // A transfer that fails is a read or write fault whatever the host calls it.
+  switch (op) {
+    case HostOp::Read:
+      return kDosReadError;
+    case HostOp::Write:
+    case HostOp::Fsync:
+    case HostOp::Close:
+      return kDosWriteError;
+    default:
       break;
   }
+  if (std::uint16_t code = dos_code_of_error(host_errno); code != kDosOk) return code;
   // What is left: a full disk or a fault while changing the disk is a write error, any
-  // other refusal to open or look up a name is access denied.
+  // other refusal to open or look up a name (or to lock a folder) is access denied.
   switch (op) {
     case HostOp::Rename:
     case HostOp::Unlink:
     case HostOp::Chmod:
     case HostOp::Chown:
     case HostOp::SyncDir:
+    case HostOp::Truncate:
       return kDosWriteError;
     default:
       return host_errno == ENOSPC || host_errno == EDQUOT ? kDosWriteError : kDosAccessDenied;
@@ -105,30 +107,14 @@ int Dos::open_host(std::string_view dos_name, int flags, bool for_writing, std::
     return -1;
   }
   if (resolved != nullptr) *resolved = path;
-  HostStat st;
-  HostResult found = fs_->stat(path, st, true);
-  if (found.ok() && st.is_dir) {
-    fail(HostOp::Open, EISDIR);
-    return -1;
-  }
   // A pipe or device would block or never end; DOS could not open one as a file either.
-  // The read-only attribute: no write bit at all, which root's permissions would ignore.
-  if (found.ok() && (!st.is_regular || (for_writing && (st.mode & kAnyWriteBit) == 0))) {
-    fail(HostOp::Open, EACCES);
-    return -1;
-  }
-  if (!found.ok() && found.error != ENOENT) {
-    fail_at(HostOp::Stat, found.error, path);
-    return -1;
-  }
-  HostResult opened = fs_->open(path, flags | O_CLOEXEC, kNewFileMode);
+  RegularOpen opened = open_regular(*fs_, path, flags, kNewFileMode, for_writing);
   if (!opened.ok()) {
-    fail_at(HostOp::Open, opened.error, path);
+    fail_at(opened.op, opened.error, path);
     return -1;
   }
-  int fd = static_cast<int>(opened.value);
-  open_fds_.push_back(fd);
-  return fd;
+  open_fds_.push_back(opened.fd);
+  return opened.fd;
 }
 
 bool Dos::require_open(int fd) {

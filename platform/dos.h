@@ -30,6 +30,9 @@ enum class FileMode : std::uint8_t { ReadOnly = 0, WriteOnly = 1, ReadWrite = 2 
 
 // The one table from host errors to DOS result codes.
 std::uint16_t dos_code_for(HostOp op, int host_errno);
+// Its part that goes by the error alone, whatever the call: 2, 3, 4 or 5; kDosOk for an
+// error that the call decides.
+std::uint16_t dos_code_of_error(int host_errno);
 
 // A typed file of fixed-size records.
 struct DosFile {
@@ -52,7 +55,15 @@ struct DosTextFile {
 };
 
 // Why a safe replacement failed, for the user-facing message.
-enum class ReplaceFailure { None, ReadOnly, AccessDenied, DiskFull, DiskError, TooManyFiles };
+enum class ReplaceFailure {
+  None,
+  ReadOnly,
+  AccessDenied,
+  DiskFull,
+  DiskError,
+  TooManyFiles,
+  Busy  // another save held the folder's lock all the time a save waits for it
+};
 
 struct ReplaceOutcome {
   std::uint16_t code = kDosOk;
@@ -101,14 +112,18 @@ class Dos {
   void readln(DosTextFile& f, STRING255& line);
   void close(DosTextFile& f);
 
-  // Writes `data` as the whole new content of the file named `dos_name`: through a
-  // temporary `temp_bare_name` in the file's own directory, synced and renamed over it,
-  // so the file is at every moment its old content or the new. Refuses a read-only file.
-  // A symbolic link is followed; an existing file keeps its name, mode and (where allowed)
-  // owner. Where no temporary can be created but the file is writable, it is truncated and
-  // written in place. A failure is also left as the pending code.
-  ReplaceOutcome replace_file(std::string_view dos_name, std::string_view temp_bare_name,
-                              const void* data, std::size_t size);
+  // Writes `data` as the whole new content of the file named `dos_name`, so that the file
+  // is at every moment its old content or the new, however many saves run at once. Under
+  // an exclusive lock on the file's folder (waited for up to 2 s, then Busy): a temporary
+  // of a name unique to the save in that folder, synced and renamed over the file, the
+  // folder synced. Refuses a read-only file. A symbolic link is followed; an existing file
+  // keeps its name, mode and (where allowed) owner. Where no temporary can be created but
+  // the file is writable, the content is written over the file's start, the rest cut off,
+  // never truncated first. A failure is also left as the pending code.
+  ReplaceOutcome replace_file(std::string_view dos_name, const void* data, std::size_t size);
+  // Whether `name` is a temporary of replace_file for the file `file_name`:
+  // "." + file_name + ".save-" + six letters or digits.
+  static bool is_replace_temporary(std::string_view name, std::string_view file_name);
 
   std::uint16_t IORESULT() {
     std::uint16_t r = result_;
@@ -148,14 +163,36 @@ class Dos {
   ReplaceOutcome replace_failed(HostOp op, int err, const std::string& host_path);
   // Follows symbolic links from path (which becomes the file they name) and lstats it.
   HostResult follow_links(std::string& path, HostStat& st);
-  // The steps through the temporary; `old` is the file being replaced, null for a new one.
-  ReplaceOutcome replace_beside(const std::string& target, const HostStat* old,
-                                std::string_view temp_bare_name, const void* data,
+  // From the file a DOS name reaches on: the folder opened and locked, held to the end.
+  ReplaceOutcome replace_in_folder(const std::string& target, const void* data, std::size_t size);
+  // The file refused if it is not a writable regular file, else replaced.
+  ReplaceOutcome replace_checked(const std::string& target, const void* data, std::size_t size);
+  enum class FolderLock { Held, Unsupported, Busy };
+  // Takes the folder's exclusive lock, waiting for it a while.
+  FolderLock lock_folder(int folder_fd);
+  // Temporaries of the file that killed saves left; called with the folder's lock held,
+  // when no other save can be writing one.
+  void remove_stale_temporaries(const std::string& folder, std::string_view file_name,
                                 std::size_t size);
+  // The steps with the folder held (or, without locks, open); `old` is the file being
+  // replaced, null for a new one.
+  ReplaceOutcome replace_locked(const std::string& target, const HostStat* old, const void* data,
+                                std::size_t size);
+  // Creates a new temporary beside the file; its path in `temp`.
+  HostResult create_temporary(const std::string& target, std::string& temp);
   HostFailure copy_owner_and_mode(int fd, const HostStat& old);
   ReplaceOutcome write_in_place(const std::string& target, const void* data, std::size_t size);
+  // The file's first bytes, as many as `bytes` holds (it shrinks to what there was).
+  HostFailure read_start(int fd, std::vector<std::uint8_t>& bytes);
+  // The content over the file's start and the file cut to its size; on a failure the old
+  // start is put back.
+  HostFailure overwrite(int fd, const void* data, std::size_t size,
+                        const std::vector<std::uint8_t>& old);
+  void put_back(int fd, const std::vector<std::uint8_t>& old, std::size_t size);
   // Writes, syncs and closes fd; the first step that failed (a short write is ENOSPC).
   HostFailure write_sync_close(int fd, const void* data, std::size_t size);
+  // Syncs and closes fd unless a step before failed; the first failure.
+  HostFailure sync_close(int fd, HostFailure failed);
 
   HostFs* fs_;
   std::string cwd_host_ = "/";

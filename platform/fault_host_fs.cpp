@@ -32,7 +32,16 @@ template <typename Call>
 HostResult FaultHostFs::guarded(HostOp op, const std::string& path, Call call) {
   const FaultRule* rule = fires(op, path);
   if (rule != nullptr && rule->error != 0) return logged(op, path, {-1, rule->error});
-  return logged(op, path, call());
+  HostResult r = call();
+  run_changes(op, path);
+  return logged(op, path, r);
+}
+
+void FaultHostFs::run_changes(HostOp op, const std::string& path) {
+  for (Change& c : changes_) {
+    if (c.when.op != op || path.find(c.when.path_contains) == std::string::npos) continue;
+    if (++c.seen == c.when.nth || c.when.nth == 0) c.change();
+  }
 }
 
 HostResult FaultHostFs::open(const std::string& path, int flags, unsigned mode) {
@@ -102,4 +111,21 @@ HostResult FaultHostFs::sync_dir(const std::string& path) {
 
 HostResult FaultHostFs::read_link(const std::string& path, std::string& target) {
   return guarded(HostOp::ReadLink, path, [&] { return inner_.read_link(path, target); });
+}
+
+HostResult FaultHostFs::fstat(int fd, HostStat& st) {
+  return guarded(HostOp::Stat, path_of(fd), [&] { return inner_.fstat(fd, st); });
+}
+
+HostResult FaultHostFs::flock(int fd, int operation) {
+  return guarded(HostOp::Lock, path_of(fd), [&] { return inner_.flock(fd, operation); });
+}
+
+HostResult FaultHostFs::pwrite(int fd, const void* buf, std::size_t n, std::int64_t offset) {
+  return transfer(HostOp::Write, fd, n,
+                  [&](std::size_t k) { return inner_.pwrite(fd, buf, k, offset); });
+}
+
+HostResult FaultHostFs::ftruncate(int fd, std::int64_t length) {
+  return guarded(HostOp::Truncate, path_of(fd), [&] { return inner_.ftruncate(fd, length); });
 }

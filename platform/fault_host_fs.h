@@ -1,8 +1,10 @@
 #pragma once
 // A host file system for tests and fuzzers: passes every call on to another one, keeps a
-// log of them, and makes the calls a rule names fail with an errno or transfer less.
+// log of them, and makes the calls a rule names fail with an errno or transfer less, or
+// changes the host right after one (a file swapped between two steps).
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +30,11 @@ class FaultHostFs final : public HostFs {
   explicit FaultHostFs(HostFs& inner = posix_host_fs()) : inner_(inner) {}
 
   void add(FaultRule rule) { rules_.push_back({std::move(rule), 0}); }
+  // Runs `change` right after the nth call of `op` on a path holding `path_contains`.
+  void change_after(HostOp op, std::string path_contains, std::function<void()> change,
+                    int nth = 1) {
+    changes_.push_back({{op, nth, 0, 0, std::move(path_contains)}, std::move(change), 0});
+  }
   void fail(HostOp op, int error, int nth = 1) { add({op, nth, error, 0, {}}); }
   void short_transfer(HostOp op, std::size_t by, int nth = 1) { add({op, nth, 0, by, {}}); }
   void clear_rules() { rules_.clear(); }
@@ -50,12 +57,22 @@ class FaultHostFs final : public HostFs {
   HostResult list_dir(const std::string& path, std::vector<std::string>& names) override;
   HostResult sync_dir(const std::string& path) override;
   HostResult read_link(const std::string& path, std::string& target) override;
+  HostResult fstat(int fd, HostStat& st) override;
+  HostResult flock(int fd, int operation) override;
+  HostResult pwrite(int fd, const void* buf, std::size_t n, std::int64_t offset) override;
+  HostResult ftruncate(int fd, std::int64_t length) override;
 
  private:
   struct ActiveRule {
     FaultRule rule;
     int seen;  // matching calls so far
   };
+  struct Change {
+    FaultRule when;  // op, nth and path_contains
+    std::function<void()> change;
+    int seen;
+  };
+  void run_changes(HostOp op, const std::string& path);
   // The rule that fires for this call, if any; counts the call for every matching rule.
   const FaultRule* fires(HostOp op, const std::string& path);
   HostResult logged(HostOp op, const std::string& path, HostResult r);
@@ -69,6 +86,7 @@ class FaultHostFs final : public HostFs {
 
   HostFs& inner_;
   std::vector<ActiveRule> rules_;
+  std::vector<Change> changes_;
   std::vector<HostCall> calls_;
   std::map<int, std::string> fd_paths_;
 };

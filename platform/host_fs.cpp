@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,21 @@ class PosixHostFs final : public HostFs {
         retrying([&] { return follow ? ::stat(path.c_str(), &raw) : ::lstat(path.c_str(), &raw); });
     if (r.ok()) st = from_raw(raw);
     return r;
+  }
+  HostResult fstat(int fd, HostStat& st) override {
+    struct stat raw {};
+    HostResult r = retrying([&] { return ::fstat(fd, &raw); });
+    if (r.ok()) st = from_raw(raw);
+    return r;
+  }
+  HostResult flock(int fd, int operation) override {
+    return retrying([&] { return ::flock(fd, operation); });
+  }
+  HostResult pwrite(int fd, const void* buf, std::size_t n, std::int64_t offset) override {
+    return retrying([&] { return ::pwrite(fd, buf, n, static_cast<off_t>(offset)); });
+  }
+  HostResult ftruncate(int fd, std::int64_t length) override {
+    return retrying([&] { return ::ftruncate(fd, static_cast<off_t>(length)); });
   }
   HostResult fchmod(int fd, unsigned mode) override {
     return retrying([&] { return ::fchmod(fd, static_cast<mode_t>(mode)); });
@@ -111,4 +127,49 @@ class PosixHostFs final : public HostFs {
 HostFs& posix_host_fs() {
   static PosixHostFs fs;
   return fs;
+}
+
+namespace {
+
+RegularOpen refused(RegularOpen found) {
+  found.not_regular = true;
+  found.error = found.st.is_dir ? EISDIR : EACCES;
+  return found;
+}
+
+}  // namespace
+
+RegularOpen open_regular(HostFs& fs, const std::string& path, int flags, unsigned mode,
+                         bool refuse_read_only) {
+  RegularOpen r;
+  HostResult found = fs.stat(path, r.st, true);
+  r.existed = found.ok();
+  if (!found.ok() && !(found.error == ENOENT && (flags & O_CREAT) != 0)) {
+    r.op = HostOp::Stat;
+    r.error = found.error;
+    return r;
+  }
+  if (r.existed && !r.st.is_regular) return refused(r);
+  if (r.existed && refuse_read_only && (r.st.mode & kAnyWriteBit) == 0) {
+    r.error = EACCES;
+    return r;
+  }
+  HostResult opened = fs.open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  if (!opened.ok()) {
+    r.error = opened.error;
+    return r;
+  }
+  const int fd = static_cast<int>(opened.value);
+  HostResult looked = fs.fstat(fd, r.st);
+  if (looked.ok() && r.st.is_regular) {
+    r.fd = fd;
+    return r;
+  }
+  fs.close(fd);
+  if (!looked.ok()) {
+    r.op = HostOp::Stat;
+    r.error = looked.error;
+    return r;
+  }
+  return refused(r);
 }

@@ -20,8 +20,16 @@ enum class HostOp {
   Chown,
   ListDir,
   SyncDir,
-  ReadLink
+  ReadLink,
+  Lock,
+  Truncate
 };
+
+// A file we create: the umask takes off what it should.
+inline constexpr unsigned kNewFileMode = 0666;
+// A file without any of these is read-only, as DOS has it, whatever the permission checks
+// (which do not stop root) would allow.
+inline constexpr unsigned kAnyWriteBit = 0222;
 
 struct HostResult {
   std::int64_t value = 0;  // fd for open, byte count for read/write
@@ -56,7 +64,33 @@ class HostFs {
   virtual HostResult list_dir(const std::string& path, std::vector<std::string>& names) = 0;
   virtual HostResult sync_dir(const std::string& path) = 0;
   virtual HostResult read_link(const std::string& path, std::string& target) = 0;
+  // The calls a save makes on descriptors: flock (LOCK_EX, LOCK_NB, ...), a write at an
+  // offset, ftruncate. fstat and pwrite count as a stat and a write.
+  virtual HostResult fstat(int fd, HostStat& st) = 0;
+  virtual HostResult flock(int fd, int operation) = 0;
+  virtual HostResult pwrite(int fd, const void* buf, std::size_t n, std::int64_t offset) = 0;
+  virtual HostResult ftruncate(int fd, std::int64_t length) = 0;
 };
 
 // The real file system.
 HostFs& posix_host_fs();
+
+// How open_regular ended.
+struct RegularOpen {
+  int fd = -1;
+  int error = 0;             // errno of the step that failed, 0 when the file is open
+  HostOp op = HostOp::Open;  // that step
+  bool existed = false;      // something was at the path before the open
+  bool not_regular = false;  // refused: a directory (EISDIR), FIFO, device or socket (EACCES)
+  HostStat st;               // what is open (fstat), or what stat found
+  bool ok() const { return error == 0; }
+};
+
+// Opens `path` only if it is a regular file (or, with O_CREAT, nothing is there yet), and
+// never blocks or takes a terminal on the way: stat, refuse anything else, open with
+// O_NONBLOCK | O_NOCTTY | O_CLOEXEC added, then fstat the descriptor, as the name may
+// have been given to a FIFO or a device in between. `refuse_read_only`: an existing file
+// with no write bit at all fails with EACCES before it is opened (root's permission
+// checks would let it through).
+RegularOpen open_regular(HostFs& fs, const std::string& path, int flags, unsigned mode,
+                         bool refuse_read_only);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/headless/headless_run.h"
+#include "platform/safe_text.h"
 #include "platform/terminal/terminal.h"
 #include "quiveopt/quiveopt.h"
 #ifdef QUIVEOPT_HAVE_WINDOW
@@ -136,13 +137,13 @@ int main(int argc, char** argv) {
     app.parse(arguments(argc, argv));
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
-    std::cerr << "quiveopt: " << e.what() << "\n\n" << app.help();
+    std::cerr << "quiveopt: " << safe_text(e.what()) << "\n\n" << app.help();
     return kStatusUsage;
   }
   try {
     return run(cl);
   } catch (const std::exception& e) {
-    std::cerr << "quiveopt: " << e.what() << '\n';
+    std::cerr << "quiveopt: " << safe_text(e.what()) << '\n';
     return kStatusFailure;
   }
 }

@@ -6,6 +6,7 @@
 
 #include "platform/bios.h"
 #include "platform/pc.h"
+#include "platform/safe_text.h"
 #include "quiveopt/menu.h"
 #include "quiveopt/options_file.h"
 #include "quiveopt/password.h"
@@ -31,7 +32,7 @@ void set_program_path(ProgramState& s) {
 
 // Printed by main once the terminal is back, so the user learns why no entry was accepted.
 std::string locked_message(const ProgramState& s) {
-  return "quiveopt: cannot read the options file " + s.OPT_PARM_FILE.host_path + ": " +
+  return "quiveopt: cannot read the options file " + safe_text(s.OPT_PARM_FILE.host_path) + ": " +
          std::system_category().message(s.options_unreadable_errno) + "; the options stay locked";
 }
 

@@ -7,6 +7,7 @@
 #include "platform/cp437.h"
 #include "platform/pc.h"
 #include "platform/run.h"
+#include "platform/safe_text.h"
 
 namespace {
 
@@ -112,6 +113,6 @@ bool write_text_file(const std::string& path, std::string_view content, std::str
   if (file) file.write(content.data(), static_cast<std::streamsize>(content.size()));
   if (file) file.close();
   if (file) return true;
-  error = "cannot write " + path + ": " + std::strerror(errno);
+  error = "cannot write " + safe_text(path) + ": " + std::strerror(errno);
   return false;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/pc.h"
+#include "platform/safe_text.h"
 #include "platform/text_render.h"
 
 namespace {
@@ -16,7 +17,7 @@ bool write_png(png_image& image, const std::string& path, const void* pixels, in
   if (png_image_write_to_file(&image, path.c_str(), 0, pixels, stride, colormap) != 0) {
     return true;
   }
-  error = "cannot write " + path + ": " + image.message;
+  error = "cannot write " + safe_text(path) + ": " + safe_text(image.message);
   return false;
 }
 

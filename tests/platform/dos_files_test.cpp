@@ -1,7 +1,13 @@
 // Typed files: the result codes, short records, the pending-code rule, descriptors.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <vector>
 
 #include "tests/platform/dos_sandbox.h"
@@ -17,14 +23,14 @@ TEST(DosCodeFor, MapsHostErrorsByOneTable) {
     std::uint16_t code;
   };
   const Case cases[] = {
-      {HostOp::Open, ENOENT, 2},    {HostOp::Open, ENOTDIR, 3},  {HostOp::Open, ENAMETOOLONG, 3},
-      {HostOp::Open, ELOOP, 3},     {HostOp::Open, EMFILE, 4},   {HostOp::Open, ENFILE, 4},
-      {HostOp::Open, EACCES, 5},    {HostOp::Open, EPERM, 5},    {HostOp::Open, EROFS, 5},
-      {HostOp::Open, EISDIR, 5},    {HostOp::Open, ENOSPC, 101}, {HostOp::Open, EDQUOT, 101},
-      {HostOp::Read, EIO, 100},     {HostOp::Read, EISDIR, 100}, {HostOp::Write, ENOSPC, 101},
-      {HostOp::Write, EDQUOT, 101}, {HostOp::Write, EIO, 101},   {HostOp::Fsync, EIO, 101},
-      {HostOp::Close, EIO, 101},    {HostOp::Rename, EIO, 101},  {HostOp::Rename, EACCES, 5},
-      {HostOp::SyncDir, EIO, 101},
+      {HostOp::Open, ENOENT, 2},    {HostOp::Open, ENOTDIR, 3},   {HostOp::Open, ENAMETOOLONG, 3},
+      {HostOp::Open, ELOOP, 3},     {HostOp::Open, EMFILE, 4},    {HostOp::Open, ENFILE, 4},
+      {HostOp::Open, EACCES, 5},    {HostOp::Open, EPERM, 5},     {HostOp::Open, EROFS, 5},
+      {HostOp::Open, EISDIR, 5},    {HostOp::Open, ENOSPC, 101},  {HostOp::Open, EDQUOT, 101},
+      {HostOp::Read, EIO, 100},     {HostOp::Read, EISDIR, 100},  {HostOp::Write, ENOSPC, 101},
+      {HostOp::Write, EDQUOT, 101}, {HostOp::Write, EIO, 101},    {HostOp::Fsync, EIO, 101},
+      {HostOp::Close, EIO, 101},    {HostOp::Rename, EIO, 101},   {HostOp::Rename, EACCES, 5},
+      {HostOp::SyncDir, EIO, 101},  {HostOp::Truncate, EIO, 101}, {HostOp::Lock, EWOULDBLOCK, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "op " << static_cast<int>(c.op) << " errno " << c.err);
@@ -106,6 +112,33 @@ TEST(DosFiles, FifoIsRefusedWithoutBlocking) {
   DosFile f;
   reset_as("F.DAT", FileMode::ReadOnly)(t.dos, f);
   EXPECT_EQ(t.dos.IORESULT(), 5);
+}
+
+// The name is given to a FIFO between the look and the open: the open does not block and
+// the descriptor's own type refuses it. Were the open to block, the test opens the other
+// end to free it, and fails.
+TEST(DosFiles, AFileSwappedForAFifoAfterItsStatIsRefusedWithoutBlocking) {
+  DosSandbox t;
+  t.dir.write("F.DAT", "a regular file when looked at");
+  const std::string path = t.dir.file("F.DAT").string();
+  t.fs.change_after(HostOp::Stat, "F.DAT", [&] {
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+  });
+  for (FileMode mode : {FileMode::ReadOnly, FileMode::ReadWrite}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    std::future<std::uint16_t> code = std::async(std::launch::async, [&] {
+      DosFile f;
+      reset_as("F.DAT", mode)(t.dos, f);
+      return t.dos.IORESULT();
+    });
+    if (code.wait_for(std::chrono::seconds(1)) == std::future_status::timeout) {
+      ::close(::open(path.c_str(), O_RDWR | O_NONBLOCK));
+      ADD_FAILURE() << "the open blocked on the FIFO";
+    }
+    EXPECT_EQ(code.get(), 5);
+    EXPECT_EQ(t.fs.open_descriptors(), 0u);
+  }
 }
 
 TEST(DosFiles, ShortRecordFillsTheStartAndLeavesTheRest) {

@@ -102,7 +102,7 @@ TEST(DosNames, LoadAndSaveReachTheSameFile) {
   t.dir.write("QUIVELON.OPT", "upper");
   t.dir.write("Quivelon.opt", "mixed");
   std::string prefix = t.dos.FEXPAND("") + "\\";
-  ASSERT_TRUE(t.dos.replace_file(prefix + "QUIVELON.OPT", "QUIVELON.$$$", "saved", 5).ok());
+  ASSERT_TRUE(t.dos.replace_file(prefix + "QUIVELON.OPT", "saved", 5).ok());
   DosFile f;
   t.dos.assign(f, prefix + "quivelon.opt");
   t.dos.reset(f, 5, FileMode::ReadOnly);

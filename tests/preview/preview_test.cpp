@@ -253,13 +253,12 @@ TEST_F(PreviewTest, WithoutAPictureTheBarAndTheRollStillWork) {
     t.keys("\x1b", 0);
     ASSERT_EQ(t.show().exit_code, 0);
     ASSERT_EQ(t.rig.pixel(0, 1), 9);
-    const std::size_t opens = t.rig.fs.count(HostOp::Open);
+    const std::size_t host_calls = t.rig.fs.calls().size();
     t.rig.s->OPT_RECORD.OPT_FILE_NAME.assign(c.name);
     t.keys("+\x1b", t.fe.clock_ms());
     ASSERT_EQ(t.show().exit_code, 0);
     EXPECT_EQ(t.rig.s->FILE_RESULT, c.code);
-    EXPECT_EQ(t.rig.fs.count(HostOp::Open),
-              opens + (std::string(c.name) == "QUIV0009.PIC" ? 1 : 0));
+    EXPECT_EQ(t.rig.fs.calls().size() > host_calls, std::string(c.name) == "QUIV0009.PIC");
     t.expect_blank_picture_area();
     t.expect_bar();
     EXPECT_EQ(t.rig.s->OPT_RECORD.OPT_SPEED, 4);

@@ -16,6 +16,7 @@
 #include "quiveopt/help.h"
 #include "quiveopt/menu.h"
 #include "tests/program/program_run.h"
+#include "tests/support/temporaries.h"
 
 namespace fs = std::filesystem;
 
@@ -106,7 +107,7 @@ TEST(SaveOptions, WritesTheEditedRecordByteForByte) {
   want.OPT_ACTIVATE = 600;
   EXPECT_EQ(run.options_file(), record_bytes(want));
   EXPECT_EQ(run.options_file()[13], '\x5A');
-  EXPECT_FALSE(run.dir.exists("QUIVELON.$$$"));
+  EXPECT_TRUE(temporaries(run.dir).empty());
 }
 
 TEST(SaveOptions, TwiceWithoutAChangeGivesTheSameFile) {
@@ -118,12 +119,18 @@ TEST(SaveOptions, TwiceWithoutAChangeGivesTheSameFile) {
   EXPECT_EQ(run.options_file(), first);
 }
 
-TEST(SaveOptions, ReplacesAStaleTemporaryFileAndLeavesNone) {
+// A killed save's temporary goes with the next save; a file of the DOS-era temporary name
+// is somebody else's and stays.
+TEST(SaveOptions, RemovesAStaleTemporaryOfItsOwnAndNoOtherFile) {
   ProgramRun run;
-  run.dir.write("QUIVELON.$$$", "left by a crash");
+  const std::string stale = temporary_prefix() + "k1LLed";
+  run.dir.write(stale, "left by a kill");
+  run.dir.write("QUIVELON.$$$", "not ours");
   run.run("\\r8\\r9\\r");
   EXPECT_EQ(run.options_file().size(), 37u);
-  EXPECT_FALSE(run.dir.exists("QUIVELON.$$$"));
+  EXPECT_FALSE(run.dir.exists(stale));
+  EXPECT_EQ(run.dir.read("QUIVELON.$$$"), "not ours");
+  EXPECT_TRUE(temporaries(run.dir).empty());
 }
 
 TEST(SaveOptions, KeepsTheNameModeAndOwnerOfTheFileThere) {
@@ -160,11 +167,13 @@ TEST(SaveOptions, FollowsASymbolicLink) {
   ProgramRun run;
   fs::create_directory(run.dir.file("real"));
   run.dir.write("real/options.dat", record_bytes(sample_options()));
+  run.dir.write("real/QUIVELON.$$$", "another program's");
   fs::create_symlink("real/options.dat", run.dir.file("QUIVELON.OPT"));
   run.run("\\r2\\r2\\r8\\r9\\r");
   EXPECT_TRUE(fs::is_symlink(run.dir.file("QUIVELON.OPT")));
   EXPECT_EQ(run.dir.read("real/options.dat")[14], 2);
-  EXPECT_FALSE(run.dir.exists("real/QUIVELON.$$$"));
+  EXPECT_EQ(run.dir.names("real"), (std::vector<std::string>{"QUIVELON.$$$", "options.dat"}));
+  EXPECT_EQ(run.dir.read("real/QUIVELON.$$$"), "another program's");
 }
 
 TEST(SaveOptions, WritesInPlaceWhereNoTemporaryFileCanBeMade) {
@@ -172,7 +181,7 @@ TEST(SaveOptions, WritesInPlaceWhereNoTemporaryFileCanBeMade) {
   ProgramRun run;
   run.pc->dos.set_host_fs(fault);
   run.write_options(sample_options());
-  fault.add({HostOp::Open, 0, EACCES, 0, "QUIVELON.$$$"});
+  fault.add({HostOp::Open, 0, EACCES, 0, temporary_prefix()});
   run.run("\\r2\\r2\\r8\\r");
   EXPECT_EQ(run.options_file()[14], 2);
   EXPECT_TRUE(run.shows(kNoteRow, kNoteCol, std::string(40, ' '), kBlankAttr));
@@ -191,7 +200,7 @@ TEST(ReadOnlyOptions, AreReadAndGuardedAndNeverOverwritten) {
   EXPECT_TRUE(run.shows(5, INPUT_START, "1   ", INPUT_COLOR));  // the edit stays
   EXPECT_EQ(run.options_file(), before);
   EXPECT_EQ(mode_of(run.dir.file("QUIVELON.OPT")), 0444u);
-  EXPECT_FALSE(run.dir.exists("QUIVELON.$$$"));
+  EXPECT_TRUE(temporaries(run.dir).empty());
 }
 
 // A run whose host file system breaks as `rule` says, over the sample options.
@@ -217,10 +226,11 @@ TEST(FailedSave, KeepsTheOldFileAndTheEditsAndSaysWhy) {
       {"short write", {HostOp::Write, 1, 0, 10, ""}, "disk full"},
       {"quota on the write", {HostOp::Write, 1, EDQUOT, 0, ""}, "disk full"},
       {"I/O error on fsync", {HostOp::Fsync, 1, EIO, 0, ""}, "disk error"},
-      {"I/O error on close", {HostOp::Close, 0, EIO, 0, "QUIVELON.$$$"}, "disk error"},
+      {"I/O error on close", {HostOp::Close, 0, EIO, 0, temporary_prefix()}, "disk error"},
       {"no handle for the temporary",
-       {HostOp::Open, 1, EMFILE, 0, "QUIVELON.$$$"},
+       {HostOp::Open, 1, EMFILE, 0, temporary_prefix()},
        "too many open files"},
+      {"another save holds the folder", {HostOp::Lock, 0, EWOULDBLOCK, 0, ""}, "busy"},
       {"rename refused", {HostOp::Rename, 1, EPERM, 0, ""}, "access denied"},
       {"rename on a dying disk", {HostOp::Rename, 1, EIO, 0, ""}, "disk error"},
   };
@@ -234,7 +244,7 @@ TEST(FailedSave, KeepsTheOldFileAndTheEditsAndSaysWhy) {
         << failed.run.text(kNoteRow);
     EXPECT_TRUE(failed.run.shows(5, INPUT_START, "1   ", INPUT_COLOR));
     EXPECT_EQ(failed.run.options_file(), before);
-    EXPECT_FALSE(failed.run.dir.exists("QUIVELON.$$$"));
+    EXPECT_TRUE(temporaries(failed.run.dir).empty());
 
     // The next valid selection blanks the note; its help shows, so no code was left over.
     FaultyRun next(c.rule);
@@ -294,6 +304,19 @@ TEST(UnreadableOptions, KeepTheGateShutAndSayWhy) {
     EXPECT_NE(r.message.find(run.dir.str()), std::string::npos) << r.message;
     EXPECT_NE(r.message.find(c.reason), std::string::npos) << r.message;
   }
+}
+
+// The path comes from the file system: a folder named with an escape sequence must not
+// reach the terminal as one.
+TEST(UnreadableOptions, TheMessageWritesOutWhatAPathHoldsForATerminal) {
+  ProgramRun run;
+  const std::string folder = "title\x1b]0;owned\x07\x9b";
+  fs::create_directories(run.dir.file(folder) / "QUIVELON.OPT");
+  run.pc->dos.set_current_directory(run.dir.file(folder).string());
+  const RunOutcome r = run.run("\\r");
+  EXPECT_EQ(r.message, "quiveopt: cannot read the options file " + run.dir.str() +
+                           "/title\\x1B]0;owned\\x07\\x9B/QUIVELON.OPT: Is a directory; the "
+                           "options stay locked");
 }
 
 TEST(UnreadableOptions, AMissingFileIsTheFirstRunWithoutAMessage) {

@@ -197,6 +197,30 @@ TEST_F(QuivepicCli, AMissingInputIsNamed) {
   EXPECT_EQ(r.err, "quivepic: " + path("none.pic") + ": No such file or directory\n");
 }
 
+// A name or value from the command line that a terminal would act on is written out.
+TEST_F(QuivepicCli, NamesAndValuesFromOutsideAreWrittenOut) {
+  constexpr char kTitle[] = "\x1b]0;owned\x07";
+  constexpr char kShown[] = "\\x1B]0;owned\\x07";
+  const Outcome missing = quivepic({"info", path("a") + kTitle});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "quivepic: " + path("a") + kShown + ": No such file or directory\n");
+
+  const Outcome usage = quivepic({"generate", std::string("3") + kTitle, path("OUT.PIC")});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_NE(usage.err.find(kShown), std::string::npos) << usage.err;
+  EXPECT_EQ(usage.err.find('\x1b'), std::string::npos) << usage.err;
+
+  put("in.pic", encode_picture(Image(1, 1, 16), "ABC"));
+  std::filesystem::rename(path("in.pic"), path("in") + kTitle);
+  testing::internal::CaptureStdout();
+  const char* argv[] = {"quivepic", "info", nullptr};
+  const std::string named = path("in") + kTitle;
+  argv[2] = named.c_str();
+  EXPECT_EQ(run_quivepic(3, argv), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind(path("in") + kShown + ":\n", 0), 0u) << out;
+}
+
 TEST_F(QuivepicCli, GenerateIsTheSameEveryTime) {
   ASSERT_EQ(quivepic({"generate", "7", path("A.PIC")}).status, 0);
   ASSERT_EQ(quivepic({"generate", "7", path("B.PIC")}).status, 0);

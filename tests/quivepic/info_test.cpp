@@ -49,6 +49,17 @@ TEST(PictureInfo, DescribesASoundFile) {
   }
 }
 
+// The ident is the file's bytes: what a terminal would act on is written out.
+TEST(PictureInfo, AnIdentOfControlBytesIsWrittenOut) {
+  std::vector<std::uint8_t> file = encode_picture(Image(1, 1, 16), "ABC");
+  file[1] = 0x1B;  // ESC ] ... : the start of an OSC
+  file[2] = ']';
+  file[3] = 0x9D;  // C1 OSC as a raw byte
+  const std::string text = describe_picture(file);
+  EXPECT_NE(text.find("ident: \"\\x1B]\\x9D\""), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+}
+
 TEST(PictureDecode, LoadsThePaletteAsThePreviewDoes) {
   const std::vector<std::uint8_t> file = encode_picture(Image(1, 1, 16), "P");
   const DecodedPicture d = decode_picture(file, 3);

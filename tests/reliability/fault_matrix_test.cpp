@@ -64,11 +64,11 @@ constexpr Fault kFaults[] = {
 
 const char* op_name(HostOp op) {
   static const std::map<HostOp, const char*> names = {
-      {HostOp::Open, "open"},        {HostOp::Read, "read"},    {HostOp::Write, "write"},
-      {HostOp::Fsync, "fsync"},      {HostOp::Close, "close"},  {HostOp::Rename, "rename"},
-      {HostOp::Unlink, "unlink"},    {HostOp::Stat, "stat"},    {HostOp::Chmod, "chmod"},
-      {HostOp::Chown, "chown"},      {HostOp::ListDir, "list"}, {HostOp::SyncDir, "dirsync"},
-      {HostOp::ReadLink, "readlink"}};
+      {HostOp::Open, "open"},         {HostOp::Read, "read"},    {HostOp::Write, "write"},
+      {HostOp::Fsync, "fsync"},       {HostOp::Close, "close"},  {HostOp::Rename, "rename"},
+      {HostOp::Unlink, "unlink"},     {HostOp::Stat, "stat"},    {HostOp::Chmod, "chmod"},
+      {HostOp::Chown, "chown"},       {HostOp::ListDir, "list"}, {HostOp::SyncDir, "dirsync"},
+      {HostOp::ReadLink, "readlink"}, {HostOp::Lock, "lock"},    {HostOp::Truncate, "truncate"}};
   return names.at(op);
 }
 
@@ -199,14 +199,22 @@ class ScenarioRun {
   }
 };
 
+// A listing starts an operation, except the save's look for stale temporaries, which
+// comes right after it takes the folder's lock.
+bool starts_operation(HostOp op, std::optional<HostOp> before) {
+  return op == HostOp::ListDir && before != HostOp::Lock;
+}
+
 // Which operation each call of the unfaulted run belongs to; a faulted run is the same
 // up to its fault.
 std::vector<std::size_t> operation_of_calls(const ScenarioRun& run) {
   std::vector<std::size_t> out;
   std::size_t listings = 0;
+  std::optional<HostOp> before;
   for (const HostCall& c : run.fault.calls()) {
-    if (c.op == HostOp::ListDir) ++listings;
+    if (starts_operation(c.op, before)) ++listings;
     out.push_back(listings - 1);
+    before = c.op;
   }
   return out;
 }
@@ -215,8 +223,11 @@ std::vector<std::size_t> operation_of_calls(const ScenarioRun& run) {
 // the picture's natural short last record).
 void expect_codes(const ScenarioRun& run, std::uint16_t fault_code) {
   std::size_t listings = 0;
+  std::optional<HostOp> before;
   for (const PendingCodeSpy::Seen& s : run.spy.seen()) {
-    if (s.op == HostOp::ListDir) {
+    const bool starts = starts_operation(s.op, before);
+    before = s.op;
+    if (starts) {
       EXPECT_EQ(s.pending, kDosOk) << "a code carried over into operation " << listings;
       ++listings;
       continue;

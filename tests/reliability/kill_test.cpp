@@ -20,12 +20,12 @@
 
 #include "quiveopt/password.h"
 #include "quiveopt/program_state.h"
+#include "tests/reliability/program_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/temporaries.h"
 
 namespace {
 
-constexpr char kProgram[] = QUIVEOPT_BINARY_DIR "/quiveopt/quiveopt";
-constexpr char kTemp[] = "QUIVELON.$$$";
 constexpr int kKills = 300;
 constexpr int kCycles = 25;  // each saves palette 3, then palette 5
 constexpr std::string_view kSettleMs = "100000";
@@ -51,30 +51,11 @@ std::string saving_script() {
 
 // Starts the program in `dir` with the keys; its output goes nowhere.
 pid_t start(const TempDir& dir, const std::string& keys) {
-  const std::string settle(kSettleMs);
-  std::vector<const char*> argv = {kProgram,      "--headless",   "--keys", keys.c_str(),
-                                   "--settle-ms", settle.c_str(), nullptr};
-  const std::string cwd = dir.str();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (::chdir(cwd.c_str()) != 0 || null < 0) ::_exit(127);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    ::execv(kProgram, const_cast<char* const*>(argv.data()));
-    ::_exit(127);
-  }
-  return pid;
+  return start_program(dir.str(),
+                       {"--headless", "--keys", keys, "--settle-ms", std::string(kSettleMs)});
 }
 
 using Micros = std::chrono::microseconds;
-
-int wait_for(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
 
 // How long a run of `keys` takes from its start to its end, unkilled.
 Micros run_time(const TempDir& dir, const std::string& keys) {
@@ -111,7 +92,7 @@ TEST(KillTest, TheOptionsFileIsAlwaysOldOrAWholeRecord) {
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
     ::kill(pid, SIGKILL);
     const int status = wait_for(pid);
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+    if (killed_by_sigkill(status)) {
       ++killed;
     } else {
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
@@ -124,12 +105,12 @@ TEST(KillTest, TheOptionsFileIsAlwaysOldOrAWholeRecord) {
     seen_old += now == old_bytes;
     seen_3 += now == palette3;
     seen_5 += now == palette5;
-    if (!dir.exists(kTemp)) continue;
+    if (temporaries(dir).empty()) continue;
 
     ++temporaries_left;
     const pid_t saver = start(dir, "\\r8\\r");
     ASSERT_EQ(wait_for(saver), 0);
-    EXPECT_FALSE(dir.exists(kTemp)) << "the next completed save left the temporary";
+    EXPECT_TRUE(temporaries(dir).empty()) << "the next completed save left the temporary";
     EXPECT_EQ(dir.read("QUIVELON.OPT"), now);
   }
   std::cout << "[ kill test ] " << killed + finished << " runs, each killed at random up to "

@@ -69,6 +69,22 @@ class PendingCodeSpy final : public HostFs {
     note(HostOp::ReadLink);
     return inner_.read_link(path, target);
   }
+  HostResult fstat(int fd, HostStat& st) override {
+    note(HostOp::Stat);
+    return inner_.fstat(fd, st);
+  }
+  HostResult flock(int fd, int operation) override {
+    note(HostOp::Lock);
+    return inner_.flock(fd, operation);
+  }
+  HostResult pwrite(int fd, const void* buf, std::size_t n, std::int64_t offset) override {
+    note(HostOp::Write);
+    return inner_.pwrite(fd, buf, n, offset);
+  }
+  HostResult ftruncate(int fd, std::int64_t length) override {
+    note(HostOp::Truncate);
+    return inner_.ftruncate(fd, length);
+  }
 
  private:
   void note(HostOp op) { seen_.push_back({op, dos_.pending()}); }

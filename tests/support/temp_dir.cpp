@@ -1,5 +1,6 @@
 #include "tests/support/temp_dir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -38,6 +39,15 @@ void TempDir::write(std::string_view name, const std::vector<unsigned char>& byt
 std::string TempDir::read(std::string_view name) const {
   std::ifstream in(file(name), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> TempDir::names(std::string_view folder) const {
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(file(folder))) {
+    out.push_back(entry.path().filename().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 bool TempDir::exists(std::string_view name) const {

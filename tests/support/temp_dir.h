@@ -20,6 +20,8 @@ class TempDir {
   void write(std::string_view name, const std::vector<unsigned char>& bytes) const;
   std::string read(std::string_view name) const;
   bool exists(std::string_view name) const;
+  // The names in the directory, or in a folder of it, sorted.
+  std::vector<std::string> names(std::string_view folder = {}) const;
 
  private:
   std::filesystem::path path_;

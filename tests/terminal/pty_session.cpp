@@ -39,7 +39,7 @@ void PtySession::child_setup(const PtyOptions& options) {
   ioctl(slave_, TIOCSCTTY, 0);
   dup2(slave_, STDIN_FILENO);
   dup2(slave_, STDOUT_FILENO);
-  dup2(error_write_, STDERR_FILENO);
+  dup2(options.errors_to_terminal ? slave_ : error_write_, STDERR_FILENO);
   close(master_);
   setenv("TERM", options.term.c_str(), 1);
   if (options.colorterm.empty()) {

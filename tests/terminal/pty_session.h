@@ -23,7 +23,8 @@ struct PtyOptions {
   std::string colorterm;  // empty: unset
   bool tmux = false;
   bool answers_palette = true;
-  std::string directory;  // the child's current directory; empty: unchanged
+  std::string directory;            // the child's current directory; empty: unchanged
+  bool errors_to_terminal = false;  // stderr on the terminal too, as in a user's shell
 };
 
 class PtySession {

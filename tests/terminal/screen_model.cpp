@@ -206,6 +206,10 @@ void ScreenModel::sgr(std::string_view params) {
 }
 
 void ScreenModel::osc(std::string_view body) {
+  if (body.starts_with("0;") || body.starts_with("2;")) {
+    title_ = std::string(body.substr(2));
+    return;
+  }
   if (body == "104") {
     ++counts_.palette_resets;
     palette_.clear();

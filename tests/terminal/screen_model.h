@@ -1,6 +1,6 @@
 #pragma once
 // A small terminal for the tests: parses what the frontend writes (cursor moves, SGR,
-// erase, private modes, OSC 4/104, BEL, UTF-8) into cells, and answers the queries a
+// erase, private modes, OSC 0/2/4/104, BEL, UTF-8) into cells, and answers the queries a
 // terminal would.
 
 #include <array>
@@ -64,6 +64,8 @@ class ScreenModel {
   void reset_counts() { counts_ = {}; }
   // The colour table as OSC 4 left it.
   const std::map<int, Rgb8>& palette() const { return palette_; }
+  // The window title as OSC 0 or 2 last set it; empty when none did.
+  const std::string& title() const { return title_; }
   // What a colour looks like: RGB as given, an index as OSC 4 left it or else as the
   // standard 256-colour table has it; nothing for the default and 0..15, which the
   // theme decides.
@@ -87,6 +89,7 @@ class ScreenModel {
   bool alt_screen_ = false;
   bool answers_palette_ = true;
   std::map<int, Rgb8> palette_;
+  std::string title_;
   std::string answers_;
   Counts counts_;
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/safe_text.h"
 #include "platform/video.h"
 #include "quiveopt/program_state.h"
 #include "tools/quivepic/encoder.h"
@@ -72,7 +73,7 @@ void encode(const std::string& in, const std::string& out, const std::string& id
 
 void info(const std::string& in) {
   const std::vector<std::uint8_t> file = about(in, [&] { return read_whole_file(in); });
-  std::cout << in << ":\n" << describe_picture(file);
+  std::cout << safe_text(in) << ":\n" << describe_picture(file);
 }
 
 void generate(int n, const std::string& out) {
@@ -156,11 +157,17 @@ void define(CLI::App& app, Args& a, std::function<void()>& action) {
   opt->callback([&] { action = [&] { write_starter_options(a.out); }; });
 }
 
+// CLI11's message, with the values it quotes from the command line made safe to print.
+std::string usage_failure(const CLI::App*, const CLI::Error& e) {
+  return "quivepic: " + safe_text(e.what()) + "\nRun with --help for more information.\n";
+}
+
 }  // namespace
 
 int run_quivepic(int argc, const char* const* argv) {
   CLI::App app{"quivepic: the picture files of quiveopt"};
   app.name("quivepic");
+  app.failure_message(usage_failure);
   Args args;
   std::function<void()> action;
   define(app, args, action);
@@ -175,7 +182,7 @@ int run_quivepic(int argc, const char* const* argv) {
   try {
     action();
   } catch (const Failure& f) {
-    std::cerr << "quivepic: " << f.file << ": " << f.reason << "\n";
+    std::cerr << "quivepic: " << safe_text(f.file) << ": " << safe_text(f.reason) << "\n";
     return kFailed;
   }
   return 0;

@@ -8,10 +8,12 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/host_fs.h"
+
 namespace {
 
 // Larger than any picture file or PNG this tool takes, by far; stops a read of a huge file.
-constexpr off_t kMaxInputBytes = 64 << 20;
+constexpr std::int64_t kMaxInputBytes = 64 << 20;
 
 [[noreturn]] void fail(int err) {
   throw FileError(std::strerror(err));
@@ -76,15 +78,14 @@ class TempFile {
 
 }  // namespace
 
+// A FIFO, device or socket is refused before it is opened, so nothing blocks on it.
 std::vector<std::uint8_t> read_whole_file(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) fail(errno);
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) fail(errno);
-  if (S_ISDIR(st.st_mode)) fail(EISDIR);
-  if (!S_ISREG(st.st_mode)) throw FileError("not a regular file");
-  if (st.st_size > kMaxInputBytes) throw FileError("file too large");
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  const RegularOpen opened = open_regular(posix_host_fs(), path, O_RDONLY, 0, false);
+  if (opened.not_regular && !opened.st.is_dir) throw FileError("not a regular file");
+  if (!opened.ok()) fail(opened.error);
+  Fd fd(opened.fd);
+  if (opened.st.size > kMaxInputBytes) throw FileError("file too large");
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(opened.st.size));
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);

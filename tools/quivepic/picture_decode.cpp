@@ -55,9 +55,12 @@ class OnePictureFs final : public HostFs {
       return {};
     }
     if (path != kPath) return {0, ENOENT};
-    st.is_regular = true;
-    st.mode = kReadOnlyMode;
-    st.size = static_cast<std::int64_t>(bytes_.size());
+    st = picture_stat();
+    return {};
+  }
+  HostResult fstat(int fd, HostStat& st) override {
+    if (fd != kFd) return {0, EBADF};
+    st = picture_stat();
     return {};
   }
   HostResult fchmod(int, unsigned) override { return {0, EROFS}; }
@@ -70,8 +73,19 @@ class OnePictureFs final : public HostFs {
   }
   HostResult sync_dir(const std::string&) override { return {0, EROFS}; }
   HostResult read_link(const std::string&, std::string&) override { return {0, EINVAL}; }
+  HostResult flock(int, int) override { return {0, EROFS}; }
+  HostResult pwrite(int, const void*, std::size_t, std::int64_t) override { return {0, EROFS}; }
+  HostResult ftruncate(int, std::int64_t) override { return {0, EROFS}; }
 
  private:
+  HostStat picture_stat() const {
+    HostStat st;
+    st.is_regular = true;
+    st.mode = kReadOnlyMode;
+    st.size = static_cast<std::int64_t>(bytes_.size());
+    return st;
+  }
+
   std::span<const std::uint8_t> bytes_;
   std::size_t pos_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "platform/safe_text.h"
 #include "quiveopt/picture.h"
 #include "quiveopt/program_state.h"
 #include "tools/quivepic/picture_decode.h"
@@ -98,19 +99,11 @@ class Walk {
     out_ << "size: " << size_ << " bytes\n";
     if (size_ < sizeof hdr_)
       note("cut short in the header: " + std::to_string(size_) + " of 12 bytes");
-    out_ << "ident: \"" << printable(ident_len) << "\" (length byte " << int{hdr_.PIC_IDENT.len}
-         << ")\n";
+    const auto* ident = reinterpret_cast<const char*>(hdr_.PIC_IDENT.chars.data());
+    out_ << "ident: \"" << safe_text({ident, ident_len}) << "\" (length byte "
+         << int{hdr_.PIC_IDENT.len} << ")\n";
     out_ << "PIC_WIDTH " << hdr_.PIC_WIDTH << ", PIC_DEPTH " << hdr_.PIC_DEPTH << ", PIC_XSTART "
          << hdr_.PIC_XSTART << " (not used), PIC_YSTART " << hdr_.PIC_YSTART << "\n";
-  }
-
-  std::string printable(std::size_t n) const {
-    std::string text;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint8_t c = hdr_.PIC_IDENT.chars[i];
-      text += c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : "?";
-    }
-    return text;
   }
 
   void summary(std::int64_t rows) {
