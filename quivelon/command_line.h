@@ -1,0 +1,26 @@
+#pragma once
+// quivelon's command line: where it runs, and the folder of its options.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/terminal/terminal.h"
+
+enum class SaverMode { Terminal, Headless };
+
+struct SaverConfig {
+  SaverMode mode = SaverMode::Terminal;
+  std::string directory;  // -C: the options' folder; empty for the current one
+  TerminalConfig terminal;
+  // --headless
+  std::string keys;
+  std::optional<std::uint32_t> seed;
+  std::uint32_t settle_ms = 1000;
+  std::string dump_path;
+  std::string screenshot_path;
+};
+
+// Fills `config` from the arguments; the exit status when the process should end here
+// (--help, --version, a usage error, which is reported on stderr).
+std::optional<int> parse_command_line(int argc, char** argv, SaverConfig& config);

@@ -1,0 +1,59 @@
+// The quivelon binary itself, headless: -C, the notes after the run, usage errors.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/quivelon/process.h"
+#include "tests/quivelon/saver_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+TEST(SaverCommandLine, RunsInTheFolderOfMinusCAndEndsOnAKey) {
+  TempDir dir;
+  dir.write("QUIVELON.OPT", record_bytes(record(2, 3, 1, 5)));
+  dir.write("QUIV0002.PIC", generated_picture(2));
+  const ProcessResult r = run_process({kSaver, "-C", dir.str(), "--headless", "--keys", "\\w300;x",
+                                       "--dump", dir.file("dump.json").string()},
+                                      "/");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string dump = dir.read("dump.json");
+  EXPECT_NE(dump.find("\"clock_ms\": 300"), std::string::npos) << dump.substr(0, 400);
+}
+
+TEST(SaverCommandLine, PrintsItsNotesAfterTheRun) {
+  TempDir dir;
+  const ProcessResult r = run_process({kSaver, "--headless", "--keys", "x"}, dir.str());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "quivelon: no options file QUIVELON.OPT in " + dir.str() +
+                       "; the starter options were used\n"
+                       "quivelon: cannot open the picture QUIV0001.PIC: file not found; the "
+                       "picture stays black\n");
+}
+
+TEST(SaverCommandLine, RefusesWhatItCannotUse) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err_start;
+  };
+  for (const Case& c : {
+           Case{{"-C", dir.file("nowhere").string(), "--headless", "--keys", "x"},
+                1,
+                "quivelon: -C " + dir.file("nowhere").string() + ": No such file or directory"},
+           Case{{"--keys", "x"}, 2, "quivelon: --keys requires --headless"},
+           Case{{"--headless", "--keys", "\\q"}, 2, "quivelon: --keys: "},
+           Case{{"--bogus"}, 2, "quivelon: "},
+       }) {
+    std::vector<std::string> args{kSaver};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProcessResult r = run_process(args, dir.str());
+    EXPECT_EQ(r.status, c.status) << c.args[0];
+    EXPECT_EQ(r.err.rfind(c.err_start, 0), 0u) << r.err;
+  }
+}
+
+}  // namespace
