@@ -24,6 +24,7 @@ struct PtyOptions {
   bool tmux = false;
   bool answers_palette = true;
   std::string directory;  // the child's current directory; empty: unchanged
+  std::string binary;     // the program the args are for; empty: quiveopt
 };
 
 class PtySession {
