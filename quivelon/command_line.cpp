@@ -4,6 +4,8 @@
 #include <iostream>
 #include <vector>
 
+#include "quivelon/plug_in.h"
+
 namespace {
 
 constexpr int kStatusUsage = 2;
@@ -25,6 +27,26 @@ void define_options(CLI::App& app, SaverConfig& c) {
   auto* settle = app.add_option("--settle-ms", c.settle_ms,
                                 "Virtual ms the run goes on after the last key (default 1000)");
   for (CLI::Option* opt : {keys, dump, shot, seed, settle}) opt->needs(headless);
+  auto* tmux = app.add_flag_callback(
+      "--tmux", [&c] { c.mode = SaverMode::PrintTmux; },
+      "Print the tmux.conf settings that run the saver as tmux's lock command");
+  auto* screen = app.add_flag_callback(
+      "--screen", [&c] { c.mode = SaverMode::PrintScreen; },
+      "Print the screenrc settings that run the saver as GNU screen's blanker");
+  auto* blanker = app.add_flag_callback(
+      std::string(kScreenBlankerFlag),
+      [&c] {
+        c.mode = SaverMode::ScreenBlanker;
+        c.terminal = {"256", "256", true};
+      },
+      "Run as GNU screen's blanker: no terminal queries, the colour table left alone, "
+      "SIGHUP ends it with 0");
+  const std::vector<CLI::Option*> modes{headless, tmux, screen, blanker};
+  for (CLI::Option* a : modes) {
+    for (CLI::Option* b : modes) {
+      if (a != b) a->excludes(b);
+    }
+  }
 }
 
 }  // namespace

@@ -7,7 +7,13 @@
 
 #include "platform/terminal/terminal.h"
 
-enum class SaverMode { Terminal, Headless };
+enum class SaverMode {
+  Terminal,
+  Headless,
+  PrintTmux,      // --tmux: print the tmux.conf settings
+  PrintScreen,    // --screen: print the screenrc settings
+  ScreenBlanker,  // run as GNU screen's blankerprg
+};
 
 struct SaverConfig {
   SaverMode mode = SaverMode::Terminal;

@@ -3,13 +3,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 
 #include "platform/headless/headless_run.h"
+#include "platform/pc.h"
 #include "platform/terminal/terminal.h"
 #include "quivelon/command_line.h"
+#include "quivelon/plug_in.h"
 #include "quivelon/printable.h"
 #include "quivelon/saver.h"
 
@@ -17,6 +22,11 @@ namespace {
 
 constexpr int kStatusFailure = 1;
 constexpr int kStatusUsage = 2;
+constexpr int kSignalStatus = 128;
+
+void print_notes(const SaverNotes& notes) {
+  for (const std::string& line : notes) std::cerr << line << '\n';
+}
 
 int run_headless_command(const SaverConfig& c, const ProgramFn& program) {
   HeadlessOptions options;
@@ -33,13 +43,53 @@ int run_headless_command(const SaverConfig& c, const ProgramFn& program) {
   return run_headless(options, program, std::cerr);
 }
 
+// Screen ends its blanker with SIGHUP on the first key: for the blanker that is the
+// normal end.
+int run_blanker(const SaverConfig& c, const ProgramFn& program) {
+  const int status = run_terminal(c.terminal, program);
+  return status == kSignalStatus + SIGHUP ? 0 : status;
+}
+
 int run_saver(const SaverConfig& c) {
   SaverNotes notes;
   const ProgramFn program = [&notes](Pc& pc) { return quivelon(pc, notes); };
-  const int status = c.mode == SaverMode::Headless ? run_headless_command(c, program)
-                                                   : run_terminal(c.terminal, program);
-  for (const std::string& line : notes) std::cerr << line << '\n';
+  int status = kStatusFailure;
+  switch (c.mode) {
+    case SaverMode::Headless:
+      status = run_headless_command(c, program);
+      break;
+    case SaverMode::ScreenBlanker:
+      status = run_blanker(c, program);
+      break;
+    default:
+      status = run_terminal(c.terminal, program);
+      break;
+  }
+  print_notes(notes);
   return status;
+}
+
+std::string own_path() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) throw std::runtime_error("cannot tell the program's own path: " + ec.message());
+  return self.string();
+}
+
+int print_settings(const SaverConfig& c) {
+  std::string error;
+  std::unique_ptr<Pc> pc = machine_in_current_directory(error);
+  if (!pc) throw std::runtime_error(error);
+  SaverNotes notes;
+  const PlugInPlace place{own_path(), pc->dos.current_directory(),
+                          saver_options(*pc, notes).OPT_ACTIVATE};
+  print_notes(notes);
+  if (const std::string why = unprintable_reason(place); !why.empty()) {
+    std::cerr << "quivelon: " << why << '\n';
+    return kStatusFailure;
+  }
+  std::cout << (c.mode == SaverMode::PrintTmux ? tmux_settings(place) : screen_settings(place));
+  return 0;
 }
 
 }  // namespace
@@ -53,7 +103,9 @@ int main(int argc, char** argv) {
     return kStatusFailure;
   }
   try {
-    return run_saver(config);
+    const bool prints =
+        config.mode == SaverMode::PrintTmux || config.mode == SaverMode::PrintScreen;
+    return prints ? print_settings(config) : run_saver(config);
   } catch (const std::exception& e) {
     std::cerr << "quivelon: " << e.what() << '\n';
     return kStatusFailure;

@@ -33,6 +33,7 @@ std::string dos_reason(std::uint16_t code) {
 }
 
 void read_options(ProgramState& s, SaverNotes& notes) {
+  set_program_path(s);
   s.OPT_RECORD = starter_record();
   GET_PARMS(s);
   if (s.options_missing) {
@@ -56,12 +57,17 @@ void open_picture(ProgramState& s, SaverNotes& notes) {
 
 }  // namespace
 
+OPT_RECORD_LAYOUT saver_options(Pc& pc, SaverNotes& notes) {
+  auto state = std::make_unique<ProgramState>(pc);
+  read_options(*state, notes);
+  return state->OPT_RECORD;
+}
+
 int quivelon(Pc& pc, SaverNotes& notes) {
   auto state = std::make_unique<ProgramState>(pc);
   ProgramState& s = *state;
   s.palette_storage = std::make_unique<PALETTE>();
   s.PAL_PTR = s.palette_storage.get();
-  set_program_path(s);
   read_options(s, notes);
   s.OPT_DELAY = delay_for_speed(s.OPT_RECORD.OPT_SPEED);
   s.S_PTR = 0;  // A000h:0000

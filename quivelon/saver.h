@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "quiveopt/program_state.h"
+
 struct Pc;
 
 // Lines for stderr, printed by main once the screen is the user's again.
@@ -15,3 +17,7 @@ using SaverNotes = std::vector<std::string>;
 // know (no options file, one that cannot be read, a picture that cannot be opened) is
 // added to `notes` as soon as it is known, so a run ended by a signal still tells it.
 int quivelon(Pc& pc, SaverNotes& notes);
+
+// The record the saver runs with in `pc`'s current DOS directory: the starter record,
+// replaced by the options file as far as it goes; notes as above.
+OPT_RECORD_LAYOUT saver_options(Pc& pc, SaverNotes& notes);
