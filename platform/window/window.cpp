@@ -16,14 +16,14 @@ constexpr int kStatusFailure = 1;
 
 }  // namespace
 
-int run_window(const ProgramFn& program) {
+int run_window(const ProgramFn& program, const WindowConfig& config) {
   std::string error;
   std::unique_ptr<Pc> pc = machine_in_current_directory(error);
   if (!pc) {
     std::cerr << "quiveopt: " << error << '\n';
     return kStatusFailure;
   }
-  std::unique_ptr<WindowFrontend> frontend = WindowFrontend::open(error);
+  std::unique_ptr<WindowFrontend> frontend = WindowFrontend::open(error, config);
   if (!frontend) {
     std::cerr << "quiveopt: cannot open a window: " << error << '\n';
     return kStatusFailure;
