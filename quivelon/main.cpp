@@ -17,6 +17,9 @@
 #include "quivelon/plug_in.h"
 #include "quivelon/printable.h"
 #include "quivelon/saver.h"
+#ifdef QUIVEOPT_HAVE_WINDOW
+#include "platform/window/window.h"
+#endif
 
 namespace {
 
@@ -50,6 +53,19 @@ int run_blanker(const SaverConfig& c, const ProgramFn& program) {
   return status == kSignalStatus + SIGHUP ? 0 : status;
 }
 
+// X screen-saver daemons end their hacks with SIGTERM: for the X modes the normal end.
+int run_window_command(const SaverConfig& c, const ProgramFn& program) {
+#ifdef QUIVEOPT_HAVE_WINDOW
+  const int status = run_window(program, c.window);
+  return c.mode == SaverMode::XWindow && status == kSignalStatus + SIGTERM ? 0 : status;
+#else
+  (void)c;
+  (void)program;
+  std::cerr << "quivelon: the window frontend is not built in\n";
+  return kStatusFailure;
+#endif
+}
+
 int run_saver(const SaverConfig& c) {
   SaverNotes notes;
   const ProgramFn program = [&notes](Pc& pc) { return quivelon(pc, notes); };
@@ -60,6 +76,10 @@ int run_saver(const SaverConfig& c) {
       break;
     case SaverMode::ScreenBlanker:
       status = run_blanker(c, program);
+      break;
+    case SaverMode::Window:
+    case SaverMode::XWindow:
+      status = run_window_command(c, program);
       break;
     default:
       status = run_terminal(c.terminal, program);

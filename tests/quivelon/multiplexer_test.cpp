@@ -11,6 +11,7 @@
 #include "tests/quivelon/saver_run.h"
 #include "tests/quivelon/tmux_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/xvfb_server.h"
 #include "tests/terminal/pty_session.h"
 
 namespace {
@@ -43,7 +44,7 @@ struct OptionsFolder {
 };
 
 TEST(SaverInTmux, RunsAsTheLockCommandAndGivesThePaneBack) {
-  if (!have_program("tmux")) GTEST_SKIP() << "tmux is not installed (Debian package tmux)";
+  if (!find_in_path("tmux")) GTEST_SKIP() << "tmux is not installed (Debian package tmux)";
   const OptionsFolder folder;
   const TmuxServer tmux;
   tmux.command({"send-keys", "-t", "t", "clear; echo PANE-MARK", "Enter"});
@@ -92,7 +93,7 @@ class ScreenSession {
 };
 
 TEST(SaverInScreen, RunsAsTheBlankerWithoutQueriesAndAKeyEndsIt) {
-  if (!have_program("screen"))
+  if (!find_in_path("screen"))
     GTEST_SKIP() << "GNU screen is not installed (Debian package screen)";
   const OptionsFolder folder;
   const ScreenSession screen;

@@ -14,6 +14,7 @@
 #include "tests/quivelon/process.h"
 #include "tests/quivelon/saver_run.h"
 #include "tests/quivelon/tmux_server.h"
+#include "tests/support/xvfb_server.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST(PlugIn, QuotesForTheShellAndForScreen) {
 }
 
 TEST(PlugIn, TmuxReadsTheSettingsAndTheShellRunsTheSaverWithItsFolder) {
-  if (!have_program("tmux")) GTEST_SKIP() << "tmux is not installed (Debian package tmux)";
+  if (!find_in_path("tmux")) GTEST_SKIP() << "tmux is not installed (Debian package tmux)";
   const TmuxServer tmux;
   for (const std::int32_t activate : {300, 1, INT_MAX}) {
     for (const std::string& folder : kFolderNames) {

@@ -7,9 +7,6 @@
 #include "tests/quivelon/process.h"
 #include "tests/support/temp_dir.h"
 
-// Whether tmux is installed (Debian package tmux).
-bool have_program(const std::string& name);
-
 class TmuxServer {
  public:
   // A server with one detached session "t", its window `cols` x `rows`.
