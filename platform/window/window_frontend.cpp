@@ -146,8 +146,10 @@ WindowFrontend::~WindowFrontend() {
 
 void WindowFrontend::open_window() {
   if (draws_elsewhere(config_.placement)) {
-    // Someone else's window cannot be given an OpenGL visual: draw in software.
+    // Someone else's window cannot be given an OpenGL visual: draw in software, straight
+    // into the window's X framebuffer rather than through an OpenGL texture.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const std::uint64_t id = config_.placement == WindowConfig::Placement::Root
                                  ? x11_root_window()
                                  : config_.foreign_window;
