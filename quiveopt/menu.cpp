@@ -184,8 +184,7 @@ void KBD_DRIVER(ProgramState& s) {
   CLRSCR(s.pc);
   SETVIOMODE(s, kModeText);
   bool CHANGE_OPTS = true;
-  // A 16-bit product: a speed from a damaged file wraps rather than overflows.
-  s.OPT_DELAY = static_cast<std::int16_t>(static_cast<std::uint16_t>(s.OPT_RECORD.OPT_SPEED) * 10u);
+  s.OPT_DELAY = delay_for_speed(s.OPT_RECORD.OPT_SPEED);
   draw_frame(s);
 
   std::size_t save_note_length = 0;

@@ -34,6 +34,7 @@ void GET_PARMS(ProgramState& s) {
   // host error); anything else means a file is there that we could not read.
   const bool opened = open_code == kDosOk;
   const bool short_file = opened && read_code == kDosReadError && read_errno == 0;
+  s.options_missing = open_code == kDosFileNotFound;
   s.options_unreadable = open_code != kDosFileNotFound && read_code != kDosOk && !short_file;
   s.options_unreadable_errno = !s.options_unreadable ? 0 : opened ? read_errno : open_errno;
 }

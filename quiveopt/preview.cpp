@@ -22,24 +22,26 @@ std::uint8_t upcase(std::uint8_t ch) {
   return ch >= 'a' && ch <= 'z' ? static_cast<std::uint8_t>(ch - 'a' + 'A') : ch;
 }
 
-void load_picture(ProgramState& s) {
+std::uint16_t load_picture(ProgramState& s) {
   s.FILE_RESULT = 0;
   s.FIRST_TIME = true;
   // Read-only: the preview never writes the picture, and a read-only one must still show.
   s.pc.dos.reset_bare(s.PIC_FILE, s.PROGRAM_PATH.view(), s.OPT_RECORD.OPT_FILE_NAME.view(),
                       kPicRecordSize, FileMode::ReadOnly);
   s.FILE_RESULT = s.pc.dos.IORESULT();
+  const std::uint16_t open_code = s.FILE_RESULT;
   // Without a file the buffer holds an earlier picture's tail or nothing defined;
   // zeros decode as an empty header, so the picture area stays colour 0.
   if (s.FILE_RESULT != 0) s.SECTOR = {};
   EXPAND_PIC(s);
   if (s.PIC_FILE.is_open()) s.pc.dos.close(s.PIC_FILE);
   s.pc.dos.IORESULT();
+  return open_code;
 }
 
 void set_speed(ProgramState& s, std::int16_t speed) {
   s.OPT_RECORD.OPT_SPEED = speed;
-  s.OPT_DELAY = static_cast<std::int16_t>(speed * kMsPerSpeedStep);
+  s.OPT_DELAY = delay_for_speed(speed);
 }
 
 void next_palette(ProgramState& s) {
@@ -79,10 +81,7 @@ void handle_key(ProgramState& s, std::uint8_t KEYIN) {
 }
 
 void roll_step(ProgramState& s) {
-  // A negative delay comes only from a negative speed in the file; waited as unsigned it
-  // would leave the preview deaf to keys for a minute a step.
-  DELAY(s.pc, s.OPT_DELAY < 0 ? 0 : static_cast<std::uint16_t>(s.OPT_DELAY));
-  s.PAL_PTR->ROLL_PALETTE(s.pc, kRollAll, s.OPT_RECORD.OPT_DIRECTION != 0);
+  roll_palette_step(s);
   if (KEYPRESSED(s.pc)) handle_key(s, READKEY(s.pc));
 }
 
@@ -90,9 +89,25 @@ void roll_step(ProgramState& s) {
 
 void PICSHOW(ProgramState& s) {
   s.CONTPROC = true;
-  SETVIOMODE(s, kModeVga256);
-  s.PAL_PTR->INIT_PALETTE(s.pc, s.OPT_RECORD.OPT_PALETTE);
-  load_picture(s);
+  show_picture(s);
   SHOW_PALETTE(s);
   while (s.CONTPROC) roll_step(s);
+}
+
+std::uint16_t show_picture(ProgramState& s) {
+  SETVIOMODE(s, kModeVga256);
+  s.PAL_PTR->INIT_PALETTE(s.pc, s.OPT_RECORD.OPT_PALETTE);
+  return load_picture(s);
+}
+
+void roll_palette_step(ProgramState& s) {
+  // A negative delay comes only from a negative speed in the file; waited as unsigned it
+  // would leave the preview deaf to keys for a minute a step.
+  DELAY(s.pc, s.OPT_DELAY < 0 ? 0 : static_cast<std::uint16_t>(s.OPT_DELAY));
+  s.PAL_PTR->ROLL_PALETTE(s.pc, kRollAll, s.OPT_RECORD.OPT_DIRECTION != 0);
+}
+
+std::int16_t delay_for_speed(std::int16_t speed) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(speed) *
+                                   static_cast<unsigned>(kMsPerSpeedStep));
 }

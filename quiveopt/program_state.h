@@ -52,6 +52,7 @@ struct ProgramState {
   DosFile OPT_PARM_FILE;
   // The options file exists but could not be read: the password gate stays shut.
   bool options_unreadable = false;
+  bool options_missing = false;  // no options file: the record stays as it was
   int options_unreadable_errno = 0;
 
   // Text screen and menu.

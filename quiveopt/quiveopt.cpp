@@ -23,13 +23,6 @@ void take_palette(ProgramState& s) {
   s.PAL_PTR = s.palette_storage.get();
 }
 
-// The program name stays in the buffer behind the prefix: Change Password reads it there.
-void set_program_path(ProgramState& s) {
-  s.PROGRAM_PATH.assign(s.pc.dos.FEXPAND(kProgramName));
-  const std::size_t length = s.PROGRAM_PATH.size();
-  s.PROGRAM_PATH.set_length(length >= kProgramName.size() ? length - kProgramName.size() : 0);
-}
-
 // Printed by main once the terminal is back, so the user learns why no entry was accepted.
 std::string locked_message(const ProgramState& s) {
   return "quiveopt: cannot read the options file " + safe_text(s.OPT_PARM_FILE.host_path) + ": " +
@@ -37,6 +30,13 @@ std::string locked_message(const ProgramState& s) {
 }
 
 }  // namespace
+
+// The program name stays in the buffer behind the prefix: Change Password reads it there.
+void set_program_path(ProgramState& s) {
+  s.PROGRAM_PATH.assign(s.pc.dos.FEXPAND(kProgramName));
+  const std::size_t length = s.PROGRAM_PATH.size();
+  s.PROGRAM_PATH.set_length(length >= kProgramName.size() ? length - kProgramName.size() : 0);
+}
 
 int QUIVEOPT(Pc& pc) {
   auto state = std::make_unique<ProgramState>(pc);

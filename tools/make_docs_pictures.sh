@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the README's pictures: menu.png (the options menu), preview-1.png to preview-3.png
-# (three pictures, each in another palette, rolled for two seconds) and preview-1.gif to
-# preview-3.gif (the same three through one full turn of the palette at speed 1, made from
-# the program's own headless frames with ImageMagick's convert and gifsicle).
+# (three pictures, each in another palette, rolled for two seconds), saver.png (the saver
+# on options saved by the options program, rolled for three seconds) and preview-1.gif to
+# preview-3.gif (the same three previews through one full turn of the palette at speed 1,
+# made from the program's own headless frames with ImageMagick's convert and gifsicle).
 # The program runs headless on a copy of the build's data directory, so the options file
 # there stays as it is.
 # Usage: tools/make_docs_pictures.sh [BUILD_DIR [OUT_DIR]]   (default: build/default docs)
@@ -11,7 +12,8 @@ cd "$(dirname "$0")/.."
 
 build=$(realpath "${1:-build/default}")
 program=$build/quiveopt/quiveopt
-if [ ! -x "$program" ] || [ ! -f "$build/quiveopt-data/QUIV0001.PIC" ]; then
+saver=$build/quivelon/quivelon
+if [ ! -x "$program" ] || [ ! -x "$saver" ] || [ ! -f "$build/quiveopt-data/QUIV0001.PIC" ]; then
   echo "make_docs_pictures: build the program and its data first: cmake --build $build" >&2
   exit 1
 fi
@@ -90,3 +92,8 @@ headless --keys '\r4\r1\r8\r9\r' > /dev/null
 animate '\r7\r' preview-1.gif
 animate '\r1\r2\r2\r2\r7\r' preview-2.gif
 animate '\r1\r8\r2\r6\r7\r' preview-3.gif
+
+# Picture 4 in palette 5, saved by the options program, then shown by the saver.
+(cd "$work" && "$program" --headless --keys '\r1\r4\r2\r5\r8\r9\r' --settle-ms 0 >/dev/null)
+(cd "$work" && "$saver" --headless --keys '\w3000;x' --seed 1 --screenshot "$out_dir/saver.png")
+echo "$out_dir/saver.png"

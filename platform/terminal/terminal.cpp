@@ -53,12 +53,14 @@ Ending run_session(const TerminalConfig& config, const ProgramFn& program, Pc& p
   ExitStack exits;
   Tty tty(STDIN_FILENO, STDOUT_FILENO, exits);
   TtyInput input(tty);
-  const bool answered =
-      palette_probe_needed(config.graphics, host) && input.probe_palette(kProbeLimit);
+  const bool answered = !config.ask_nothing && palette_probe_needed(config.graphics, host) &&
+                        input.probe_palette(kProbeLimit);
   const ColorDepth depth = choose_color_depth(config.colors, host);
   const GraphicsMode graphics = choose_graphics(config.graphics, host, answered, depth);
   const TermSize size = tty.size();
-  if (size.cols < kTextCols || size.rows < kTextRows) tty.write_all(kAskFor80x25, kRequestLimit);
+  if (!config.ask_nothing && (size.cols < kTextCols || size.rows < kTextRows)) {
+    tty.write_all(kAskFor80x25, kRequestLimit);
+  }
 
   Writer writer(tty.output_fd(), Presenter(depth, graphics), size, exits);
   input.on_resize([&writer](TermSize s) { writer.resize(s); });

@@ -8,6 +8,9 @@
 struct TerminalConfig {
   std::string colors = "auto";    // auto | truecolor | 256 | 16
   std::string graphics = "auto";  // auto | palette | truecolor | 256
+  // Sends nothing that asks the terminal for an answer or a change of size: for a pty
+  // whose output another program copies to its own terminal (GNU screen's blanker).
+  bool ask_nothing = false;
 };
 
 // Returns the process exit status: the program's exit code, 128 + a signal, or 1 when

@@ -26,7 +26,7 @@ bool display_named() {
 
 }  // namespace
 
-int run_window(const ProgramFn& program) {
+int run_window(const ProgramFn& program, const WindowConfig& config) {
   if (!display_named()) {
     std::cerr << "quiveopt: cannot open a window: no display (neither DISPLAY nor "
                  "WAYLAND_DISPLAY is set)\n";
@@ -38,7 +38,7 @@ int run_window(const ProgramFn& program) {
     std::cerr << "quiveopt: " << error << '\n';
     return kStatusFailure;
   }
-  std::unique_ptr<WindowFrontend> frontend = WindowFrontend::open(error);
+  std::unique_ptr<WindowFrontend> frontend = WindowFrontend::open(error, config);
   if (!frontend) {
     std::cerr << "quiveopt: cannot open a window: " << error << '\n';
     return kStatusFailure;

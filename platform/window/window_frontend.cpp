@@ -1,6 +1,7 @@
 #include "platform/window/window_frontend.h"
 
 #include <SDL.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/pc.h"
 #include "platform/window/key_map.h"
+#include "platform/window/x11_root.h"
 
 namespace {
 
@@ -63,10 +65,47 @@ std::chrono::steady_clock::duration refresh_of(SDL_Window* window) {
   return duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(1)) / hz;
 }
 
+bool draws_elsewhere(WindowConfig::Placement placement) {
+  return placement == WindowConfig::Placement::Foreign ||
+         placement == WindowConfig::Placement::Root;
+}
+
+// Esc, as the key a mouse button or move stands for.
+constexpr Key kMouseKey = Key::character(27, 0x01);
+
 }  // namespace
 
+SignalWatch::SignalWatch() {
+  sigemptyset(&signals_);
+  for (const int signo : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&signals_, signo);
+  pthread_sigmask(SIG_BLOCK, &signals_, &old_mask_);
+  thread_ = std::thread([this] { run(); });
+}
+
+SignalWatch::~SignalWatch() {
+  stop();
+  pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+}
+
+void SignalWatch::run() {
+  int signo = 0;
+  if (sigwait(&signals_, &signo) != 0 || stopping_) return;
+  caught_ = signo;
+  SDL_Event wake{};
+  wake.type = SDL_USEREVENT;
+  SDL_PushEvent(&wake);
+}
+
+void SignalWatch::stop() {
+  if (!thread_.joinable()) return;
+  stopping_ = true;
+  // A signal of our own ends the wait; once one was taken the thread is ending anyway.
+  if (caught_ == 0) pthread_kill(thread_.native_handle(), SIGTERM);
+  thread_.join();
+}
+
 SdlVideo::SdlVideo() {
-  // Signals keep their usual meaning; only closing the window is a Ctrl-Break.
+  // SDL installs no handlers of its own: the SignalWatch takes the terminating signals.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fail("no display");
   if (!shows_anything(SDL_GetCurrentVideoDriver())) {
@@ -79,27 +118,69 @@ SdlVideo::~SdlVideo() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-std::unique_ptr<WindowFrontend> WindowFrontend::open(std::string& error) {
+std::unique_ptr<WindowFrontend> WindowFrontend::open(std::string& error,
+                                                     const WindowConfig& config) {
   try {
-    return std::unique_ptr<WindowFrontend>(new WindowFrontend());
+    return std::unique_ptr<WindowFrontend>(new WindowFrontend(config));
   } catch (const std::runtime_error& e) {
     error = e.what();
     return nullptr;
   }
 }
 
-WindowFrontend::WindowFrontend() : shown_pixels_(kScreenBytes) {
-  const SDL_Point size = initial_size();
-  window_.reset(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.x,
-                                 size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
-  if (!window_) fail("cannot open a window");
-  SDL_SetWindowMinimumSize(window_.get(), kMinimumWidth, kMinimumHeight);
+WindowFrontend::WindowFrontend(const WindowConfig& config)
+    : config_(config), shown_pixels_(kScreenBytes) {
+  open_window();
+  if (config_.mouse_is_key) SDL_ShowCursor(SDL_DISABLE);
   // No vsync: presenting must never hold up a DELAY.
   renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_TARGETTEXTURE));
   if (!renderer_) fail("cannot draw in the window");
   screen_ = std::make_unique<WindowScreen>(renderer_.get());
   refresh_ = refresh_of(window_.get());
   SDL_StartTextInput();
+}
+
+WindowFrontend::~WindowFrontend() {
+  signals_.stop();  // nothing may push events once SDL stops
+}
+
+void WindowFrontend::open_window() {
+  if (draws_elsewhere(config_.placement)) {
+    // Someone else's window cannot be given an OpenGL visual: draw in software, straight
+    // into the window's X framebuffer rather than through an OpenGL texture.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    const std::uint64_t id = config_.placement == WindowConfig::Placement::Root
+                                 ? x11_root_window()
+                                 : config_.foreign_window;
+    window_.reset(
+        SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(id))));
+    if (!window_) fail("cannot draw in that window");
+    return;
+  }
+  const SDL_Point size = initial_size();
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (config_.placement == WindowConfig::Placement::FullScreen)
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_.reset(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.x,
+                                 size.y, flags));
+  if (!window_) fail("cannot open a window");
+  SDL_SetWindowMinimumSize(window_.get(), kMinimumWidth, kMinimumHeight);
+}
+
+void WindowFrontend::handle_mouse(const SDL_Event& event) {
+  if (event.type == SDL_MOUSEBUTTONDOWN) {
+    pending_.push_back(kMouseKey);
+    return;
+  }
+  const SDL_Point at{event.motion.x, event.motion.y};
+  if (!mouse_origin_) {
+    mouse_origin_ = at;
+    return;
+  }
+  const int dx = at.x - mouse_origin_->x;
+  const int dy = at.y - mouse_origin_->y;
+  if (dx * dx + dy * dy > kMouseSlack * kMouseSlack) pending_.push_back(kMouseKey);
 }
 
 void WindowFrontend::handle(const SDL_Event& event) {
@@ -126,6 +207,10 @@ void WindowFrontend::handle(const SDL_Event& event) {
     case SDL_TEXTINPUT:
       for (const Key& key : keys_for_text(event.text.text)) pending_.push_back(key);
       break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEMOTION:
+      if (config_.mouse_is_key) handle_mouse(event);
+      break;
     default:
       break;
   }
@@ -139,6 +224,7 @@ void WindowFrontend::pump_events(Pc& pc) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(event);
   feed(pc);
+  if (const int signo = signals_.caught()) throw RunStopped{RunState::Exited, 128 + signo, {}};
   if (closed_) throw ProgramExit{255, {}};
 }
 

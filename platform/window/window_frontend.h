@@ -3,22 +3,28 @@
 // handle the window's events, queue keys and show the machine, at most once a display
 // refresh and only when something changed. DELAY waits its time from its call on a
 // monotonic clock and never longer. Closing the window is Ctrl-Break: the next wait ends
-// the program with exit code 255.
+// the program with exit code 255; SIGTERM, SIGINT, SIGHUP and SIGQUIT end the run with
+// 128 + the signal, the window closed.
 
 #include <SDL_events.h>
 #include <SDL_render.h>
 #include <SDL_video.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/frontend.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "platform/window/window_config.h"
 #include "platform/window/window_screen.h"
 
 // SDL's video subsystem, held for the frontend's lifetime.
@@ -28,6 +34,31 @@ class SdlVideo {
   ~SdlVideo();
   SdlVideo(const SdlVideo&) = delete;
   SdlVideo& operator=(const SdlVideo&) = delete;
+};
+
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT, blocked in this thread and in every thread started
+// after it, and taken by a thread of its own that wakes the event wait: the run ends
+// promptly and cleanly whichever thread the signal was sent to.
+class SignalWatch {
+ public:
+  SignalWatch();
+  ~SignalWatch();
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+
+  // The first signal taken; 0 while none came.
+  int caught() const { return caught_.load(); }
+  // Ends the thread; signals stay blocked until the watch goes.
+  void stop();
+
+ private:
+  void run();
+
+  sigset_t signals_{};
+  sigset_t old_mask_{};
+  std::atomic<int> caught_ = 0;
+  std::atomic<bool> stopping_ = false;
+  std::thread thread_;
 };
 
 struct SdlWindowDeleter {
@@ -42,7 +73,10 @@ class WindowFrontend : public Frontend {
   using Clock = std::chrono::steady_clock;
 
   // Opens the window; nullptr, with the reason in `error`, when there is no display.
-  static std::unique_ptr<WindowFrontend> open(std::string& error);
+  static std::unique_ptr<WindowFrontend> open(std::string& error, const WindowConfig& config = {});
+  ~WindowFrontend() override;
+  WindowFrontend(const WindowFrontend&) = delete;
+  WindowFrontend& operator=(const WindowFrontend&) = delete;
 
   void wait_for_key(Pc& pc) override;
   void delay(Pc& pc, std::uint32_t ms) override;
@@ -57,9 +91,11 @@ class WindowFrontend : public Frontend {
   SDL_Window* window() const { return window_.get(); }
 
  private:
-  WindowFrontend();
+  explicit WindowFrontend(const WindowConfig& config);
 
+  void open_window();
   void handle(const SDL_Event& event);
+  void handle_mouse(const SDL_Event& event);
   // Handles every waiting event, feeds the keyboard buffer; throws once the window closed.
   void pump_events(Pc& pc);
   // Handles events until `until` or until one arrives, whichever is first.
@@ -72,6 +108,8 @@ class WindowFrontend : public Frontend {
   void show(Pc& pc, bool cursor_on, Clock::time_point now);
   void toggle_fullscreen();
 
+  WindowConfig config_;
+  SignalWatch signals_;  // before SDL starts threads of its own
   SdlVideo video_;
   std::unique_ptr<SDL_Window, SdlWindowDeleter> window_;
   std::unique_ptr<SDL_Renderer, SdlRendererDeleter> renderer_;
@@ -91,4 +129,5 @@ class WindowFrontend : public Frontend {
   // Keys that found the BIOS buffer full; they go in as it empties.
   std::deque<Key> pending_;
   bool closed_ = false;
+  std::optional<SDL_Point> mouse_origin_;  // where the pointer was first seen
 };

@@ -69,7 +69,8 @@ PtySession::PtySession(const TerminalConfig& config, ProgramFn program, const Pt
 PtySession::PtySession(const std::vector<std::string>& args, const PtyOptions& options)
     : model_(options.cols, options.rows) {
   open_pty(options);
-  std::vector<std::string> all{kBinary};
+  const std::string binary = options.binary.empty() ? kBinary : options.binary;
+  std::vector<std::string> all{binary};
   all.insert(all.end(), args.begin(), args.end());
   pid_ = fork();
   if (pid_ == 0) {
@@ -77,7 +78,7 @@ PtySession::PtySession(const std::vector<std::string>& args, const PtyOptions& o
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(kBinary, argv.data());
+    execv(binary.c_str(), argv.data());
     _exit(127);
   }
   close(error_write_);

@@ -25,6 +25,7 @@ struct PtyOptions {
   bool answers_palette = true;
   std::string directory;            // the child's current directory; empty: unchanged
   bool errors_to_terminal = false;  // stderr on the terminal too, as in a user's shell
+  std::string binary;               // the program the args are for; empty: quiveopt
 };
 
 class PtySession {

@@ -3,8 +3,11 @@
 #include "platform/window/window_frontend.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -200,6 +203,62 @@ TEST(RunWindow, ClosingTheWindowIsCtrlBreak) {
     });
     EXPECT_EQ(status, 255);
     EXPECT_FALSE(saved);
+  }
+}
+
+// The pointer at (x, y), or a button pressed there.
+void push_mouse(Uint32 type, int x, int y) {
+  SDL_Event e{};
+  e.type = type;
+  if (type == SDL_MOUSEMOTION) {
+    e.motion.x = x;
+    e.motion.y = y;
+  } else {
+    e.button.x = x;
+    e.button.y = y;
+    e.button.button = SDL_BUTTON_LEFT;
+  }
+  SDL_PushEvent(&e);
+}
+
+TEST(WindowMouse, AButtonOrAMoveBeyondFivePixelsIsAKeyOnlyWhenAsked) {
+  use_offscreen_video();
+  for (const bool asked : {true, false}) {
+    SCOPED_TRACE(asked ? "asked" : "not asked");
+    WindowConfig config;
+    config.mouse_is_key = asked;
+    std::string error;
+    const std::unique_ptr<WindowFrontend> frontend = WindowFrontend::open(error, config);
+    ASSERT_TRUE(frontend) << error;
+    auto pc = std::make_unique<Pc>();
+    pc->frontend = frontend.get();
+    push_mouse(SDL_MOUSEMOTION, 100, 100);  // where the pointer starts
+    push_mouse(SDL_MOUSEMOTION, 104, 103);  // five pixels away: still there
+    EXPECT_FALSE(KEYPRESSED(*pc));
+    push_mouse(SDL_MOUSEMOTION, 104, 104);
+    EXPECT_EQ(KEYPRESSED(*pc), asked);
+    while (KEYPRESSED(*pc)) READKEY(*pc);
+    push_mouse(SDL_MOUSEBUTTONDOWN, 100, 100);
+    EXPECT_EQ(KEYPRESSED(*pc), asked);
+  }
+}
+
+TEST(RunWindow, ATerminatingSignalEndsTheRunWith128PlusIt) {
+  use_offscreen_video();
+  for (const int signo : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(signo);
+    bool went_on = false;
+    const int status = run_window([&](Pc& pc) {
+      kill(getpid(), signo);
+      DELAY(pc, 60000);  // ends at once with the signal, not after a minute
+      went_on = true;
+      return 0;
+    });
+    EXPECT_EQ(status, 128 + signo);
+    EXPECT_FALSE(went_on);
+    sigset_t blocked;
+    pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+    EXPECT_FALSE(sigismember(&blocked, signo)) << "the signal stays blocked after the run";
   }
 }
 

@@ -17,6 +17,7 @@
 #include "platform/safe_text.h"
 #include "platform/video.h"
 #include "quiveopt/program_state.h"
+#include "quiveopt/starter_record.h"
 #include "tools/quivepic/encoder.h"
 #include "tools/quivepic/file_io.h"
 #include "tools/quivepic/fractals.h"
@@ -81,14 +82,8 @@ void generate(int n, const std::string& out) {
   about(out, [&] { write_file_replacing(out, pic); });
 }
 
-// Picture 1, palette 1, rolling In at speed 5, active after 300 s, no password.
 std::vector<std::uint8_t> starter_options() {
-  OPT_RECORD_LAYOUT r{};
-  r.OPT_FILE_NAME.assign("QUIV0001.PIC");
-  r.OPT_PALETTE = 1;
-  r.OPT_DIRECTION = 0;
-  r.OPT_ACTIVATE = 300;
-  r.OPT_SPEED = 5;
+  const OPT_RECORD_LAYOUT r = starter_record();
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(&r);
   return {bytes, bytes + sizeof r};
 }

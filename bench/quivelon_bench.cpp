@@ -1,0 +1,169 @@
+// The saver's costs: start to the first rolled frame on the headless frontend, its CPU
+// share at speed 1 in a terminal in palette mode, and the time from SIGTERM to its exit
+// when it draws on an X root window (Xvfb).
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/headless/headless_frontend.h"
+#include "platform/pc.h"
+#include "platform/run.h"
+#include "quivelon/saver.h"
+#include "quiveopt/program_state.h"
+#include "quiveopt/starter_record.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb_server.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kSaver[] = QUIVELON_BINARY;
+constexpr auto kCpuWindow = std::chrono::seconds(2);
+constexpr auto kSettle = std::chrono::milliseconds(500);
+
+// A folder with picture 1 and options at `speed`.
+struct SaverFolder {
+  TempDir dir;
+  explicit SaverFolder(std::int16_t speed = 5) {
+    OPT_RECORD_LAYOUT r = starter_record();
+    r.OPT_SPEED = speed;
+    dir.write("QUIVELON.OPT", std::string_view(reinterpret_cast<const char*>(&r), sizeof r));
+    std::filesystem::copy_file(std::filesystem::path(QUIVEOPT_DATA_DIR) / "QUIV0001.PIC",
+                               dir.file("QUIV0001.PIC"));
+  }
+};
+
+void BM_StartToFirstRolledFrame(benchmark::State& state) {
+  const SaverFolder folder;
+  for (auto _ : state) {
+    auto pc = std::make_unique<Pc>();
+    pc->dos.set_current_directory(folder.dir.str());
+    HeadlessFrontend frontend(parse_key_script("x"));  // ends it after the first step
+    pc->frontend = &frontend;
+    SaverNotes notes;
+    const RunOutcome outcome = run_machine(*pc, [&notes](Pc& m) { return quivelon(m, notes); });
+    benchmark::DoNotOptimize(outcome.exit_code);
+  }
+}
+BENCHMARK(BM_StartToFirstRolledFrame)->Unit(benchmark::kMicrosecond);
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& cwd,
+            const std::vector<std::string>& env) {
+  std::vector<std::string> a = args;
+  std::vector<char*> argv;
+  for (std::string& s : a) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> e;
+  for (char** p = environ; *p; ++p) e.emplace_back(*p);
+  e.insert(e.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (std::string& s : e) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+double cpu_seconds_of_children() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Reads the terminal's side until `until`, as a terminal would.
+void drain(int master, Clock::time_point until) {
+  std::array<char, 65536> buffer{};
+  for (auto now = Clock::now(); now < until; now = Clock::now()) {
+    pollfd p{master, POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+    if (poll(&p, 1, static_cast<int>(left.count()) + 1) == 1 &&
+        read(master, buffer.data(), buffer.size()) <= 0) {
+      return;
+    }
+  }
+}
+
+void BM_CpuAtSpeed1InPaletteMode(benchmark::State& state) {
+  const SaverFolder folder(1);
+  for (auto _ : state) {
+    int master = -1;
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+      setenv("TERM", "xterm-256color", 1);
+      if (chdir(folder.dir.str().c_str()) != 0) _exit(126);
+      execl(kSaver, kSaver, "--graphics=palette", "--colors=256", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    drain(master, Clock::now() + kSettle);  // start-up and the first picture
+    const double cpu_before = cpu_seconds_of_children();
+    const auto started = Clock::now();
+    drain(master, started + kCpuWindow);
+    if (write(master, "x", 1) != 1) state.SkipWithError("the terminal is gone");
+    const auto ended = Clock::now();
+    drain(master, ended + std::chrono::milliseconds(200));
+    waitpid(pid, nullptr, 0);
+    close(master);
+    // Only the child's CPU while it rolled; its start and end are left out by the split.
+    const double window = std::chrono::duration<double>(ended - started).count();
+    state.counters["cpu_percent"] = 100.0 * (cpu_seconds_of_children() - cpu_before) / window;
+  }
+}
+BENCHMARK(BM_CpuAtSpeed1InPaletteMode)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SigtermToExitOnTheRootWindow(benchmark::State& state) {
+  const std::optional<std::string> xvfb = find_in_path("Xvfb");
+  if (!xvfb) {
+    state.SkipWithError("Xvfb is not installed (Debian package xvfb)");
+    return;
+  }
+  const XvfbServer server(*xvfb, "1024x768x24");
+  const SaverFolder folder(1);
+  for (auto _ : state) {
+    const pid_t pid = spawn({kSaver, "-root"}, folder.dir.str(),
+                            {"DISPLAY=" + server.display(), "SDL_VIDEODRIVER=x11"});
+    std::this_thread::sleep_for(kSettle);  // drawing and rolling by now
+    const auto sent = Clock::now();
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const auto exited = Clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("no clean exit");
+    state.SetIterationTime(std::chrono::duration<double>(exited - sent).count());
+  }
+}
+BENCHMARK(BM_SigtermToExitOnTheRootWindow)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

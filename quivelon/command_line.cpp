@@ -1,0 +1,146 @@
+#include "quivelon/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cstdlib>
+#include <iostream>
+#include <vector>
+
+#include "quivelon/plug_in.h"
+
+namespace {
+
+constexpr int kStatusUsage = 2;
+constexpr int kHexBase = 16;
+constexpr int kDecimalBase = 10;
+
+using Placement = WindowConfig::Placement;
+
+// X screen-saver daemons start their hacks with -root and -window-id, one dash.
+std::string long_form(std::string arg) {
+  return arg == "-root" || arg == "-window-id" ? "-" + arg : arg;
+}
+
+// In reverse order: CLI11 takes its arguments from the back.
+std::vector<std::string> arguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = argc - 1; i >= 1; --i) args.push_back(long_form(argv[i]));
+  return args;
+}
+
+// XSCREENSAVER_WINDOW names the daemon's window; without it the hack draws on the root.
+void draw_on_root(SaverConfig& c) {
+  c.mode = SaverMode::XWindow;
+  c.window.placement = Placement::Root;
+  const char* named = std::getenv("XSCREENSAVER_WINDOW");
+  if (!named) return;
+  const std::optional<std::uint64_t> id = parse_window_id(named);
+  if (!id)
+    throw CLI::ValidationError("XSCREENSAVER_WINDOW", "not a window id: " + std::string(named));
+  c.window.placement = Placement::Foreign;
+  c.window.foreign_window = *id;
+}
+
+void define_window_options(CLI::App& app, SaverConfig& c) {
+  auto* window = app.add_flag_callback(
+      "--window",
+      [&c] {
+        c.mode = SaverMode::Window;
+        c.window.mouse_is_key = true;
+      },
+      "Run in a window of its own, full screen; a key, a click or a move of the mouse ends it");
+  app.add_flag_callback(
+         "--windowed", [&c] { c.window.placement = Placement::Window; },
+         "With --window: a window, not the full screen")
+      ->needs(window);
+  c.window.placement = Placement::FullScreen;
+  app.add_flag_callback(
+      "--root", [&c] { draw_on_root(c); },
+      "Draw in XSCREENSAVER_WINDOW, else on the root window, until SIGTERM (also -root)");
+  app.add_option_function<std::string>(
+      "--window-id",
+      [&c](const std::string& text) {
+        const std::optional<std::uint64_t> parsed = parse_window_id(text);
+        if (!parsed) throw CLI::ValidationError("--window-id", "not a window id: " + text);
+        c.mode = SaverMode::XWindow;
+        c.window.placement = Placement::Foreign;
+        c.window.foreign_window = *parsed;
+      },
+      "Draw in the X window ID (decimal or 0x hex) until SIGTERM (also -window-id)");
+}
+
+void define_options(CLI::App& app, SaverConfig& c) {
+  app.set_version_flag("--version", "quivelon " QUIVELON_VERSION);
+  app.add_option("-C", c.directory, "Folder of the options file and the pictures");
+  app.add_option("--colors", c.terminal.colors, "Colours the terminal shows (default: detected)")
+      ->check(CLI::IsMember({"truecolor", "256", "16"}));
+  app.add_option("--graphics", c.terminal.graphics, "How the terminal shows the picture")
+      ->check(CLI::IsMember({"palette", "truecolor", "256", "auto"}));
+  auto* headless = app.add_flag_callback(
+      "--headless", [&c] { c.mode = SaverMode::Headless; },
+      "Run on a virtual clock, keys scripted");
+  auto* keys = app.add_option("--keys", c.keys, "Keys to type, as quiveopt's --keys");
+  auto* dump = app.add_option("--dump", c.dump_path, "Write the machine's end state as JSON");
+  auto* shot = app.add_option("--screenshot", c.screenshot_path, "Write the screen as PNG");
+  auto* seed = app.add_option("--seed", c.seed, "Time of day seen by palette 7, plus the clock");
+  auto* settle = app.add_option("--settle-ms", c.settle_ms,
+                                "Virtual ms the run goes on after the last key (default 1000)");
+  for (CLI::Option* opt : {keys, dump, shot, seed, settle}) opt->needs(headless);
+  auto* tmux = app.add_flag_callback(
+      "--tmux", [&c] { c.mode = SaverMode::PrintTmux; },
+      "Print the tmux.conf settings that run the saver as tmux's lock command");
+  auto* screen = app.add_flag_callback(
+      "--screen", [&c] { c.mode = SaverMode::PrintScreen; },
+      "Print the screenrc settings that run the saver as GNU screen's blanker");
+  auto* blanker = app.add_flag_callback(
+      std::string(kScreenBlankerFlag),
+      [&c] {
+        c.mode = SaverMode::ScreenBlanker;
+        c.terminal = {"256", "256", true};
+      },
+      "Run as GNU screen's blanker: no terminal queries, the colour table left alone, "
+      "SIGHUP ends it with 0");
+  define_window_options(app, c);
+  const std::vector<CLI::Option*> modes{headless,
+                                        tmux,
+                                        screen,
+                                        blanker,
+                                        app.get_option("--window"),
+                                        app.get_option("--root"),
+                                        app.get_option("--window-id")};
+  for (CLI::Option* a : modes) {
+    for (CLI::Option* b : modes) {
+      if (a != b) a->excludes(b);
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<int> parse_command_line(int argc, char** argv, SaverConfig& config) {
+  CLI::App app{
+      "Palette-cycling screen saver: shows the picture that QUIVELON.OPT names, its "
+      "palette rolling, until a key.",
+      "quivelon"};
+  define_options(app, config);
+  try {
+    app.parse(arguments(argc, argv));
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
+    std::cerr << "quivelon: " << e.what() << "\n\n" << app.help();
+    return kStatusUsage;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> parse_window_id(std::string_view text) {
+  const bool hex = text.starts_with("0x") || text.starts_with("0X");
+  if (hex) text.remove_prefix(2);
+  std::uint64_t id = 0;
+  const auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), id, hex ? kHexBase : kDecimalBase);
+  if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || id == 0) {
+    return std::nullopt;
+  }
+  return id;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// quivelon's command line: where it runs, and the folder of its options.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/terminal/terminal.h"
+#include "platform/window/window_config.h"
+
+enum class SaverMode {
+  Terminal,
+  Headless,
+  PrintTmux,      // --tmux: print the tmux.conf settings
+  PrintScreen,    // --screen: print the screenrc settings
+  ScreenBlanker,  // run as GNU screen's blankerprg
+  Window,         // --window: a window of its own, full screen unless --windowed
+  XWindow,        // --root, --window-id: an X screen-saver daemon's window or the root
+};
+
+struct SaverConfig {
+  SaverMode mode = SaverMode::Terminal;
+  std::string directory;  // -C: the options' folder; empty for the current one
+  TerminalConfig terminal;
+  WindowConfig window;
+  // --headless
+  std::string keys;
+  std::optional<std::uint32_t> seed;
+  std::uint32_t settle_ms = 1000;
+  std::string dump_path;
+  std::string screenshot_path;
+};
+
+// Fills `config` from the arguments; the exit status when the process should end here
+// (--help, --version, a usage error, which is reported on stderr).
+std::optional<int> parse_command_line(int argc, char** argv, SaverConfig& config);
+
+// An X window id as X screen-saver daemons hand it over: decimal or 0x hex, not 0.
+std::optional<std::uint64_t> parse_window_id(std::string_view text);

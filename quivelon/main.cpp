@@ -1,0 +1,133 @@
+// The process entry: the command line picks where the saver runs.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "platform/headless/headless_run.h"
+#include "platform/pc.h"
+#include "platform/terminal/terminal.h"
+#include "quivelon/command_line.h"
+#include "quivelon/plug_in.h"
+#include "quivelon/printable.h"
+#include "quivelon/saver.h"
+#ifdef QUIVEOPT_HAVE_WINDOW
+#include "platform/window/window.h"
+#endif
+
+namespace {
+
+constexpr int kStatusFailure = 1;
+constexpr int kStatusUsage = 2;
+constexpr int kSignalStatus = 128;
+
+void print_notes(const SaverNotes& notes) {
+  for (const std::string& line : notes) std::cerr << line << '\n';
+}
+
+int run_headless_command(const SaverConfig& c, const ProgramFn& program) {
+  HeadlessOptions options;
+  try {
+    options.keys = parse_key_script(c.keys);
+  } catch (const ScriptError& e) {
+    std::cerr << "quivelon: --keys: " << e.message << " at position " << e.position << '\n';
+    return kStatusUsage;
+  }
+  options.settle_ms = c.settle_ms;
+  options.seed = c.seed;
+  options.dump_path = c.dump_path;
+  options.screenshot_path = c.screenshot_path;
+  return run_headless(options, program, std::cerr);
+}
+
+// Screen ends its blanker with SIGHUP on the first key: for the blanker that is the
+// normal end.
+int run_blanker(const SaverConfig& c, const ProgramFn& program) {
+  const int status = run_terminal(c.terminal, program);
+  return status == kSignalStatus + SIGHUP ? 0 : status;
+}
+
+// X screen-saver daemons end their hacks with SIGTERM: for the X modes the normal end.
+int run_window_command(const SaverConfig& c, const ProgramFn& program) {
+#ifdef QUIVEOPT_HAVE_WINDOW
+  const int status = run_window(program, c.window);
+  return c.mode == SaverMode::XWindow && status == kSignalStatus + SIGTERM ? 0 : status;
+#else
+  (void)c;
+  (void)program;
+  std::cerr << "quivelon: the window frontend is not built in\n";
+  return kStatusFailure;
+#endif
+}
+
+int run_saver(const SaverConfig& c) {
+  SaverNotes notes;
+  const ProgramFn program = [&notes](Pc& pc) { return quivelon(pc, notes); };
+  int status = kStatusFailure;
+  switch (c.mode) {
+    case SaverMode::Headless:
+      status = run_headless_command(c, program);
+      break;
+    case SaverMode::ScreenBlanker:
+      status = run_blanker(c, program);
+      break;
+    case SaverMode::Window:
+    case SaverMode::XWindow:
+      status = run_window_command(c, program);
+      break;
+    default:
+      status = run_terminal(c.terminal, program);
+      break;
+  }
+  print_notes(notes);
+  return status;
+}
+
+std::string own_path() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) throw std::runtime_error("cannot tell the program's own path: " + ec.message());
+  return self.string();
+}
+
+int print_settings(const SaverConfig& c) {
+  std::string error;
+  std::unique_ptr<Pc> pc = machine_in_current_directory(error);
+  if (!pc) throw std::runtime_error(error);
+  SaverNotes notes;
+  const PlugInPlace place{own_path(), pc->dos.current_directory(),
+                          saver_options(*pc, notes).OPT_ACTIVATE};
+  print_notes(notes);
+  if (const std::string why = unprintable_reason(place); !why.empty()) {
+    std::cerr << "quivelon: " << why << '\n';
+    return kStatusFailure;
+  }
+  std::cout << (c.mode == SaverMode::PrintTmux ? tmux_settings(place) : screen_settings(place));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SaverConfig config;
+  if (const std::optional<int> status = parse_command_line(argc, argv, config)) return *status;
+  if (!config.directory.empty() && chdir(config.directory.c_str()) != 0) {
+    std::cerr << "quivelon: -C " << printable(config.directory) << ": " << std::strerror(errno)
+              << '\n';
+    return kStatusFailure;
+  }
+  try {
+    const bool prints =
+        config.mode == SaverMode::PrintTmux || config.mode == SaverMode::PrintScreen;
+    return prints ? print_settings(config) : run_saver(config);
+  } catch (const std::exception& e) {
+    std::cerr << "quivelon: " << e.what() << '\n';
+    return kStatusFailure;
+  }
+}

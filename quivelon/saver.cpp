@@ -1,0 +1,81 @@
+#include "quivelon/saver.h"
+
+#include <memory>
+#include <string_view>
+#include <system_error>
+
+#include "platform/bios.h"
+#include "platform/pc.h"
+#include "quivelon/printable.h"
+#include "quiveopt/options_file.h"
+#include "quiveopt/preview.h"
+#include "quiveopt/program_state.h"
+#include "quiveopt/quiveopt.h"
+#include "quiveopt/starter_record.h"
+
+namespace {
+
+constexpr std::string_view kPrefix = "quivelon: ";
+
+std::string dos_reason(std::uint16_t code) {
+  switch (code) {
+    case kDosFileNotFound:
+      return "file not found";
+    case kDosPathNotFound:
+      return "path not found";
+    case kDosTooManyFiles:
+      return "too many open files";
+    case kDosAccessDenied:
+      return "access denied";
+    default:
+      return "DOS error " + std::to_string(code);
+  }
+}
+
+void read_options(ProgramState& s, SaverNotes& notes) {
+  set_program_path(s);
+  s.OPT_RECORD = starter_record();
+  GET_PARMS(s);
+  if (s.options_missing) {
+    notes.push_back(std::string(kPrefix) + "no options file QUIVELON.OPT in " +
+                    printable(s.pc.dos.current_directory()) + "; the starter options were used");
+  } else if (s.options_unreadable) {
+    notes.push_back(std::string(kPrefix) + "cannot read the options file " +
+                    printable(s.OPT_PARM_FILE.host_path) + ": " +
+                    std::system_category().message(s.options_unreadable_errno) +
+                    "; the starter options were used");
+  }
+}
+
+void open_picture(ProgramState& s, SaverNotes& notes) {
+  const std::uint16_t code = show_picture(s);
+  if (code == kDosOk) return;
+  notes.push_back(std::string(kPrefix) + "cannot open the picture " +
+                  printable(s.OPT_RECORD.OPT_FILE_NAME.view()) + ": " + dos_reason(code) +
+                  "; the picture stays black");
+}
+
+}  // namespace
+
+OPT_RECORD_LAYOUT saver_options(Pc& pc, SaverNotes& notes) {
+  auto state = std::make_unique<ProgramState>(pc);
+  read_options(*state, notes);
+  return state->OPT_RECORD;
+}
+
+int quivelon(Pc& pc, SaverNotes& notes) {
+  auto state = std::make_unique<ProgramState>(pc);
+  ProgramState& s = *state;
+  s.palette_storage = std::make_unique<PALETTE>();
+  s.PAL_PTR = s.palette_storage.get();
+  read_options(s, notes);
+  s.OPT_DELAY = delay_for_speed(s.OPT_RECORD.OPT_SPEED);
+  s.S_PTR = 0;  // A000h:0000
+  open_picture(s, notes);
+  // Checked after each step, as the preview does; the key stays unread, so Ctrl-Break
+  // ends the saver as any other key does.
+  do {
+    roll_palette_step(s);
+  } while (!KEYPRESSED(pc));
+  return 0;
+}

@@ -1,0 +1,61 @@
+#include "tests/quivelon/saver_run.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "quiveopt/preview.h"
+#include "quiveopt/quiveopt.h"
+
+std::string picture_name(int n) {
+  return "QUIV000" + std::to_string(n) + ".PIC";
+}
+
+std::string generated_picture(int n) {
+  const std::string path = std::string(QUIVEOPT_BINARY_DIR) + "/quiveopt-data/" + picture_name(n);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("missing " + path + ": build the data_dir target");
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string record_bytes(const OPT_RECORD_LAYOUT& r) {
+  return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+OPT_RECORD_LAYOUT record(int picture, std::int16_t palette, std::uint8_t direction,
+                         std::int16_t speed) {
+  OPT_RECORD_LAYOUT r{};
+  r.OPT_FILE_NAME.assign(picture_name(picture));
+  r.OPT_PALETTE = palette;
+  r.OPT_DIRECTION = direction;
+  r.OPT_ACTIVATE = 60;
+  r.OPT_SPEED = speed;
+  return r;
+}
+
+RunOutcome SaverRun::run(std::string_view script) {
+  frontend = std::make_unique<HeadlessFrontend>(parse_key_script(script));
+  frontend->set_seed(kSeed);
+  pc->frontend = frontend.get();
+  return run_machine(*pc, [this](Pc& machine) { return quivelon(machine, notes); });
+}
+
+PreviewOfRecord::PreviewOfRecord(const SaverRun& saver, const OPT_RECORD_LAYOUT& r,
+                                 std::string_view script) {
+  pc->dos.set_current_directory(saver.dir.str());
+  frontend = std::make_unique<HeadlessFrontend>(parse_key_script(script));
+  frontend->set_seed(kSeed);
+  pc->frontend = frontend.get();
+  auto s = std::make_unique<ProgramState>(*pc);
+  s->palette_storage = std::make_unique<PALETTE>();
+  s->PAL_PTR = s->palette_storage.get();
+  set_program_path(*s);
+  s->OPT_RECORD = r;
+  s->OPT_DELAY = delay_for_speed(r.OPT_SPEED);
+  run_machine(*pc, [&s](Pc&) {
+    PICSHOW(*s);
+    return 0;
+  });
+}

@@ -1,0 +1,133 @@
+// The saver in a pseudo-terminal, on the terminal frontend as the options program uses it,
+// and as GNU screen's blanker.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "tests/quivelon/process.h"
+#include "tests/quivelon/saver_run.h"
+#include "tests/support/temp_dir.h"
+#include "tests/terminal/pty_session.h"
+
+namespace {
+
+using Ms = std::chrono::milliseconds;
+
+// Anything that asks a terminal for an answer: the colour query, DA1, cursor position,
+// size reports.
+const std::vector<std::string> kQueries = {"\x1b]4;16;?", "\x1b[c", "\x1b[6n", "\x1b[18t",
+                                           "\x1b[14t"};
+
+struct SaverFolder {
+  TempDir dir;
+  explicit SaverFolder(int picture = 4) {
+    dir.write("QUIVELON.OPT", record_bytes(record(picture, 2, 0, 1)));
+    dir.write(picture_name(picture), generated_picture(picture));
+  }
+  PtyOptions options(int cols = 80, int rows = 25) const {
+    PtyOptions o;
+    o.binary = kSaver;
+    o.directory = dir.str();
+    o.cols = cols;
+    o.rows = rows;
+    return o;
+  }
+};
+
+bool asked_anything(const std::string& output) {
+  for (const std::string& q : kQueries) {
+    if (output.find(q) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Cells drawn in the entries the picture's colours roll through.
+int palette_coloured_cells(const ScreenModel& m) {
+  int n = 0;
+  for (int row = 0; row < m.rows(); ++row) {
+    for (int col = 0; col < m.cols(); ++col) {
+      const ModelColour& bg = m.at(row, col).bg;
+      n += bg.kind == ModelColour::Kind::Indexed && bg.index >= 16;
+    }
+  }
+  return n;
+}
+
+TEST(SaverInTerminal, PaletteModeRollsTheColourTableUntilAKey) {
+  const SaverFolder folder;
+  PtySession s(std::vector<std::string>{}, folder.options());
+  ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().palette_sets >= 20; }));
+  const std::size_t glyphs = s.screen().counts().glyphs;
+  const std::size_t sets = s.screen().counts().palette_sets;
+  ASSERT_TRUE(
+      s.wait_for([&](const ScreenModel& m) { return m.counts().palette_sets >= sets + 20; }));
+  EXPECT_EQ(s.screen().counts().glyphs, glyphs);  // the picture is drawn once; colours roll
+  EXPECT_GT(palette_coloured_cells(s.screen()), 1000);
+  s.send("x");
+  EXPECT_EQ(s.wait_exit(), 0);
+  EXPECT_GE(s.screen().counts().palette_resets, 1u);
+  EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+  EXPECT_EQ(s.error_output(), "");
+}
+
+TEST(SaverInTerminal, ColourModeRedrawsTheRollingPicture) {
+  const SaverFolder folder;
+  PtySession s(std::vector<std::string>{"--graphics=truecolor"}, folder.options());
+  ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().glyphs >= 4000; }));
+  const std::size_t glyphs = s.screen().counts().glyphs;
+  ASSERT_TRUE(s.wait_for([&](const ScreenModel& m) { return m.counts().glyphs >= 2 * glyphs; }));
+  EXPECT_EQ(s.screen().counts().palette_sets, 0u);
+  s.send("\x1b[A");  // an arrow key: any key ends it
+  EXPECT_EQ(s.wait_exit(), 0);
+  EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+}
+
+TEST(SaverInTerminal, TellsWhatIsMissingAfterTheTerminalIsBack) {
+  TempDir empty;
+  PtyOptions o;
+  o.binary = kSaver;
+  o.directory = empty.str();
+  PtySession s(std::vector<std::string>{}, o);
+  ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().glyphs > 0; }));
+  s.send(" ");
+  EXPECT_EQ(s.wait_exit(), 0);
+  const std::string err = s.error_output();
+  EXPECT_NE(err.find("no options file"), std::string::npos) << err;
+  EXPECT_NE(err.find("cannot open the picture QUIV0001.PIC"), std::string::npos) << err;
+}
+
+TEST(SaverInTerminal, BlankerModeAsksNothingKeepsTheColourTableAndEndsOnSighup) {
+  for (const bool hang_up : {false, true}) {
+    SCOPED_TRACE(hang_up ? "hang-up" : "SIGHUP");
+    const SaverFolder folder;
+    // Smaller than 80x25: still no request for another size.
+    PtySession s(std::vector<std::string>{"--screen-blanker"}, folder.options(60, 20));
+    ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().glyphs >= 1000; }));
+    const std::size_t glyphs = s.screen().counts().glyphs;
+    ASSERT_TRUE(s.wait_for([&](const ScreenModel& m) { return m.counts().glyphs >= 2 * glyphs; }));
+    if (hang_up) {
+      s.hang_up();
+    } else {
+      s.signal(SIGHUP);
+    }
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_FALSE(asked_anything(s.output()));
+    EXPECT_EQ(s.screen().counts().size_requests, 0u);
+    EXPECT_EQ(s.screen().counts().palette_sets, 0u);
+    EXPECT_EQ(s.screen().counts().palette_resets, 0u);
+    EXPECT_EQ(s.output().find("\x1b[38;2"), std::string::npos);  // 256 colours, not RGB
+  }
+}
+
+TEST(SaverInTerminal, OtherSignalsStillEndTheBlankerAsSignals) {
+  const SaverFolder folder;
+  PtySession s(std::vector<std::string>{"--screen-blanker"}, folder.options());
+  ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().glyphs > 0; }));
+  s.signal(SIGTERM);
+  EXPECT_EQ(s.wait_exit(), 128 + SIGTERM);
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#include "tests/quivelon/x_display.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <stdexcept>
+
+namespace {
+
+Display* as_display(void* d) {
+  return static_cast<Display*>(d);
+}
+
+}  // namespace
+
+XDisplay::XDisplay(const std::string& name) : display_(XOpenDisplay(name.c_str())) {
+  if (!display_) throw std::runtime_error("cannot open X display " + name);
+}
+
+XDisplay::~XDisplay() {
+  XCloseDisplay(as_display(display_));
+}
+
+XWindowId XDisplay::root() const {
+  return DefaultRootWindow(as_display(display_));
+}
+
+XWindowId XDisplay::make_window(const Area& a) {
+  Display* d = as_display(display_);
+  const Window w =
+      XCreateSimpleWindow(d, DefaultRootWindow(d), a.x, a.y, static_cast<unsigned>(a.width),
+                          static_cast<unsigned>(a.height), 0, 0, 0);
+  XMapWindow(d, w);
+  XSync(d, False);
+  return w;
+}
+
+std::vector<unsigned long> XDisplay::grab(XWindowId w, const Area& a) {
+  XImage* image = XGetImage(as_display(display_), w, a.x, a.y, static_cast<unsigned>(a.width),
+                            static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+  std::vector<unsigned long> pixels;
+  if (!image) return pixels;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) pixels.push_back(XGetPixel(image, x, y));
+  }
+  XDestroyImage(image);
+  return pixels;
+}
+
+void XDisplay::move_pointer(int dx, int dy) {
+  Display* d = as_display(display_);
+  XWarpPointer(d, None, None, 0, 0, 0, 0, dx, dy);
+  XSync(d, False);
+}
