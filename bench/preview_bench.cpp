@@ -29,6 +29,7 @@
 #include "quiveopt/picture.h"
 #include "quiveopt/preview.h"
 #include "quiveopt/program_state.h"
+#include "quiveopt/quiveopt.h"
 
 namespace {
 
@@ -91,11 +92,9 @@ struct Machine {
   explicit Machine(Bytes file) : fs(std::move(file)) {
     pc->dos.set_host_fs(fs);
     pc->dos.set_current_directory(kDir);
-    const std::string exe = pc->dos.FEXPAND("QUIVEOPT.EXE");
-    s->PROGRAM_PATH.assign(exe.substr(0, exe.size() - 12));
+    set_program_path(*s);
     s->OPT_RECORD.OPT_FILE_NAME.assign(kName);
-    s->palette_storage = std::make_unique<PALETTE>();
-    s->PAL_PTR = s->palette_storage.get();
+    take_palette(*s);
   }
   void open() {
     s->FILE_RESULT = 0;

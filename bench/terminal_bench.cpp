@@ -23,6 +23,7 @@
 #include "platform/terminal/terminal.h"
 #include "quiveopt/preview.h"
 #include "quiveopt/program_state.h"
+#include "quiveopt/quiveopt.h"
 
 namespace {
 
@@ -159,10 +160,8 @@ class StepCounter : public Frontend {
 // The program's own preview of picture 1 in palette 1 at speed 1, until the parent's key.
 ChildReport run_preview(Pc& pc) {
   ProgramState s(pc);
-  s.palette_storage = std::make_unique<PALETTE>();
-  s.PAL_PTR = s.palette_storage.get();
-  s.PROGRAM_PATH.assign(pc.dos.FEXPAND("QUIVEOPT.EXE"));
-  s.PROGRAM_PATH.set_length(s.PROGRAM_PATH.size() - 12);
+  take_palette(s);
+  set_program_path(s);
   s.OPT_RECORD.OPT_FILE_NAME.assign("QUIV0001.PIC");
   s.OPT_RECORD.OPT_PALETTE = 1;
   s.OPT_RECORD.OPT_SPEED = 1;

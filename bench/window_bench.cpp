@@ -20,6 +20,7 @@
 #include "platform/window/window_screen.h"
 #include "quiveopt/preview.h"
 #include "quiveopt/program_state.h"
+#include "quiveopt/quiveopt.h"
 
 namespace {
 
@@ -126,8 +127,7 @@ void BM_PreviewAtSpeed1(benchmark::State& state) {
     if (mkdtemp(dir.data()) == nullptr) return state.SkipWithError("no temporary directory");
     pc->dos.set_current_directory(dir);
     auto s = std::make_unique<ProgramState>(*pc);
-    s->palette_storage = std::make_unique<PALETTE>();
-    s->PAL_PTR = s->palette_storage.get();
+    take_palette(*s);
     s->OPT_RECORD.OPT_FILE_NAME.assign("QUIV0000.PIC");
     s->OPT_RECORD.OPT_PALETTE = 3;
     s->OPT_RECORD.OPT_SPEED = 1;

@@ -17,6 +17,7 @@
 #include "platform/pc.h"
 #include "quiveopt/picture.h"
 #include "quiveopt/program_state.h"
+#include "quiveopt/quiveopt.h"
 #include "tests/preview/reference_decoder.h"
 
 namespace {
@@ -29,8 +30,7 @@ struct Machine {
   explicit Machine(MemoryHostFs& files) : log(files) {
     pc->dos.set_host_fs(log);
     pc->dos.set_current_directory(kDir);
-    const std::string exe = pc->dos.FEXPAND("QUIVEOPT.EXE");
-    s->PROGRAM_PATH.assign(exe.substr(0, exe.size() - 12));
+    set_program_path(*s);
     s->OPT_RECORD.OPT_FILE_NAME.assign(kPicName);
   }
 

@@ -13,21 +13,7 @@
 
 namespace {
 
-constexpr std::string_view kProgramName = "QUIVEOPT.EXE";
 constexpr int kHeapOverflow = 203;
-
-void take_palette(ProgramState& s) {
-  if (s.pc.heap_exhausted) throw ProgramExit{kHeapOverflow, "Runtime error 203: out of memory"};
-  s.palette_storage = std::make_unique<PALETTE>();
-  s.PAL_PTR = s.palette_storage.get();
-}
-
-// The program name stays in the buffer behind the prefix: Change Password reads it there.
-void set_program_path(ProgramState& s) {
-  s.PROGRAM_PATH.assign(s.pc.dos.FEXPAND(kProgramName));
-  const std::size_t length = s.PROGRAM_PATH.size();
-  s.PROGRAM_PATH.set_length(length >= kProgramName.size() ? length - kProgramName.size() : 0);
-}
 
 // Printed by main once the terminal is back, so the user learns why no entry was accepted.
 std::string locked_message(const ProgramState& s) {
@@ -36,6 +22,18 @@ std::string locked_message(const ProgramState& s) {
 }
 
 }  // namespace
+
+void take_palette(ProgramState& s) {
+  if (s.pc.heap_exhausted) throw ProgramExit{kHeapOverflow, "Runtime error 203: out of memory"};
+  s.palette_storage = std::make_unique<PALETTE>();
+  s.PAL_PTR = s.palette_storage.get();
+}
+
+void set_program_path(ProgramState& s) {
+  s.PROGRAM_PATH.assign(s.pc.dos.FEXPAND(kProgramName));
+  const std::size_t length = s.PROGRAM_PATH.size();
+  s.PROGRAM_PATH.set_length(length >= kProgramName.size() ? length - kProgramName.size() : 0);
+}
 
 int QUIVEOPT(Pc& pc) {
   auto state = std::make_unique<ProgramState>(pc);

@@ -10,6 +10,7 @@
 #include "platform/pc.h"
 #include "quiveopt/picture.h"
 #include "quiveopt/program_state.h"
+#include "quiveopt/quiveopt.h"
 #include "tests/preview/picture_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,8 +21,7 @@ class DecodeRig {
   DecodeRig() {
     pc->dos.set_host_fs(fs);
     pc->dos.set_current_directory(dir.str());
-    const std::string exe = pc->dos.FEXPAND("QUIVEOPT.EXE");
-    s->PROGRAM_PATH.assign(exe.substr(0, exe.size() - 12));
+    set_program_path(*s);
     s->OPT_RECORD.OPT_FILE_NAME.assign(kPicName);
   }
 

@@ -41,8 +41,7 @@ PALETTEREGISTER rolled(const PALETTEREGISTER& t, int steps, bool dir) {
 struct PreviewRun {
   PreviewRun() {
     rig.pc->frontend = &fe;
-    rig.s->palette_storage = std::make_unique<PALETTE>();
-    rig.s->PAL_PTR = rig.s->palette_storage.get();
+    take_palette(*rig.s);
     options(1, 1, 5);
   }
 

@@ -39,10 +39,7 @@ unsigned mode_of(const fs::path& p) {
 
 // GET_PARMS on its own, with the data directory of `run`.
 struct Loader {
-  explicit Loader(ProgramRun& r) : run(r) {
-    s.PROGRAM_PATH.assign(run.pc->dos.FEXPAND("QUIVEOPT.EXE"));
-    s.PROGRAM_PATH.set_length(s.PROGRAM_PATH.size() - 12);
-  }
+  explicit Loader(ProgramRun& r) : run(r) { set_program_path(s); }
   std::string record() const { return record_bytes(s.OPT_RECORD); }
 
   ProgramRun& run;

@@ -63,7 +63,7 @@ struct ProgramRun {
     dir.write("QUIVELON.OPT", std::string_view(reinterpret_cast<const char*>(&r), sizeof r));
   }
   // The full expanded program name that the fill rule reads from.
-  std::string program_name() const { return pc->dos.FEXPAND("QUIVEOPT.EXE"); }
+  std::string program_name() const { return pc->dos.FEXPAND(kProgramName); }
 };
 
 // The record as a file would hold it.
