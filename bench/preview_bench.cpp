@@ -96,17 +96,6 @@ struct Machine {
     s->OPT_RECORD.OPT_FILE_NAME.assign(kName);
     take_palette(*s);
   }
-  void open() {
-    s->FILE_RESULT = 0;
-    s->FIRST_TIME = true;
-    pc->dos.reset_bare(s->PIC_FILE, s->PROGRAM_PATH.view(), s->OPT_RECORD.OPT_FILE_NAME.view(), 256,
-                       FileMode::ReadOnly);
-    s->FILE_RESULT = pc->dos.IORESULT();
-  }
-  void close() {
-    pc->dos.close(s->PIC_FILE);
-    pc->dos.IORESULT();
-  }
 
   MemoryFs fs;
   std::unique_ptr<Pc> pc = std::make_unique<Pc>();
@@ -228,9 +217,7 @@ void decode_png(const Bytes& file, Bytes& px, int width) {
 
 Bytes decoded_rows(Machine& m, int width, int height) {
   m.pc->window.fill(0);
-  m.open();
-  EXPAND_PIC(*m.s);
-  m.close();
+  load_picture(*m.s);
   Bytes px(static_cast<std::size_t>(width * height));
   for (int y = 0; y < height; ++y) {
     std::memcpy(px.data() + static_cast<std::size_t>(y * width),
@@ -274,12 +261,12 @@ void BM_ExpandPic(benchmark::State& state, const Picture* p) {
   Machine m(p->pic);
   for (auto _ : state) {
     state.PauseTiming();
-    m.open();
+    open_picture(*m.s);
     state.ResumeTiming();
     EXPAND_PIC(*m.s);
     benchmark::DoNotOptimize(m.pc->window.data());
     state.PauseTiming();
-    m.close();
+    close_picture(*m.s);
     state.ResumeTiming();
   }
   state.counters["file_bytes"] = static_cast<double>(p->pic.size());

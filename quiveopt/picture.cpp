@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::int16_t kRecordSize = 256;
+constexpr std::int16_t kRecordSize = kPicRecordSize;
 constexpr std::uint32_t kRowStride = 320;
 constexpr std::uint32_t kOffsetMask = 0xFFFF;
 constexpr std::uint32_t kWindowBytes = 0x10000;
@@ -194,4 +194,27 @@ void READ_PIC_FILE(ProgramState& s, void* P, std::int16_t LEN) {
 
 void EXPAND_PIC(ProgramState& s) {
   RowDecoder(s).run();
+}
+
+void open_picture(ProgramState& s) {
+  s.FILE_RESULT = 0;
+  s.FIRST_TIME = true;
+  // Read-only: the preview never writes the picture, and a read-only one must still show.
+  s.pc.dos.reset_bare(s.PIC_FILE, s.PROGRAM_PATH.view(), s.OPT_RECORD.OPT_FILE_NAME.view(),
+                      kPicRecordSize, FileMode::ReadOnly);
+  s.FILE_RESULT = s.pc.dos.IORESULT();
+  // Without a file the buffer holds an earlier picture's tail or nothing defined;
+  // zeros decode as an empty header, so the picture area stays colour 0.
+  if (s.FILE_RESULT != 0) s.SECTOR = {};
+}
+
+void close_picture(ProgramState& s) {
+  if (s.PIC_FILE.is_open()) s.pc.dos.close(s.PIC_FILE);
+  s.pc.dos.IORESULT();
+}
+
+void load_picture(ProgramState& s, const PictureDecode& decode) {
+  open_picture(s);
+  decode(s);
+  close_picture(s);
 }

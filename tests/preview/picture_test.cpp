@@ -396,6 +396,21 @@ TEST(ExpandPic, EndlessRowsStopAtTheWorkBound) {
   }
 }
 
+// What an earlier picture left in the buffer must not be drawn when the next one is missing.
+TEST(LoadPicture, AMissingFileDecodesAsAnEmptyPicture) {
+  std::mt19937 rng(5);
+  DecodeRig rig;
+  fill_random(rig.s->SECTOR, rng);
+  rig.decode();
+  EXPECT_EQ(rig.s->FILE_RESULT, 2);
+  EXPECT_EQ(rig.s->SECTOR, (std::array<TSECTOR, 2>{}));
+  EXPECT_EQ(rig.s->PIC_HDR.PIC_DEPTH, 0);
+  EXPECT_TRUE(std::all_of(rig.pc->window.begin(), rig.pc->window.end(),
+                          [](std::uint8_t b) { return b == 0; }));
+  EXPECT_FALSE(rig.s->PIC_FILE.is_open());
+  EXPECT_EQ(rig.pc->dos.pending(), 0);
+}
+
 TEST(ReadPicFile, HandsOutBytesAcrossTheRecordBoundary) {
   DecodeRig rig;
   Bytes file(600);

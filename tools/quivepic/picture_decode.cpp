@@ -17,6 +17,7 @@
 #include "quiveopt/drawing.h"
 #include "quiveopt/picture.h"
 #include "quiveopt/program_state.h"
+#include "quiveopt/quiveopt.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ constexpr char kName[] = "QUIV0001.PIC";
 constexpr char kPath[] = "/QUIV0001.PIC";
 constexpr int kFd = 3;
 constexpr unsigned kReadOnlyMode = 0444;
-constexpr std::uint16_t kPicRecordSize = 256;
 
 // A root directory holding the one picture file, read-only.
 class OnePictureFs final : public HostFs {
@@ -83,26 +83,23 @@ PictureMachine::PictureMachine(std::span<const std::uint8_t> file, std::int16_t 
     : fs_(std::make_unique<OnePictureFs>(file)),
       frontend_(std::make_unique<HeadlessFrontend>()),
       pc_(std::make_unique<Pc>()),
-      state_(std::make_unique<ProgramState>(*pc_)),
-      palette_(std::make_unique<PALETTE>()) {
+      state_(std::make_unique<ProgramState>(*pc_)) {
   frontend_->set_seed(seed);
   pc_->frontend = frontend_.get();
   pc_->dos.set_host_fs(*fs_);
   pc_->dos.set_current_directory("/");
   ProgramState& s = *state_;
-  s.PAL_PTR = palette_.get();
+  take_palette(s);
+  set_program_path(s);
+  s.OPT_RECORD.OPT_FILE_NAME.assign(kName);
   // The preview's steps up to the decode.
   SETVIOMODE(s, kModeVga256);
   s.PAL_PTR->INIT_PALETTE(*pc_, palette);
-  s.FILE_RESULT = 0;
-  s.FIRST_TIME = true;
-  pc_->dos.reset_bare(s.PIC_FILE, "", kName, kPicRecordSize, FileMode::ReadOnly);
-  s.FILE_RESULT = pc_->dos.IORESULT();
+  open_picture(s);
 }
 
 PictureMachine::~PictureMachine() {
-  if (state_->PIC_FILE.is_open()) pc_->dos.close(state_->PIC_FILE);
-  pc_->dos.IORESULT();
+  close_picture(*state_);
 }
 
 DecodedPicture decode_picture(std::span<const std::uint8_t> file, std::int16_t palette,

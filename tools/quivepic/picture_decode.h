@@ -12,7 +12,6 @@
 #include "platform/video.h"
 
 struct Pc;
-struct PALETTE;
 struct ProgramState;
 class HeadlessFrontend;
 class HostFs;
@@ -35,7 +34,6 @@ class PictureMachine {
   std::unique_ptr<HeadlessFrontend> frontend_;
   std::unique_ptr<Pc> pc_;
   std::unique_ptr<ProgramState> state_;
-  std::unique_ptr<PALETTE> palette_;
 };
 
 struct DecodedPicture {
