@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
-#include <cerrno>
 #include <chrono>
 #include <complex>
 #include <cstdio>
@@ -23,7 +22,7 @@
 
 #include "palmngr/palette.h"
 #include "platform/headless/headless_frontend.h"
-#include "platform/host_fs.h"
+#include "platform/memory_host_fs.h"
 #include "platform/pc.h"
 #include "platform/run.h"
 #include "quiveopt/picture.h"
@@ -40,56 +39,12 @@ constexpr int kPictureRows = 182;
 constexpr char kDir[] = "/pictures";
 constexpr char kName[] = "QUIV0001.PIC";
 
-// One picture file in memory, so the decode is measured and not the host's reads.
-class MemoryFs final : public HostFs {
- public:
-  explicit MemoryFs(Bytes file) : file_(std::move(file)) {}
-
-  HostResult open(const std::string& path, int, unsigned) override {
-    if (path != file_path()) return {-1, ENOENT};
-    pos_ = 0;
-    return {kFd, 0};
-  }
-  HostResult read(int, void* buf, std::size_t n) override {
-    const std::size_t k = std::min(n, file_.size() - pos_);
-    std::memcpy(buf, file_.data() + pos_, k);
-    pos_ += k;
-    return {static_cast<std::int64_t>(k), 0};
-  }
-  HostResult close(int) override { return {}; }
-  HostResult stat(const std::string& path, HostStat& st, bool) override {
-    st = {};
-    st.mode = 0444;
-    st.is_dir = path != file_path();
-    st.is_regular = !st.is_dir;
-    st.size = static_cast<std::int64_t>(file_.size());
-    return {};
-  }
-  HostResult list_dir(const std::string&, std::vector<std::string>& names) override {
-    names = {kName};
-    return {};
-  }
-  HostResult write(int, const void*, std::size_t) override { return refused(); }
-  HostResult fsync(int) override { return refused(); }
-  HostResult rename(const std::string&, const std::string&) override { return refused(); }
-  HostResult unlink(const std::string&) override { return refused(); }
-  HostResult fchmod(int, unsigned) override { return refused(); }
-  HostResult fchown(int, unsigned, unsigned) override { return refused(); }
-  HostResult sync_dir(const std::string&) override { return refused(); }
-  HostResult read_link(const std::string&, std::string&) override { return refused(); }
-
- private:
-  static constexpr int kFd = 3;
-  static HostResult refused() { return {-1, EROFS}; }
-  static std::string file_path() { return std::string(kDir) + "/" + kName; }
-
-  Bytes file_;
-  std::size_t pos_ = 0;
-};
-
 // A machine and the program's state, with the picture file in memory.
 struct Machine {
-  explicit Machine(Bytes file) : fs(std::move(file)) {
+  explicit Machine(const Bytes& file) {
+    // In memory, so the decode is measured and not the host's reads.
+    fs.make_dir(kDir);
+    fs.put(std::string(kDir) + "/" + kName, file, 0444);
     pc->dos.set_host_fs(fs);
     pc->dos.set_current_directory(kDir);
     set_program_path(*s);
@@ -97,7 +52,7 @@ struct Machine {
     take_palette(*s);
   }
 
-  MemoryFs fs;
+  MemoryHostFs fs;
   std::unique_ptr<Pc> pc = std::make_unique<Pc>();
   std::unique_ptr<ProgramState> s = std::make_unique<ProgramState>(*pc);
 };

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "fuzz/memory_host_fs.h"
+#include "platform/memory_host_fs.h"
 #include "platform/pc.h"
 #include "platform/video.h"
 #include "quiveopt/help.h"

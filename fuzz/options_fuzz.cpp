@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "fuzz/memory_host_fs.h"
 #include "platform/headless/headless_frontend.h"
+#include "platform/memory_host_fs.h"
 #include "platform/pc.h"
 #include "platform/run.h"
 #include "quiveopt/password.h"

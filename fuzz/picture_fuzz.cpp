@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "fuzz/memory_host_fs.h"
 #include "platform/fault_host_fs.h"
+#include "platform/memory_host_fs.h"
 #include "platform/pc.h"
 #include "quiveopt/picture.h"
 #include "quiveopt/program_state.h"
