@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/fault_host_fs.h"
 #include "platform/memory_host_fs.h"
 #include "platform/pc.h"
+#include "platform/testing/fault_host_fs.h"
 #include "quiveopt/picture.h"
 #include "quiveopt/program_state.h"
 #include "quiveopt/quiveopt.h"

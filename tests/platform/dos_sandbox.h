@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
-#include "platform/fault_host_fs.h"
+#include "platform/testing/fault_host_fs.h"
 #include "tests/support/temp_dir.h"
 
 struct DosSandbox {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/fault_host_fs.h"
 #include "platform/pc.h"
+#include "platform/testing/fault_host_fs.h"
 #include "quiveopt/picture.h"
 #include "quiveopt/program_state.h"
 #include "quiveopt/quiveopt.h"

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/fault_host_fs.h"
+#include "platform/testing/fault_host_fs.h"
 #include "quiveopt/help.h"
 #include "quiveopt/menu.h"
 #include "tests/program/program_run.h"

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/fault_host_fs.h"
 #include "platform/headless/headless_frontend.h"
 #include "platform/pc.h"
 #include "platform/run.h"
+#include "platform/testing/fault_host_fs.h"
 #include "quiveopt/menu.h"
 #include "quiveopt/password.h"
 #include "quiveopt/program_state.h"
