@@ -4,6 +4,7 @@
 
 #include "platform/headless/dump.h"
 #include "platform/headless/screenshot.h"
+#include "platform/headless/text_file.h"
 #include "platform/pc.h"
 
 namespace {
