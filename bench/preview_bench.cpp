@@ -46,7 +46,7 @@ struct Machine {
     fs.make_dir(kDir);
     fs.put(std::string(kDir) + "/" + kName, file, 0444);
     pc->dos.set_host_fs(fs);
-    pc->dos.set_current_directory(kDir);
+    pc->dos.set_current_directory(kDir, kProgramName);
     set_program_path(*s);
     s->OPT_RECORD.OPT_FILE_NAME.assign(kName);
     take_palette(*s);

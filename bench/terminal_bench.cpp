@@ -195,11 +195,12 @@ PtyRun run_on_pty(const TerminalConfig& config, const std::function<ChildReport(
     close(report_pipe[0]);
     setenv("TERM", "xterm-256color", 1);
     if (chdir(QUIVEOPT_DATA_DIR) != 0) _exit(1);  // where the pictures are
-    _exit(run_terminal(config, [&](Pc& pc) {
-      const ChildReport r = program(pc);
-      if (write(report_pipe[1], &r, sizeof r) != sizeof r) return 1;
-      return 0;
-    }));
+    _exit(run_terminal(config, Program{std::string(kProgramName), "bench: ", [&](Pc& pc) {
+                                         const ChildReport r = program(pc);
+                                         if (write(report_pipe[1], &r, sizeof r) != sizeof r)
+                                           return 1;
+                                         return 0;
+                                       }}));
   }
   close(report_pipe[1]);
   PtyRun run;

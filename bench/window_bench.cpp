@@ -45,7 +45,7 @@ std::unique_ptr<Pc> busy_machine(std::uint8_t mode, int variant) {
 
 std::unique_ptr<WindowFrontend> open_window(benchmark::State& state) {
   std::string error;
-  auto window = WindowFrontend::open(error);
+  auto window = WindowFrontend::open("QUIVEOPT", error);
   if (!window) state.SkipWithError(error.c_str());
   return window;
 }
@@ -125,7 +125,7 @@ void BM_PreviewAtSpeed1(benchmark::State& state) {
     // An empty directory, no picture: the bar is drawn and the palette rolls all the same.
     std::string dir = (std::filesystem::temp_directory_path() / "quiveopt-bench-XXXXXX").string();
     if (mkdtemp(dir.data()) == nullptr) return state.SkipWithError("no temporary directory");
-    pc->dos.set_current_directory(dir);
+    pc->dos.set_current_directory(dir, kProgramName);
     auto s = std::make_unique<ProgramState>(*pc);
     take_palette(*s);
     s->OPT_RECORD.OPT_FILE_NAME.assign("QUIV0000.PIC");

@@ -11,6 +11,7 @@
 #include "platform/video.h"
 #include "quiveopt/help.h"
 #include "quiveopt/program_state.h"
+#include "quiveopt/quiveopt.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.put(std::string(kDir) + "/QUIVELON.HLP", file);
   auto pc = std::make_unique<Pc>();
   pc->dos.set_host_fs(files);
-  pc->dos.set_current_directory(kDir);
+  pc->dos.set_current_directory(kDir, kProgramName);
   pc->text.cells.fill(kMarker);
   auto s = std::make_unique<ProgramState>(*pc);
   const std::vector<std::string> lines = text_lines(file);

@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto pc = std::make_unique<Pc>();
   pc->dos.set_host_fs(files);
-  pc->dos.set_current_directory(kDir);
+  pc->dos.set_current_directory(kDir, kProgramName);
   HeadlessFrontend headless(script, kSettleMs);
   GateWatch watch(headless);
   pc->frontend = &watch;

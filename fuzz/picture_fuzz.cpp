@@ -28,7 +28,7 @@ constexpr char kPicName[] = "QUIV0001.PIC";
 struct Machine {
   explicit Machine(MemoryHostFs& files) : log(files) {
     pc->dos.set_host_fs(log);
-    pc->dos.set_current_directory(kDir);
+    pc->dos.set_current_directory(kDir, kProgramName);
     set_program_path(*s);
     s->OPT_RECORD.OPT_FILE_NAME.assign(kPicName);
   }

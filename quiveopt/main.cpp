@@ -21,6 +21,10 @@ namespace {
 constexpr int kStatusFailure = 1;
 constexpr int kStatusUsage = 2;
 
+Program quiveopt_program() {
+  return Program{std::string(kProgramName), "quiveopt: ", QUIVEOPT};
+}
+
 struct CommandLine {
   TerminalConfig terminal;
   bool headless = false;
@@ -82,12 +86,12 @@ int run_headless_command(const CommandLine& cl) {
   if (cl.seeded) options.seed = cl.seed;
   options.dump_path = cl.dump_path;
   options.screenshot_path = cl.screenshot_path;
-  return run_headless(options, QUIVEOPT, std::cerr);
+  return run_headless(options, quiveopt_program(), std::cerr);
 }
 
 int run_window_command() {
 #ifdef QUIVEOPT_HAVE_WINDOW
-  return run_window(QUIVEOPT);
+  return run_window(quiveopt_program());
 #else
   std::cerr << "quiveopt: the window frontend is not built in\n";
   return kStatusFailure;
@@ -106,7 +110,7 @@ bool window_instead_of_terminal() {
 int run(const CommandLine& cl) {
   if (cl.headless) return run_headless_command(cl);
   if (cl.window || window_instead_of_terminal()) return run_window_command();
-  return run_terminal(cl.terminal, QUIVEOPT);
+  return run_terminal(cl.terminal, quiveopt_program());
 }
 
 }  // namespace

@@ -12,4 +12,4 @@ struct TerminalConfig {
 
 // Returns the process exit status: the program's exit code, 128 + a signal, or 1 when
 // stdin or stdout is not a terminal.
-int run_terminal(const TerminalConfig& config, const ProgramFn& program);
+int run_terminal(const TerminalConfig& config, const Program& program);

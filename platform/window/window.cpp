@@ -7,34 +7,16 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/pc.h"
 #include "platform/window/window_frontend.h"
 
-namespace {
-
-constexpr int kStatusFailure = 1;
-
-}  // namespace
-
-int run_window(const ProgramFn& program) {
+int run_window(const Program& program) {
   std::string error;
-  std::unique_ptr<Pc> pc = machine_in_current_directory(error);
-  if (!pc) {
-    std::cerr << "quiveopt: " << error << '\n';
-    return kStatusFailure;
-  }
-  std::unique_ptr<WindowFrontend> frontend = WindowFrontend::open(error);
-  if (!frontend) {
-    std::cerr << "quiveopt: cannot open a window: " << error << '\n';
-    return kStatusFailure;
-  }
-  pc->frontend = frontend.get();
-  const RunOutcome outcome = run_machine(*pc, program);
+  const std::string title = program.dos_name.substr(0, program.dos_name.find('.'));
+  std::unique_ptr<WindowFrontend> frontend = WindowFrontend::open(title, error);
+  if (!frontend) return finish(failed(program, "cannot open a window: " + error), std::cerr);
+  const Ending ending = run_on(*frontend, program);
   frontend.reset();  // the window goes before the message is printed
-  if (!outcome.message.empty()) {
-    std::cerr << outcome.message << (outcome.message.back() == '\n' ? "" : "\n");
-  }
-  return outcome.exit_code.value_or(kStatusFailure);
+  return finish(ending, std::cerr);
 }
 
 bool window_display_available() {

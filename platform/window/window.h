@@ -4,8 +4,9 @@
 #include "platform/run.h"
 
 // Returns the process exit status: the program's exit code (255 when the window was
-// closed), or 1, with the reason on stderr, when no window can be opened.
-int run_window(const ProgramFn& program);
+// closed), or 1, with the reason on stderr, when no window can be opened. The window's
+// title is the program's DOS name without its extension, as a DOS box shows it.
+int run_window(const Program& program);
 
 // Whether a window could be opened here: a display and a video driver that starts.
 bool window_display_available();

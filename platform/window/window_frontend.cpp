@@ -16,7 +16,6 @@ namespace {
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 
-constexpr char kTitle[] = "QUIVEOPT";
 // 4:3, big enough that the 320x200 picture is three times its width.
 constexpr int kDefaultWidth = 960;
 constexpr int kDefaultHeight = 720;
@@ -79,19 +78,19 @@ SdlVideo::~SdlVideo() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-std::unique_ptr<WindowFrontend> WindowFrontend::open(std::string& error) {
+std::unique_ptr<WindowFrontend> WindowFrontend::open(const std::string& title, std::string& error) {
   try {
-    return std::unique_ptr<WindowFrontend>(new WindowFrontend());
+    return std::unique_ptr<WindowFrontend>(new WindowFrontend(title));
   } catch (const std::runtime_error& e) {
     error = e.what();
     return nullptr;
   }
 }
 
-WindowFrontend::WindowFrontend() : shown_pixels_(kScreenBytes) {
+WindowFrontend::WindowFrontend(const std::string& title) : shown_pixels_(kScreenBytes) {
   const SDL_Point size = initial_size();
-  window_.reset(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.x,
-                                 size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+  window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                 size.x, size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
   if (!window_) fail("cannot open a window");
   SDL_SetWindowMinimumSize(window_.get(), kMinimumWidth, kMinimumHeight);
   // No vsync: presenting must never hold up a DELAY.

@@ -42,7 +42,7 @@ class WindowFrontend : public Frontend {
   using Clock = std::chrono::steady_clock;
 
   // Opens the window; nullptr, with the reason in `error`, when there is no display.
-  static std::unique_ptr<WindowFrontend> open(std::string& error);
+  static std::unique_ptr<WindowFrontend> open(const std::string& title, std::string& error);
 
   void wait_for_key(Pc& pc) override;
   void delay(Pc& pc, std::uint32_t ms) override;
@@ -57,7 +57,7 @@ class WindowFrontend : public Frontend {
   SDL_Window* window() const { return window_.get(); }
 
  private:
-  WindowFrontend();
+  explicit WindowFrontend(const std::string& title);
 
   void handle(const SDL_Event& event);
   // Handles every waiting event, feeds the keyboard buffer; throws once the window closed.

@@ -260,7 +260,7 @@ TEST(DosFiles, ResetOfAnOpenFileAndTheDestructorLeaveNoDescriptor) {
   {
     Dos dos;
     dos.set_host_fs(fs);
-    dos.set_current_directory(dir.str());
+    dos.set_current_directory(dir.str(), kSandboxProgram);
     DosFile f;
     dos.assign(f, "F.DAT");
     dos.reset(f, 1, FileMode::ReadOnly);

@@ -19,7 +19,7 @@ class DecodeRig {
  public:
   DecodeRig() {
     pc->dos.set_host_fs(fs);
-    pc->dos.set_current_directory(dir.str());
+    pc->dos.set_current_directory(dir.str(), kProgramName);
     set_program_path(*s);
     s->OPT_RECORD.OPT_FILE_NAME.assign(kPicName);
   }

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "quiveopt/menu.h"
+#include "quiveopt/quiveopt.h"
 #include "tests/program/program_run.h"
 
 namespace {
@@ -130,7 +131,7 @@ TEST(ChangePassword, StoresTheEncodingAndFillsFromTheProgramName) {
     ProgramRun run;
     const std::filesystem::path cwd = run.dir.file(c.subdir);
     std::filesystem::create_directory(cwd);
-    run.pc->dos.set_current_directory(cwd.string());
+    run.pc->dos.set_current_directory(cwd.string(), kProgramName);
     const std::string full_name = run.program_name();
     ASSERT_EQ(full_name.substr(full_name.size() - 13), "\\QUIVEOPT.EXE");
     for (char ch : full_name) ASSERT_FALSE(ch >= 'a' && ch <= 'z') << full_name;

@@ -22,7 +22,7 @@ struct ProgramRun {
   std::unique_ptr<HeadlessFrontend> frontend;
   bool record_frames = false;
 
-  ProgramRun() { pc->dos.set_current_directory(dir.str()); }
+  ProgramRun() { pc->dos.set_current_directory(dir.str(), kProgramName); }
 
   // Runs the program with the keys of a --keys script; the run stops where the keys end.
   RunOutcome run(std::string_view script) {

@@ -148,7 +148,7 @@ class ScenarioRun {
     dir.write("QUIVELON.HLP", help_file());
     dir.write("QUIV0003.PIC", picture_file());
     pc->dos.set_host_fs(spy);
-    pc->dos.set_current_directory(dir.str());
+    pc->dos.set_current_directory(dir.str(), kProgramName);
     if (rule) fault.add(*rule);
     fe.record_frames(true);
     type_spaced(fe, std::string(entry) + "\r7\r\x1b", 1);

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tests/support/test_program.h"
+
 namespace {
 
 constexpr const char* kBinary = QUIVEOPT_BINARY_DIR "/quiveopt/quiveopt";
@@ -61,7 +63,7 @@ PtySession::PtySession(const TerminalConfig& config, ProgramFn program, const Pt
   pid_ = fork();
   if (pid_ == 0) {
     child_setup(options);
-    _exit(run_terminal(config, program));
+    _exit(run_terminal(config, test_program(program)));
   }
   close(error_write_);
 }

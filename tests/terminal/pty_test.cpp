@@ -16,6 +16,7 @@
 #include "platform/bios.h"
 #include "platform/pc.h"
 #include "pty_session.h"
+#include "tests/support/test_program.h"
 
 namespace {
 
@@ -343,7 +344,7 @@ TEST(PtyTerminal, WithoutATerminalItSaysSoAndEndsWithStatus1) {
     dup2(null, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
-    _exit(run_terminal(TerminalConfig{}, echo_keys));
+    _exit(run_terminal(TerminalConfig{}, test_program(echo_keys)));
   }
   close(err[1]);
   int raw = 0;

@@ -58,7 +58,7 @@ class StoppingWindow : public Frontend {
 // A machine in a directory holding the options, the help file and a picture.
 struct Machine {
   Machine() {
-    pc->dos.set_current_directory(dir.str());
+    pc->dos.set_current_directory(dir.str(), kProgramName);
     dir.write("QUIVELON.OPT", record_bytes(sample_options()));
     std::ifstream help(std::string(QUIVEOPT_SOURCE_DIR) + "/data/QUIVELON.HLP", std::ios::binary);
     dir.write("QUIVELON.HLP", std::string(std::istreambuf_iterator<char>(help), {}));
@@ -121,7 +121,7 @@ class ProgramWindowTest : public ::testing::Test {
   void SetUp() override {
     use_offscreen_video();
     std::string error;
-    window_ = WindowFrontend::open(error);
+    window_ = WindowFrontend::open("QUIVEOPT", error);
     ASSERT_TRUE(window_) << error;
   }
 

@@ -15,6 +15,7 @@
 #include "platform/run.h"
 #include "platform/text_render.h"
 #include "platform/window/window.h"
+#include "tests/support/test_program.h"
 #include "tests/window/window_events.h"
 
 namespace {
@@ -24,7 +25,7 @@ class WindowFrontendTest : public ::testing::Test {
   void SetUp() override {
     use_offscreen_video();
     std::string error;
-    frontend = WindowFrontend::open(error);
+    frontend = WindowFrontend::open("TEST", error);
     ASSERT_TRUE(frontend) << error;
     pc->frontend = frontend.get();
   }
@@ -155,12 +156,12 @@ TEST(RunWindow, ClosingTheWindowIsCtrlBreak) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     bool saved = false;
-    const int status = run_window([&](Pc& pc) {
+    const int status = run_window(test_program([&](Pc& pc) {
       push_quit();
       for (int i = 0; i < 1000; ++i) c.wait(pc);
       saved = true;
       return 0;
-    });
+    }));
     EXPECT_EQ(status, 255);
     EXPECT_FALSE(saved);
   }
@@ -168,24 +169,27 @@ TEST(RunWindow, ClosingTheWindowIsCtrlBreak) {
 
 TEST(RunWindow, ReturnsTheProgramsExitCode) {
   use_offscreen_video();
-  EXPECT_EQ(run_window([](Pc& pc) {
+  std::string title;
+  EXPECT_EQ(run_window(test_program([&](Pc& pc) {
+              title = SDL_GetWindowTitle(static_cast<WindowFrontend&>(*pc.frontend).window());
               push_text("7");
               return static_cast<int>(READKEY(pc));
-            }),
+            })),
             '7');
+  EXPECT_EQ(title, "TESTPROG");
 }
 
 void expect_no_window() {
   bool ran = false;
   testing::internal::CaptureStderr();
-  const int status = run_window([&](Pc&) {
+  const int status = run_window(test_program([&](Pc&) {
     ran = true;
     return 0;
-  });
+  }));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 1);
   EXPECT_FALSE(ran);
-  EXPECT_NE(err.find("cannot open a window"), std::string::npos) << err;
+  EXPECT_NE(err.find(std::string(kTestPrefix) + "cannot open a window"), std::string::npos) << err;
   EXPECT_FALSE(window_display_available());
 }
 

@@ -32,7 +32,7 @@ PictureMachine::PictureMachine(std::span<const std::uint8_t> file, std::int16_t 
   frontend_->set_seed(seed);
   pc_->frontend = frontend_.get();
   pc_->dos.set_host_fs(*fs_);
-  pc_->dos.set_current_directory("/");
+  pc_->dos.set_current_directory("/", kProgramName);
   ProgramState& s = *state_;
   take_palette(s);
   set_program_path(s);
