@@ -1,7 +1,7 @@
 #pragma once
-// A host file system held in memory: no disk, no leftovers between runs, and fast. quivepic
-// decodes from it; fuzz targets and benchmarks run on it. Directories and regular files
-// only; no symbolic links.
+// A host file system held in memory: no disk, no leftovers between runs, and fast. The
+// picture tool decodes from it; fuzz targets and benchmarks run on it. Directories and
+// regular files only; no symbolic links.
 
 #include <map>
 #include <memory>

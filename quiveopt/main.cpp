@@ -11,10 +11,8 @@
 
 #include "platform/headless/headless_run.h"
 #include "platform/terminal/terminal.h"
+#include "platform/window_module.h"
 #include "quiveopt/quiveopt.h"
-#ifdef QUIVEOPT_HAVE_WINDOW
-#include "platform/window/window.h"
-#endif
 
 namespace {
 
@@ -89,27 +87,14 @@ int run_headless_command(const CommandLine& cl) {
   return run_headless(options, quiveopt_program(), std::cerr);
 }
 
-int run_window_command() {
-#ifdef QUIVEOPT_HAVE_WINDOW
-  return run_window(quiveopt_program());
-#else
-  std::cerr << "quiveopt: the window frontend is not built in\n";
-  return kStatusFailure;
-#endif
-}
-
 // Started without a terminal (from a desktop launcher, say) but with a display at hand.
 bool window_instead_of_terminal() {
-#ifdef QUIVEOPT_HAVE_WINDOW
-  return !(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) && window_display_available();
-#else
-  return false;
-#endif
+  return !(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) && window_available();
 }
 
 int run(const CommandLine& cl) {
   if (cl.headless) return run_headless_command(cl);
-  if (cl.window || window_instead_of_terminal()) return run_window_command();
+  if (cl.window || window_instead_of_terminal()) return run_in_window(quiveopt_program());
   return run_terminal(cl.terminal, quiveopt_program());
 }
 

@@ -2,12 +2,12 @@
 
 #include <SDL.h>
 
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
 
 #include "platform/window/window_frontend.h"
+#include "platform/window_module.h"
 
 int run_window(const Program& program) {
   std::string error;
@@ -20,15 +20,17 @@ int run_window(const Program& program) {
 }
 
 bool window_display_available() {
-  // Without any of these SDL has nothing to try but probes that complain on stderr.
-  const bool may_have_display = std::getenv("DISPLAY") != nullptr ||
-                                std::getenv("WAYLAND_DISPLAY") != nullptr ||
-                                std::getenv("SDL_VIDEODRIVER") != nullptr;
-  if (!may_have_display) return false;
+  // Without a display named SDL has nothing to try but probes that complain on stderr.
+  if (!display_named()) return false;
   try {
     SdlVideo video;
     return SDL_GetNumVideoDisplays() > 0;
   } catch (const std::runtime_error&) {
     return false;
   }
+}
+
+extern "C" const WindowModule* platform_window_module() {
+  static constexpr WindowModule kModule{run_window, window_display_available};
+  return &kModule;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// `--window`: runs a program in an SDL2 window in the process's current directory.
+// `--window`: runs a program in an SDL2 window in the process's current directory. A
+// program reaches these through the window module (platform/window_module.h).
 
 #include "platform/run.h"
 
