@@ -237,7 +237,8 @@ PtyRun run_on_pty(const TerminalConfig& config, const std::function<ChildReport(
 }
 
 void BM_PtyPreviewSpeed1(benchmark::State& state) {
-  const TerminalConfig config{"256", state.range(0) == 0 ? "palette" : "truecolor"};
+  const TerminalConfig config{
+      ColorDepth::Color256, state.range(0) == 0 ? GraphicsMode::Palette : GraphicsMode::TrueColor};
   for (auto _ : state) {
     const PtyRun run = run_on_pty(config, run_preview, kPreviewTime);
     const double seconds = static_cast<double>(run.report.preview_us) / 1e6;

@@ -2,10 +2,8 @@
 
 namespace terminal {
 
-ColorDepth choose_color_depth(std::string_view setting, const HostFacts& host) {
-  if (setting == "truecolor") return ColorDepth::TrueColor;
-  if (setting == "256") return ColorDepth::Color256;
-  if (setting == "16") return ColorDepth::Color16;
+ColorDepth choose_color_depth(std::optional<ColorDepth> setting, const HostFacts& host) {
+  if (setting) return *setting;
   if (host.colorterm == "truecolor" || host.colorterm == "24bit") return ColorDepth::TrueColor;
   const std::string_view term = host.term;
   if (term.ends_with("-direct")) return ColorDepth::TrueColor;
@@ -19,15 +17,13 @@ void PaletteProbe::on_input(const TerminalInput& input) {
   if (input.kind == TerminalInput::Kind::DeviceAttributes) done_ = true;
 }
 
-bool palette_probe_needed(std::string_view graphics_setting, const HostFacts& host) {
-  return graphics_setting == "auto" && !host.in_tmux;
+bool palette_probe_needed(std::optional<GraphicsMode> setting, const HostFacts& host) {
+  return !setting && !host.in_tmux;
 }
 
-GraphicsMode choose_graphics(std::string_view setting, const HostFacts& host, bool palette_answered,
-                             ColorDepth depth) {
-  if (setting == "palette") return GraphicsMode::Palette;
-  if (setting == "truecolor") return GraphicsMode::TrueColor;
-  if (setting == "256") return GraphicsMode::Color256;
+GraphicsMode choose_graphics(std::optional<GraphicsMode> setting, const HostFacts& host,
+                             bool palette_answered, ColorDepth depth) {
+  if (setting) return *setting;
   if (host.in_tmux || palette_answered) return GraphicsMode::Palette;
   return depth == ColorDepth::TrueColor ? GraphicsMode::TrueColor : GraphicsMode::Color256;
 }

@@ -2,6 +2,7 @@
 // What the terminal can show, from the environment and from its answers; the host facts
 // come in as parameters so detection is testable.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,8 @@ struct HostFacts {
   bool in_tmux = false;   // TMUX is set
 };
 
-// `setting` is "auto" or a depth named on the command line.
-ColorDepth choose_color_depth(std::string_view setting, const HostFacts& host);
+// `setting`: the depth named on the command line; none: detected.
+ColorDepth choose_color_depth(std::optional<ColorDepth> setting, const HostFacts& host);
 
 // An OSC 4 query of colour 16 followed by a DA1 request: every terminal answers DA1,
 // so an OSC 4 answer before it means the colour table can be read and set.
@@ -37,12 +38,13 @@ class PaletteProbe {
   bool supported_ = false;
 };
 
-// Whether the probe is worth sending: only "auto" asks, and tmux answers unreliably
-// while it does apply OSC 4.
-bool palette_probe_needed(std::string_view graphics_setting, const HostFacts& host);
+// Whether the probe is worth sending: only a mode left to detection asks, and tmux answers
+// unreliably while it does apply OSC 4.
+bool palette_probe_needed(std::optional<GraphicsMode> setting, const HostFacts& host);
 
-GraphicsMode choose_graphics(std::string_view setting, const HostFacts& host, bool palette_answered,
-                             ColorDepth depth);
+// `setting`: the mode named on the command line; none: from the probe and the depth.
+GraphicsMode choose_graphics(std::optional<GraphicsMode> setting, const HostFacts& host,
+                             bool palette_answered, ColorDepth depth);
 
 // Whether text mode sets 16 entries of the colour table to the exact VGA colours and draws
 // with them: where the table can be set and cells cannot carry RGB.

@@ -1,13 +1,15 @@
 #pragma once
 // The terminal frontend: runs a program in the terminal the process was started from.
 
-#include <string>
+#include <optional>
 
 #include "platform/run.h"
+#include "platform/terminal/capabilities.h"
 
+// What the command line says over the terminal's own answers; none: detected.
 struct TerminalConfig {
-  std::string colors = "auto";    // auto | truecolor | 256 | 16
-  std::string graphics = "auto";  // auto | palette | truecolor | 256
+  std::optional<terminal::ColorDepth> colours;
+  std::optional<terminal::GraphicsMode> graphics;
 };
 
 // Returns the process exit status: the program's exit code, 128 + a signal, or 1 when

@@ -1,60 +1,47 @@
-// The quiveopt binary's command line: help, version, usage errors, key script errors, and
-// a headless run that writes its dump.
+// The command line: help, version, usage errors and key script errors, the typed config
+// it gives, and the real binary's headless run and its window without a display.
+
+#include "quiveopt/command_line.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-const std::string kBinary = QUIVEOPT_BINARY_DIR "/quiveopt/quiveopt";
+using terminal::ColorDepth;
+using terminal::GraphicsMode;
 
-std::string shell_quote(const std::string& arg) {
-  std::string out = "'";
-  for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
+const std::filesystem::path kBinary = QUIVEOPT_BINARY_DIR "/quiveopt/quiveopt";
+const ProgramAbout kAbout{"quiveopt", "9.8.7", "What the program does."};
+
+ParsedCommandLine parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "quiveopt");
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  return parse_command_line(kAbout, static_cast<int>(argv.size()), argv.data());
 }
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-class CommandLineTest : public ::testing::Test {
- protected:
-  TempDir dir;
-
-  Result run(const std::vector<std::string>& args) {
-    std::string command = "cd " + shell_quote(dir.str()) + " && " + shell_quote(kBinary);
-    for (const std::string& a : args) command += " " + shell_quote(a);
-    command += " >" + shell_quote(dir.file("out").string()) + " 2>" +
-               shell_quote(dir.file("err").string()) + " </dev/null";
-    const int raw = std::system(command.c_str());
-    Result r;
-    if (WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
-    r.out = dir.read("out");
-    r.err = dir.read("err");
-    return r;
-  }
-};
-
-TEST_F(CommandLineTest, HelpAndVersionPrintAndSucceed) {
-  const Result help = run({"--help"});
+TEST(CommandLine, HelpAndVersionPrintAndSucceed) {
+  const ParsedCommandLine help = parse({"--help"});
+  EXPECT_FALSE(help.command);
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--headless"), std::string::npos);
   EXPECT_NE(help.out.find("--keys"), std::string::npos);
-  const Result version = run({"--version"});
+  EXPECT_NE(help.out.find("What the program does."), std::string::npos);
+  const ParsedCommandLine version = parse({"--version"});
+  EXPECT_FALSE(version.command);
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("quiveopt ", 0), 0u) << version.out;
+  EXPECT_EQ(version.out, "quiveopt 9.8.7\n");
 }
 
-TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
+TEST(CommandLine, UsageErrorsExitWithTwo) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -73,40 +60,126 @@ TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Result r = run(c.args);
+    const ParsedCommandLine r = parse(c.args);
+    EXPECT_FALSE(r.command);
     EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("quiveopt: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("Usage"), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
   }
 }
 
-TEST_F(CommandLineTest, MalformedKeyScriptNamesItsPosition) {
+TEST(CommandLine, MalformedKeyScriptNamesItsPosition) {
   struct Case {
     std::string keys;
-    const char* where;
+    const char* says;
   };
-  const Case cases[] = {
-      {R"(ab\q)", "position 2"}, {R"(\x4)", "position 0"}, {"abc\xC3\xA9", "position 3"}};
+  const Case cases[] = {{R"(ab\q)", "quiveopt: --keys: an unknown escape at position 2\n"},
+                        {R"(\x4)",
+                         "quiveopt: --keys: an escape without two hex digits at "
+                         "position 0\n"},
+                        {"abc\xC3\xA9",
+                         "quiveopt: --keys: a byte outside printable ASCII at "
+                         "position 3\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    const Result r = run({"--headless", "--keys", c.keys, "--dump", "d.json"});
+    const ParsedCommandLine r = parse({"--headless", "--keys", c.keys, "--dump", "d.json"});
+    EXPECT_FALSE(r.command);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find(c.where), std::string::npos) << r.err;
-    EXPECT_FALSE(dir.exists("d.json"));
+    EXPECT_EQ(r.err, c.says);
   }
 }
 
-// Without a display the window cannot open, whether or not its frontend is built in.
-TEST_F(CommandLineTest, WindowWithoutADisplayFails) {
+TEST(CommandLine, GivesTheFrontendAndItsSettings) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    FrontendChoice frontend;
+    std::optional<ColorDepth> colours;
+    std::optional<GraphicsMode> graphics;
+  };
+  const Case cases[] = {
+      {"nothing: detected", {}, FrontendChoice::Terminal, std::nullopt, std::nullopt},
+      {"true colour, palette",
+       {"--colors=truecolor", "--graphics=palette"},
+       FrontendChoice::Terminal,
+       ColorDepth::TrueColor,
+       GraphicsMode::Palette},
+      {"256, graphics detected",
+       {"--colors", "256", "--graphics", "auto"},
+       FrontendChoice::Terminal,
+       ColorDepth::Color256,
+       std::nullopt},
+      {"16, truecolor cells",
+       {"--colors=16", "--graphics=truecolor"},
+       FrontendChoice::Terminal,
+       ColorDepth::Color16,
+       GraphicsMode::TrueColor},
+      {"256-colour cells",
+       {"--graphics=256"},
+       FrontendChoice::Terminal,
+       std::nullopt,
+       GraphicsMode::Color256},
+      {"window", {"--window"}, FrontendChoice::Window, std::nullopt, std::nullopt},
+      {"headless", {"--headless", "--keys="}, FrontendChoice::Headless, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedCommandLine r = parse(c.args);
+    ASSERT_TRUE(r.command) << r.err;
+    EXPECT_EQ(r.command->frontend, c.frontend);
+    EXPECT_EQ(r.command->terminal.colours, c.colours);
+    EXPECT_EQ(r.command->terminal.graphics, c.graphics);
+  }
+}
+
+TEST(CommandLine, HeadlessSettingsArriveTyped) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  // "--keys=" is an empty script, not "take the next argument".
+  const Case cases[] = {
+      {"separate values",
+       {"--headless", "--keys", "ab\\w7;c", "--dump", "d.json", "--screenshot", "s.png", "--seed",
+        "5", "--settle-ms", "20"}},
+      {"after =",
+       {"--headless", "--keys=ab\\w7;c", "--dump=d.json", "--screenshot=s.png", "--seed=5",
+        "--settle-ms=20"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedCommandLine r = parse(c.args);
+    ASSERT_TRUE(r.command) << r.err;
+    const HeadlessOptions& h = r.command->headless;
+    ASSERT_EQ(h.keys.keys.size(), 3u);
+    EXPECT_EQ(h.keys.keys[2].at_ms, 7u);
+    EXPECT_EQ(h.keys.keys[2].key.ch, 'c');
+    EXPECT_EQ(h.dump_path, "d.json");
+    EXPECT_EQ(h.screenshot_path, "s.png");
+    EXPECT_EQ(h.seed, 5u);
+    EXPECT_EQ(h.settle_ms, 20u);
+  }
+  const ParsedCommandLine empty = parse({"--headless", "--keys=", "--dump", "d.json"});
+  ASSERT_TRUE(empty.command) << empty.err;
+  EXPECT_TRUE(empty.command->headless.keys.keys.empty());
+  EXPECT_EQ(empty.command->headless.dump_path, "d.json");
+  EXPECT_FALSE(empty.command->headless.seed);
+  EXPECT_EQ(empty.command->headless.settle_ms, 1000u);
+}
+
+// Without a display the window cannot open, whether or not its module is built.
+TEST(RealBinary, WindowWithoutADisplayFails) {
   if (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr) {
     GTEST_SKIP() << "a display is present; the window would open";
   }
-  const Result r = run({"--window"});
+  TempDir dir;
+  const ChildExit r = run_child(kBinary, {"--window"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("window"), std::string::npos) << r.err;
 }
 
-TEST_F(CommandLineTest, HeadlessRunWritesTheDumpAndScreenshot) {
+TEST(RealBinary, HeadlessRunWritesTheDumpAndScreenshot) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -118,9 +191,8 @@ TEST_F(CommandLineTest, HeadlessRunWritesTheDumpAndScreenshot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(dir.file("s.json"));
-    std::filesystem::remove(dir.file("s.png"));
-    const Result r = run(c.args);
+    TempDir dir;
+    const ChildExit r = run_child(kBinary, c.args, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_TRUE(dir.exists("s.json") && dir.exists("s.png"));
     const std::string dump = dir.read("s.json");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -13,24 +14,30 @@ using namespace terminal;
 TEST(Capabilities, ColourDepthFromTermColortermAndTheOverride) {
   struct Case {
     const char* name;
-    const char* setting;
+    std::optional<ColorDepth> setting;
     HostFacts host;
     ColorDepth want;
   };
   const std::vector<Case> cases = {
       {"COLORTERM truecolor",
-       "auto",
+       std::nullopt,
        {"xterm-256color", "truecolor", false},
        ColorDepth::TrueColor},
-      {"COLORTERM 24bit", "auto", {"xterm", "24bit", false}, ColorDepth::TrueColor},
-      {"a -direct TERM", "auto", {"xterm-direct", "", false}, ColorDepth::TrueColor},
-      {"256color TERM", "auto", {"tmux-256color", "", true}, ColorDepth::Color256},
-      {"plain xterm", "auto", {"xterm", "", false}, ColorDepth::Color16},
-      {"Linux console", "auto", {"linux", "", false}, ColorDepth::Color16},
-      {"no TERM at all", "auto", {"", "", false}, ColorDepth::Color16},
-      {"override to 16", "16", {"xterm-256color", "truecolor", false}, ColorDepth::Color16},
-      {"override to truecolor", "truecolor", {"linux", "", false}, ColorDepth::TrueColor},
-      {"override to 256", "256", {"xterm", "truecolor", false}, ColorDepth::Color256},
+      {"COLORTERM 24bit", std::nullopt, {"xterm", "24bit", false}, ColorDepth::TrueColor},
+      {"a -direct TERM", std::nullopt, {"xterm-direct", "", false}, ColorDepth::TrueColor},
+      {"256color TERM", std::nullopt, {"tmux-256color", "", true}, ColorDepth::Color256},
+      {"plain xterm", std::nullopt, {"xterm", "", false}, ColorDepth::Color16},
+      {"Linux console", std::nullopt, {"linux", "", false}, ColorDepth::Color16},
+      {"no TERM at all", std::nullopt, {"", "", false}, ColorDepth::Color16},
+      {"override to 16",
+       ColorDepth::Color16,
+       {"xterm-256color", "truecolor", false},
+       ColorDepth::Color16},
+      {"override to truecolor", ColorDepth::TrueColor, {"linux", "", false}, ColorDepth::TrueColor},
+      {"override to 256",
+       ColorDepth::Color256,
+       {"xterm", "truecolor", false},
+       ColorDepth::Color256},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -41,30 +48,34 @@ TEST(Capabilities, ColourDepthFromTermColortermAndTheOverride) {
 TEST(Capabilities, GraphicsModeFromTheProbeTmuxAndTheOverride) {
   struct Case {
     const char* name;
-    const char* setting;
+    std::optional<GraphicsMode> setting;
     bool tmux;
     bool answered;
     ColorDepth depth;
     GraphicsMode want;
   };
   const std::vector<Case> cases = {
-      {"answered", "auto", false, true, ColorDepth::Color256, GraphicsMode::Palette},
-      {"tmux without an answer", "auto", true, false, ColorDepth::Color256, GraphicsMode::Palette},
-      {"no answer, truecolor", "auto", false, false, ColorDepth::TrueColor,
+      {"answered", std::nullopt, false, true, ColorDepth::Color256, GraphicsMode::Palette},
+      {"tmux without an answer", std::nullopt, true, false, ColorDepth::Color256,
+       GraphicsMode::Palette},
+      {"no answer, truecolor", std::nullopt, false, false, ColorDepth::TrueColor,
        GraphicsMode::TrueColor},
-      {"no answer, 256", "auto", false, false, ColorDepth::Color256, GraphicsMode::Color256},
-      {"no answer, 16", "auto", false, false, ColorDepth::Color16, GraphicsMode::Color256},
-      {"forced truecolor", "truecolor", false, true, ColorDepth::Color16, GraphicsMode::TrueColor},
-      {"forced 256", "256", true, true, ColorDepth::TrueColor, GraphicsMode::Color256},
-      {"forced palette", "palette", false, false, ColorDepth::Color16, GraphicsMode::Palette},
+      {"no answer, 256", std::nullopt, false, false, ColorDepth::Color256, GraphicsMode::Color256},
+      {"no answer, 16", std::nullopt, false, false, ColorDepth::Color16, GraphicsMode::Color256},
+      {"forced truecolor", GraphicsMode::TrueColor, false, true, ColorDepth::Color16,
+       GraphicsMode::TrueColor},
+      {"forced 256", GraphicsMode::Color256, true, true, ColorDepth::TrueColor,
+       GraphicsMode::Color256},
+      {"forced palette", GraphicsMode::Palette, false, false, ColorDepth::Color16,
+       GraphicsMode::Palette},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(choose_graphics(c.setting, {"xterm", "", c.tmux}, c.answered, c.depth), c.want);
   }
-  EXPECT_TRUE(palette_probe_needed("auto", {"xterm", "", false}));
-  EXPECT_FALSE(palette_probe_needed("auto", {"tmux-256color", "", true}));
-  EXPECT_FALSE(palette_probe_needed("truecolor", {"xterm", "", false}));
+  EXPECT_TRUE(palette_probe_needed(std::nullopt, {"xterm", "", false}));
+  EXPECT_FALSE(palette_probe_needed(std::nullopt, {"tmux-256color", "", true}));
+  EXPECT_FALSE(palette_probe_needed(GraphicsMode::TrueColor, {"xterm", "", false}));
 }
 
 TEST(Capabilities, TextSetsItsColoursWhereTheTableCanBeSetAndCellsHaveNoRgb) {

@@ -20,6 +20,9 @@
 
 namespace {
 
+using terminal::ColorDepth;
+using terminal::GraphicsMode;
+
 constexpr std::uint8_t kHelloAttr = 0x1E;  // yellow on blue
 constexpr char kCtrlBackslash[] = "\x1c";
 constexpr char kEsc[] = "\x1b";
@@ -86,24 +89,28 @@ void expect_restored(PtySession& s) {
 TEST(PtyTerminal, TextCellsInEachColourMode) {
   struct Case {
     const char* name;
-    const char* colors;
+    ColorDepth colours;
     bool answers_palette;
     ModelColour fg, bg;
     bool exact;  // the colours show as the VGA's, through the colour table if need be
   };
   const std::vector<Case> cases = {
-      {"truecolor", "truecolor", true, ModelColour::of({0xFF, 0xFF, 0x55}),
+      {"truecolor", ColorDepth::TrueColor, true, ModelColour::of({0xFF, 0xFF, 0x55}),
        ModelColour::of({0, 0, 0xAA}), true},
-      {"256, table set", "256", true, ModelColour::indexed(227), ModelColour::indexed(19), true},
-      {"256, no table", "256", false, ModelColour::indexed(227), ModelColour::indexed(19), false},
-      {"16, table set", "16", true, ModelColour::indexed(227), ModelColour::indexed(19), true},
-      {"16, no table", "16", false, ModelColour::indexed(11), ModelColour::indexed(4), false},
+      {"256, table set", ColorDepth::Color256, true, ModelColour::indexed(227),
+       ModelColour::indexed(19), true},
+      {"256, no table", ColorDepth::Color256, false, ModelColour::indexed(227),
+       ModelColour::indexed(19), false},
+      {"16, table set", ColorDepth::Color16, true, ModelColour::indexed(227),
+       ModelColour::indexed(19), true},
+      {"16, no table", ColorDepth::Color16, false, ModelColour::indexed(11),
+       ModelColour::indexed(4), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PtyOptions options;
     options.answers_palette = c.answers_palette;
-    PtySession s(TerminalConfig{c.colors, "auto"}, echo_keys, options);
+    PtySession s(TerminalConfig{c.colours, std::nullopt}, echo_keys, options);
     ASSERT_TRUE(s.wait_for(shows_hello));
     EXPECT_TRUE(s.screen().alt_screen());
     EXPECT_EQ(s.screen().at(3, 10).fg, c.fg);
@@ -184,7 +191,7 @@ TEST(PtyTerminal, MoreKeysThanTheBiosBufferHoldsAreKeptInOrder) {
 
 TEST(PtyTerminal, PaletteModeDrawsOnceThenOnlyRedefinesColours) {
   constexpr int kSteps = 30;
-  PtySession s(TerminalConfig{"256", "palette"}, palette_steps(kSteps));
+  PtySession s(TerminalConfig{ColorDepth::Color256, GraphicsMode::Palette}, palette_steps(kSteps));
   // The program waits for a key once its steps are done; the last step's colours show.
   const Rgb8 last_16{dac_to_8bit(16 + kSteps - 1), dac_to_8bit(17 + kSteps - 1),
                      dac_to_8bit(18 + kSteps - 1)};
@@ -216,7 +223,7 @@ TEST(PtyTerminal, PaletteModeIsChosenByTheProbeOrInsideTmux) {
     PtyOptions options;
     options.answers_palette = c.answers;
     options.tmux = c.tmux;
-    PtySession s(TerminalConfig{"256", "auto"}, palette_steps(3), options);
+    PtySession s(TerminalConfig{ColorDepth::Color256, std::nullopt}, palette_steps(3), options);
     ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().glyphs >= 66u * 25u; }));
     EXPECT_EQ(s.screen().counts().palette_sets > 0, c.palette);
     EXPECT_EQ(s.screen().at(0, 7).fg == ModelColour::indexed(16), c.palette);
@@ -270,7 +277,7 @@ TEST(PtyTerminal, TheTerminalIsRestoredOnEveryWayOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PtySession s(TerminalConfig{"256", "palette"}, c.program);
+    PtySession s(TerminalConfig{ColorDepth::Color256, GraphicsMode::Palette}, c.program);
     c.act(s);
     EXPECT_EQ(s.wait_exit(), c.status);
     expect_restored(s);
@@ -325,7 +332,7 @@ TEST(PtyTerminal, ASmallTerminalAsksForRoomAndShowsTheNoticeUntilResized) {
 }
 
 TEST(PtyTerminal, AResizeInGraphicsRedrawsThePicture) {
-  PtySession s(TerminalConfig{"256", "palette"}, palette_steps(1));
+  PtySession s(TerminalConfig{ColorDepth::Color256, GraphicsMode::Palette}, palette_steps(1));
   ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().glyphs == 66u * 25u; }));
   s.resize(160, 50);
   ASSERT_TRUE(

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -28,41 +29,6 @@ namespace fs = std::filesystem;
 const fs::path kBuiltProgram = QUIVEOPT_BINARY_DIR "/quiveopt/quiveopt";
 const fs::path kBuiltModule = QUIVEOPT_BINARY_DIR "/quiveopt/quiveopt-window.so";
 constexpr auto kLimit = std::chrono::seconds(10);
-
-struct Exit {
-  int status = -1;
-  std::string err;
-};
-
-// Runs `program` with `args` in `dir`, stdin from /dev/null, after `env` ("NAME=value",
-// or "NAME" to unset) is applied; returns its exit status and stderr.
-Exit run(const fs::path& program, const std::vector<std::string>& args,
-         const std::vector<std::string>& env, const TempDir& dir) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    for (const std::string& e : env) {
-      const std::size_t eq = e.find('=');
-      if (eq == std::string::npos) {
-        unsetenv(e.c_str());
-      } else {
-        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-      }
-    }
-    const int in = open("/dev/null", O_RDONLY);
-    const int err = open(dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || err < 0 || chdir(dir.str().c_str()) != 0) _exit(126);
-    dup2(in, STDIN_FILENO);
-    dup2(err, STDERR_FILENO);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, dir.read("err")};
-}
 
 // A copy of the program at `dir`/bin, away from the module built beside the original.
 fs::path copied_program(const TempDir& dir) {
@@ -99,7 +65,7 @@ TEST(WindowModule, WhatCannotBeLoadedIsOneLine) {
     TempDir dir;
     const fs::path program = copied_program(dir);
     if (c.module_content) dir.write("bin/quiveopt-window.so", c.module_content);
-    const Exit e = run(program, {"--window"}, {}, dir);
+    const ChildExit e = run_child(program, {"--window"}, dir.path());
     EXPECT_EQ(e.status, 1);
     EXPECT_EQ(e.err.rfind("quiveopt: cannot load the window: ", 0), 0u) << e.err;
     EXPECT_NE(e.err.find(c.says), std::string::npos) << e.err;
@@ -114,8 +80,8 @@ TEST(WindowModule, IsFoundInTheInstalledTree) {
   fs::create_directories(dir.file("lib/quiveopt"));
   fs::copy_file(kBuiltModule, dir.file("lib/quiveopt/quiveopt-window.so"));
   // SDL leaks on a failed start; the leak is not ours to report.
-  const Exit e = run(program, {"--window"},
-                     {"SDL_VIDEODRIVER=no-such-driver", "ASAN_OPTIONS=detect_leaks=0"}, dir);
+  const ChildExit e = run_child(program, {"--window"}, dir.path(),
+                                {"SDL_VIDEODRIVER=no-such-driver", "ASAN_OPTIONS=detect_leaks=0"});
   EXPECT_EQ(e.status, 1);
   EXPECT_NE(e.err.find("quiveopt: cannot open a window: "), std::string::npos) << e.err;
 }
