@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/pc.h"
-#include "platform/text_render.h"
+#include "platform/vga_text_pixels.h"
 
 namespace {
 

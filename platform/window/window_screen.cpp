@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "platform/pc.h"
-#include "platform/text_render.h"
+#include "platform/vga_text_pixels.h"
 
 namespace {
 

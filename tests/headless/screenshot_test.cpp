@@ -14,7 +14,7 @@
 
 #include "platform/font.h"
 #include "platform/pc.h"
-#include "platform/text_render.h"
+#include "platform/vga_text_pixels.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/headless/headless_frontend.h"
 #include "platform/pc.h"
 #include "platform/run.h"
-#include "platform/text_render.h"
+#include "platform/vga_text_pixels.h"
 #include "platform/window/window_frontend.h"
 #include "quiveopt/quiveopt.h"
 #include "tests/preview/picture_files.h"

@@ -13,7 +13,7 @@
 #include "platform/bios.h"
 #include "platform/pc.h"
 #include "platform/run.h"
-#include "platform/text_render.h"
+#include "platform/vga_text_pixels.h"
 #include "platform/window/window.h"
 #include "tests/support/test_program.h"
 #include "tests/window/window_events.h"

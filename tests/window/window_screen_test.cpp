@@ -10,7 +10,7 @@
 
 #include "platform/bios.h"
 #include "platform/pc.h"
-#include "platform/text_render.h"
+#include "platform/vga_text_pixels.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "platform/bios.h"
 #include "platform/pc.h"
-#include "platform/text_render.h"
+#include "platform/vga_text_pixels.h"
 #include "platform/window/window.h"
 #include "platform/window/window_frontend.h"
 #include "tests/support/test_program.h"

@@ -1,4 +1,4 @@
-#include "platform/text_render.h"
+#include "platform/vga_text_pixels.h"
 
 #include "platform/vga.h"
 
