@@ -3,13 +3,13 @@
 #include <cstdint>
 
 #include "platform/bios.h"
+#include "platform/keyboard.h"
 #include "quiveopt/program_state.h"
 #include "quiveopt/quiveopt.h"
 #include "quiveopt/text_io.h"
 
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kPromptRow = 24;
 constexpr std::uint8_t kPromptCol = 1;
 constexpr std::uint8_t kPromptColor = 15;
@@ -29,7 +29,7 @@ bool PASS_PASSWORD(ProgramState& s) {
   s.TSTR.assign("Enter Password:");
   WRITEXT(s, s.TSTR, kPromptRow, kPromptCol, kPromptColor);
   STRING13 entry;
-  for (std::uint8_t ch = READKEY(s.pc); ch != kEnter; ch = READKEY(s.pc)) entry.append(ch);
+  for (std::uint8_t ch = READKEY(s.pc); ch != kKeyEnter.ch; ch = READKEY(s.pc)) entry.append(ch);
   // An options file that is there but unreadable keeps the gate shut, whatever is typed.
   return !s.options_unreadable && ENCODE_PASSWORD(entry) == s.OPT_RECORD.OPT_PASSWORD;
 }
