@@ -23,6 +23,7 @@
 #include "quiveopt/password.h"
 #include "quiveopt/program_state.h"
 #include "quiveopt/quiveopt.h"
+#include "tests/support/keys.h"
 
 namespace {
 
@@ -30,7 +31,6 @@ constexpr char kDir[] = "/SAVER";
 constexpr std::uint8_t kCtrlBreak = 0xFD;
 constexpr std::uint8_t kWait = 0xFE;
 constexpr std::uint8_t kExtended = 0xFF;
-constexpr std::uint8_t kEnter = 13;
 constexpr std::uint64_t kMsPerWaitUnit = 10;
 constexpr std::uint64_t kSettleMs = 300;
 constexpr std::string_view kBanner = "QUIVELON-V 2.1";

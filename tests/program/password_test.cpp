@@ -9,6 +9,7 @@
 #include "quiveopt/menu.h"
 #include "quiveopt/quiveopt.h"
 #include "tests/program/program_run.h"
+#include "tests/support/keys.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST(PassPassword, LetsInOnlyAMatchingEntry) {
       {"keys after the 13th are dropped", "abcdefghijklm", "abcdefghijklmnopqrst\\r", true},
       {"a key without a character adds 0 and its scan code", std::string("\0;", 2), "\\s3B\\r",
        true},
-      {"Esc is a character", "\x1b", "\\e\\r", true},
+      {"Esc is a character", kEscText, "\\e\\r", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -14,8 +14,6 @@
 #include "quiveopt/quiveopt.h"
 #include "tests/support/temp_dir.h"
 
-inline constexpr std::string_view kEnter = "\\r";
-
 struct ProgramRun {
   TempDir dir;
   std::unique_ptr<Pc> pc = std::make_unique<Pc>();

@@ -10,6 +10,7 @@
 #include "platform/headless/headless_frontend.h"
 #include "platform/pc.h"
 #include "quiveopt/program_state.h"
+#include "tests/support/keys.h"
 
 namespace {
 
@@ -91,8 +92,8 @@ TEST(TextIo, ReadKbdTakesKeysUntilEnterOrAFullField) {
       {"no echo shows nothing", 13, false, "abcdefghijklmn", "abcdefghijklm", std::string(14, ' '),
        kCol, 0},
       {"backspace is a character", 3, true, "a\\bc\\r", "a\bc", "a c ", kCol + 3, 0},
-      {"Esc, Tab and Ctrl-C are characters", 3, true, "\\e\\t\\x03\\r", "\x1b\t\x03", "\x1b\t\x03 ",
-       kCol + 3, 0},
+      {"Esc, Tab and Ctrl-C are characters", 3, true, "\\e\\t\\x03\\r", kEscText + "\t\x03",
+       kEscText + "\t\x03 ", kCol + 3, 0},
       {"byte FF is a character", 1, true, "\\xFF\\r", "\xFF", "\xFF ", kCol + 1, 0},
   };
   for (const Case& c : cases) {

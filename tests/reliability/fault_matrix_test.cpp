@@ -27,6 +27,7 @@
 #include "quiveopt/program_state.h"
 #include "quiveopt/quiveopt.h"
 #include "tests/reliability/pending_code_spy.h"
+#include "tests/support/keys.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -151,7 +152,7 @@ class ScenarioRun {
     pc->dos.set_current_directory(dir.str(), kProgramName);
     if (rule) fault.add(*rule);
     fe.record_frames(true);
-    type_spaced(fe, std::string(entry) + "\r7\r\x1b", 1);
+    type_spaced(fe, std::string(entry) + "\r7\r" + kEscText, 1);
     type_spaced(fe, kEdit, kEditAt);
     type_spaced(fe, "1\r3\r9\r", kAfterSaveAt);
     pc->frontend = &fe;

@@ -16,6 +16,7 @@
 #include "platform/bios.h"
 #include "platform/pc.h"
 #include "pty_session.h"
+#include "tests/support/keys.h"
 #include "tests/support/test_program.h"
 
 namespace {
@@ -25,7 +26,6 @@ using terminal::GraphicsMode;
 
 constexpr std::uint8_t kHelloAttr = 0x1E;  // yellow on blue
 constexpr char kCtrlBackslash[] = "\x1c";
-constexpr char kEsc[] = "\x1b";
 
 void write_text(Pc& pc, int row, int col, std::string_view text, std::uint8_t attr = 0x07) {
   bios_write_string(pc, static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(col), attr,
@@ -135,13 +135,13 @@ TEST(PtyTerminal, KeysReachTheProgramAsBiosKeys) {
   };
   const std::vector<Case> cases = {
       {"characters and Enter", "ab\r", U"61 62 0D "},
-      {"arrows", std::string(kEsc) + "[A" + kEsc + "OB", U"00 48 00 50 "},
-      {"F1 and Ctrl-PgDn", std::string(kEsc) + "OP" + kEsc + "[6;5~", U"00 3B 00 76 "},
+      {"arrows", kEscText + "[A" + kEscText + "OB", U"00 48 00 50 "},
+      {"F1 and Ctrl-PgDn", kEscText + "OP" + kEscText + "[6;5~", U"00 3B 00 76 "},
       {"Backspace both ways", "\x7f\b", U"08 08 "},
       {"Ctrl-C is a character", "\x03", U"03 "},
       {"UTF-8 to code page 437", "\xc3\xa9", U"82 "},
-      {"a lone Esc", kEsc, U"1B "},
-      {"Alt-X", std::string(kEsc) + "x", U"00 2D "},
+      {"a lone Esc", kEscText, U"1B "},
+      {"Alt-X", kEscText + "x", U"00 2D "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
