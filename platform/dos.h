@@ -69,7 +69,6 @@ class Dos {
 
   // The host seam; it must outlive this object (the destructor closes through it).
   void set_host_fs(HostFs& fs) { fs_ = &fs; }
-  HostFs& host() { return *fs_; }
   // The host's current directory at start (an absolute path); drive C: follows from it,
   // nameable only where FEXPAND of `program_name`, the name the program was started by, fits.
   void set_current_directory(std::string host_cwd, std::string_view program_name);

@@ -101,7 +101,6 @@ class PosixHostFs final : public HostFs {
     st.is_dir = S_ISDIR(raw.st_mode);
     st.is_regular = S_ISREG(raw.st_mode);
     st.is_symlink = S_ISLNK(raw.st_mode);
-    st.size = raw.st_size;
     return st;
   }
 };

@@ -36,7 +36,6 @@ struct HostStat {
   bool is_dir = false;
   bool is_regular = false;
   bool is_symlink = false;
-  std::int64_t size = 0;
 };
 
 class HostFs {

@@ -139,7 +139,6 @@ HostResult MemoryHostFs::stat(const std::string& path, HostStat& st, bool) {
   st.mode = node->mode;
   st.is_dir = node->is_dir;
   st.is_regular = !node->is_dir;
-  st.size = static_cast<std::int64_t>(node->data.size());
   return {};
 }
 

@@ -42,8 +42,6 @@ class HeadlessFrontend : public Frontend {
   void delay(Pc& pc, std::uint32_t ms) override;
   void poll_keys(Pc& pc) override;
   std::uint32_t time_of_day_ms() override;
-  void bell(Pc&) override { ++bells_; }
-  std::uint64_t bells() const { return bells_; }
 
  private:
   void feed(Pc& pc);
@@ -57,5 +55,4 @@ class HeadlessFrontend : public Frontend {
   std::optional<std::uint32_t> seed_;
   bool recording_ = false;
   std::vector<PresentedFrame> frames_;
-  std::uint64_t bells_ = 0;
 };

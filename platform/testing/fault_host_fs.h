@@ -31,7 +31,6 @@ class FaultHostFs final : public ForwardingHostFs {
   void add(FaultRule rule) { rules_.push_back({std::move(rule), 0}); }
   void fail(HostOp op, int error, int nth = 1) { add({op, nth, error, 0, {}}); }
   void short_transfer(HostOp op, std::size_t by, int nth = 1) { add({op, nth, 0, by, {}}); }
-  void clear_rules() { rules_.clear(); }
 
   const std::vector<HostCall>& calls() const { return calls_; }
   std::size_t count(HostOp op) const;
