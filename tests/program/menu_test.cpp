@@ -172,7 +172,7 @@ std::string key_escape(int key) {
   return text;
 }
 
-TEST(Menu, EveryKeyValueAtEveryPromptIsTakenAsSpecified) {
+TEST(Menu, EveryKeyValueAtEveryPromptDoesWhatThatPromptMakesOfIt) {
   for (int key = 0; key < 256; ++key) {
     SCOPED_TRACE(key);
     const std::string k = key_escape(key);
