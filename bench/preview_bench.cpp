@@ -301,7 +301,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// A picture the two decoders disagree on ends the run with the exception's message.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   std::vector<std::pair<std::string, Picture>> pictures;
   pictures.emplace_back("mandelbrot", make_picture(noisy_mandelbrot()));
   if (const char* dir = std::getenv("QUIVEOPT_PICTURE_DIR")) {

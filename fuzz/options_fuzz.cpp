@@ -68,7 +68,7 @@ class GateWatch final : public Frontend {
     if (menu_seen_ || pc.mode != kModeText) return;
     bool shown = true;
     for (std::size_t i = 0; i < kBanner.size(); ++i) {
-      shown = shown && pc.text.at(1, 1 + static_cast<int>(i)).ch == kBanner[i];
+      shown = shown && static_cast<char>(pc.text.at(1, 1 + static_cast<int>(i)).ch) == kBanner[i];
     }
     menu_seen_ = shown;
   }
@@ -139,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const RunOutcome outcome = run_machine(*pc, QUIVEOPT);
 
   if (outcome.state == RunState::Exited) {
-    fuzz_expect(outcome.exit_code == 0 || outcome.exit_code == 255, "an exit code of its own");
+    const int code = outcome.exit_code.value_or(-1);
+    fuzz_expect(code == 0 || code == 255, "an exit code of its own");
   }
   OPT_RECORD_LAYOUT loaded{};
   if (has_file) {

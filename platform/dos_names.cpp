@@ -86,7 +86,7 @@ const std::string* best_match(const std::vector<std::string>& names, std::string
 
 }  // namespace
 
-void Dos::set_current_directory(std::string host_cwd, std::string_view program_name) {
+void Dos::set_current_directory(const std::string& host_cwd, std::string_view program_name) {
   std::vector<std::string> parts;
   append_resolved(parts, split(host_cwd, '/'));
   std::string host = "/";

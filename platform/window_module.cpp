@@ -19,7 +19,7 @@ constexpr char kInstalledDir[] = WINDOW_MODULE_INSTALLED_DIR;
 fs::path module_path() {
   std::error_code ec;
   const fs::path exe_dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
-  const fs::path beside = exe_dir / kModuleFile;
+  fs::path beside = exe_dir / kModuleFile;
   if (ec || fs::exists(beside, ec)) return beside;
   return exe_dir / kInstalledDir / kModuleFile;
 }

@@ -47,7 +47,7 @@ Ending run_session(const TerminalConfig& config, const Program& program) {
   Writer writer(tty.output_fd(), Presenter(depth, graphics), size, exits);
   input.on_resize([&writer](TermSize s) { writer.resize(s); });
   TerminalFrontend frontend(input, writer);
-  const Ending ending = run_on(frontend, program);
+  Ending ending = run_on(frontend, program);
   writer.stop();
   exits.run();
   return ending;

@@ -24,6 +24,7 @@ const ProgramAbout kAbout{"quiveopt", "9.8.7", "What the program does."};
 ParsedCommandLine parse(std::vector<std::string> args) {
   args.insert(args.begin(), "quiveopt");
   std::vector<const char*> argv;
+  argv.reserve(args.size());
   for (const std::string& a : args) argv.push_back(a.c_str());
   return parse_command_line(kAbout, static_cast<int>(argv.size()), argv.data());
 }

@@ -35,7 +35,7 @@ TEST(DosCodeFor, MapsHostErrorsByOneTable) {
 using Prepare = std::function<void(DosSandbox&)>;
 using Open = std::function<void(Dos&, DosFile&)>;
 
-Open reset_as(std::string name, FileMode mode) {
+Open reset_as(const std::string& name, FileMode mode) {
   return [=](Dos& d, DosFile& f) {
     d.assign(f, name);
     d.reset(f, kRec, mode);

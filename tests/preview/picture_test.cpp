@@ -48,8 +48,9 @@ void fill_random(std::array<TSECTOR, 2>& sector, std::mt19937& rng) {
 
 // The worked example: rows 1 and 2 of an 8-column picture.
 Bytes worked_example(std::uint8_t row1_dup, std::string ident, std::uint16_t xstart) {
-  return pic_file({.width = 8, .depth = 3, .xstart = xstart, .ystart = 1, .ident = ident},
-                  {{2, row1_dup, {{3, 0x20}, {3, 0x21}}}, {2, 4, {{1, 0x30}, {1, 0x31}}}});
+  return pic_file(
+      {.width = 8, .depth = 3, .xstart = xstart, .ystart = 1, .ident = std::move(ident)},
+      {{2, row1_dup, {{3, 0x20}, {3, 0x21}}}, {2, 4, {{1, 0x30}, {1, 0x31}}}});
 }
 
 TEST(ExpandPic, WorkedExampleAndItsVariantsGiveThePicture) {

@@ -63,7 +63,7 @@ PtySession::PtySession(const TerminalConfig& config, ProgramFn program, const Pt
   pid_ = fork();
   if (pid_ == 0) {
     child_setup(options);
-    _exit(run_terminal(config, test_program(program)));
+    _exit(run_terminal(config, test_program(std::move(program))));
   }
   close(error_write_);
 }
@@ -77,6 +77,7 @@ PtySession::PtySession(const std::vector<std::string>& args, const PtyOptions& o
   if (pid_ == 0) {
     child_setup(options);
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     execv(kBinary, argv.data());

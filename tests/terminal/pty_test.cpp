@@ -240,7 +240,7 @@ TEST(PtyTerminal, TheTerminalIsRestoredOnEveryWayOut) {
     int status;
     std::string message;
   };
-  const auto wait_then = [](std::function<void(PtySession&)> act) {
+  const auto wait_then = [](const std::function<void(PtySession&)>& act) {
     return [act](PtySession& s) {
       ASSERT_TRUE(s.wait_for(shows_hello));
       act(s);

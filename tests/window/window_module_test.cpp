@@ -33,7 +33,7 @@ constexpr auto kLimit = std::chrono::seconds(10);
 // A copy of the program at `dir`/bin, away from the module built beside the original.
 fs::path copied_program(const TempDir& dir) {
   fs::create_directories(dir.file("bin"));
-  const fs::path copy = dir.file("bin") / "quiveopt";
+  fs::path copy = dir.file("bin") / "quiveopt";
   fs::copy_file(kBuiltProgram, copy);
   return copy;
 }

@@ -23,8 +23,6 @@
 #include "tests/support/test_program.h"
 #include "tests/window/window_events.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr int kStartTimeoutMs = 10000;
@@ -50,6 +48,7 @@ class XvfbServer {
     std::vector<std::string> args{binary, "-displayfd",  fd_arg,      "-screen",
                                   "0",    "1024x768x24", "-nolisten", "tcp"};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     if (posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
