@@ -132,12 +132,12 @@ Bytes encode_png(const Bytes& px, int width, int height) {
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  std::vector<png_color> colors(256);
+  std::vector<png_color> colours(256);
   for (int i = 0; i < 256; ++i) {
-    colors[static_cast<std::size_t>(i)] = {static_cast<png_byte>(i), static_cast<png_byte>(255 - i),
-                                           static_cast<png_byte>(i * 7)};
+    colours[static_cast<std::size_t>(i)] = {
+        static_cast<png_byte>(i), static_cast<png_byte>(255 - i), static_cast<png_byte>(i * 7)};
   }
-  png_set_PLTE(png, info, colors.data(), 256);
+  png_set_PLTE(png, info, colours.data(), 256);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
     png_write_row(png, px.data() + static_cast<std::size_t>(y * width));

@@ -74,7 +74,7 @@ void BM_PaletteStepPresent(benchmark::State& state) {
   auto pc = std::make_unique<Pc>();
   bios_set_mode(*pc, kModeVga256);
   draw_rings(*pc);
-  Presenter presenter(ColorDepth::Color256, GraphicsMode::Palette);
+  Presenter presenter(ColourDepth::Colour256, GraphicsMode::Palette);
   MachineView view;
   capture(*pc, view);
   presenter.present(view, 0);
@@ -105,8 +105,8 @@ void BM_ColourFrame160x50(benchmark::State& state) {
   state.counters["bytes_per_frame"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_ColourFrame160x50)
-    ->Arg(static_cast<int>(GraphicsMode::TrueColor))
-    ->Arg(static_cast<int>(GraphicsMode::Color256))
+    ->Arg(static_cast<int>(GraphicsMode::TrueColour))
+    ->Arg(static_cast<int>(GraphicsMode::Colour256))
     ->Unit(benchmark::kMicrosecond);
 
 // --- On a pseudo-terminal ---------------------------------------------------------------
@@ -237,8 +237,9 @@ PtyRun run_on_pty(const TerminalConfig& config, const std::function<ChildReport(
 }
 
 void BM_PtyPreviewSpeed1(benchmark::State& state) {
-  const TerminalConfig config{
-      ColorDepth::Color256, state.range(0) == 0 ? GraphicsMode::Palette : GraphicsMode::TrueColor};
+  const TerminalConfig config{ColourDepth::Colour256, state.range(0) == 0
+                                                          ? GraphicsMode::Palette
+                                                          : GraphicsMode::TrueColour};
   for (auto _ : state) {
     const PtyRun run = run_on_pty(config, run_preview, kPreviewTime);
     const double seconds = static_cast<double>(run.report.preview_us) / 1e6;

@@ -13,7 +13,7 @@
 
 namespace {
 
-using terminal::ColorDepth;
+using terminal::ColourDepth;
 using terminal::GraphicsMode;
 
 constexpr int kStatusUsage = 2;
@@ -67,17 +67,17 @@ std::vector<std::string> arguments(int argc, const char* const* argv) {
   return args;
 }
 
-std::optional<ColorDepth> colour_depth(const std::string& text) {
-  if (text == "truecolor") return ColorDepth::TrueColor;
-  if (text == "256") return ColorDepth::Color256;
-  if (text == "16") return ColorDepth::Color16;
+std::optional<ColourDepth> colour_depth(const std::string& text) {
+  if (text == "truecolor") return ColourDepth::TrueColour;
+  if (text == "256") return ColourDepth::Colour256;
+  if (text == "16") return ColourDepth::Colour16;
   return std::nullopt;
 }
 
 std::optional<GraphicsMode> graphics_mode(const std::string& text) {
   if (text == "palette") return GraphicsMode::Palette;
-  if (text == "truecolor") return GraphicsMode::TrueColor;
-  if (text == "256") return GraphicsMode::Color256;
+  if (text == "truecolor") return GraphicsMode::TrueColour;
+  if (text == "256") return GraphicsMode::Colour256;
   return std::nullopt;
 }
 

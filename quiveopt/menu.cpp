@@ -25,7 +25,7 @@ constexpr std::int16_t kFirstItemRow = 3;  // item n is on row n + 3
 constexpr std::int16_t kValueItems = 5;
 constexpr std::uint8_t kPromptRow = 14;
 constexpr std::uint8_t kSelectionLength = 2;
-constexpr std::uint8_t kBlankColor = 0x07;
+constexpr std::uint8_t kBlankColour = 0x07;
 constexpr std::size_t kPictureDigitPos = 8;  // "QUIV000" then the digit
 constexpr std::string_view kValuePad = "   ";
 constexpr std::string_view kSaveNote = "Options not saved: ";
@@ -35,9 +35,9 @@ std::uint8_t item_row(std::int16_t item) {
 }
 
 void write_text(ProgramState& s, std::string_view text, std::uint8_t row, std::uint8_t col,
-                std::uint8_t color) {
+                std::uint8_t colour) {
   s.TSTR.assign(text);
-  WRITEXT(s, s.TSTR, row, col, color);
+  WRITEXT(s, s.TSTR, row, col, colour);
 }
 
 // The fields of items 1, 2 and 4, read again until a number in range is entered.
@@ -138,13 +138,13 @@ std::size_t save_options(ProgramState& s) {
   const ReplaceFailure failure = SAVE_PARMS(s);
   if (failure == ReplaceFailure::None) return 0;
   const std::string note = std::string(kSaveNote).append(save_failure_text(failure));
-  write_text(s, note, kSaveNoteRow, kSaveNoteCol, kSaveNoteColor);
+  write_text(s, note, kSaveNoteRow, kSaveNoteCol, kSaveNoteColour);
   return note.size();
 }
 
 void blank_save_note(ProgramState& s, std::size_t& note_length) {
   if (note_length == 0) return;
-  write_text(s, std::string(note_length, ' '), kSaveNoteRow, kSaveNoteCol, kBlankColor);
+  write_text(s, std::string(note_length, ' '), kSaveNoteRow, kSaveNoteCol, kBlankColour);
   note_length = 0;
 }
 

@@ -42,7 +42,7 @@ inline constexpr std::string_view kAuthorLine = "QUIVEOPT options port";  // row
 // Where a failed save says so, until the next valid selection.
 inline constexpr std::uint8_t kSaveNoteRow = 22;
 inline constexpr std::uint8_t kSaveNoteCol = 22;
-inline constexpr std::uint8_t kSaveNoteColor = 12;
+inline constexpr std::uint8_t kSaveNoteColour = 12;
 
 // One menu call: returns after Exit with the screen cleared, or right after a preview with
 // RESTART set so the main loop builds the menu anew.

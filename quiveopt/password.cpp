@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::uint8_t kPromptRow = 24;
 constexpr std::uint8_t kPromptCol = 1;
-constexpr std::uint8_t kPromptColor = 15;
+constexpr std::uint8_t kPromptColour = 15;
 
 }  // namespace
 
@@ -27,7 +27,7 @@ STRING13 ENCODE_PASSWORD(STRING13 IN_PSWD) {
 
 bool PASS_PASSWORD(ProgramState& s) {
   s.TSTR.assign("Enter Password:");
-  WRITEXT(s, s.TSTR, kPromptRow, kPromptCol, kPromptColor);
+  WRITEXT(s, s.TSTR, kPromptRow, kPromptCol, kPromptColour);
   STRING13 entry;
   for (std::uint8_t ch = READKEY(s.pc); ch != kKeyEnter.ch; ch = READKEY(s.pc)) entry.append(ch);
   // An options file that is there but unreadable keeps the gate shut, whatever is typed.

@@ -110,10 +110,10 @@ class RowDecoder {
         go_on = false;
         break;
       }
-      const std::uint8_t color = take_byte(bytes, sloc);
+      const std::uint8_t colour = take_byte(bytes, sloc);
       const std::uint32_t n = std::min<std::uint32_t>(LEN, budget);
       budget -= n;
-      stage_run(staged, n, color);
+      stage_run(staged, n, colour);
       staged += n;
       I += LEN;
       if (budget == 0) {
@@ -139,8 +139,8 @@ class RowDecoder {
 
   // Whole 16-byte stores: bytes past the run are scratch that the next run or the
   // flush's length takes care of.
-  void stage_run(std::uint32_t at, std::uint32_t n, std::uint8_t color) {
-    const std::uint64_t pattern = color * 0x0101010101010101u;
+  void stage_run(std::uint32_t at, std::uint32_t n, std::uint8_t colour) {
+    const std::uint64_t pattern = colour * 0x0101010101010101u;
     for (std::uint32_t k = 0; k < n; k += kStoreBytes) {
       std::memcpy(row_ + at + k, &pattern, sizeof pattern);
       std::memcpy(row_ + at + k + sizeof pattern, &pattern, sizeof pattern);

@@ -10,9 +10,9 @@
 
 namespace terminal {
 
-enum class ColorDepth { TrueColor, Color256, Color16 };
+enum class ColourDepth { TrueColour, Colour256, Colour16 };
 // How mode 13h is drawn: by redefining the terminal's colour table, or by colouring cells.
-enum class GraphicsMode { Palette, TrueColor, Color256 };
+enum class GraphicsMode { Palette, TrueColour, Colour256 };
 
 struct HostFacts {
   std::string term;       // TERM
@@ -21,7 +21,7 @@ struct HostFacts {
 };
 
 // `setting`: the depth named on the command line; none: detected.
-ColorDepth choose_color_depth(std::optional<ColorDepth> setting, const HostFacts& host);
+ColourDepth choose_colour_depth(std::optional<ColourDepth> setting, const HostFacts& host);
 
 // An OSC 4 query of colour 16 followed by a DA1 request: every terminal answers DA1,
 // so an OSC 4 answer before it means the colour table can be read and set.
@@ -44,10 +44,10 @@ bool palette_probe_needed(std::optional<GraphicsMode> setting, const HostFacts& 
 
 // `setting`: the mode named on the command line; none: from the probe and the depth.
 GraphicsMode choose_graphics(std::optional<GraphicsMode> setting, const HostFacts& host,
-                             bool palette_answered, ColorDepth depth);
+                             bool palette_answered, ColourDepth depth);
 
 // Whether text mode sets 16 entries of the colour table to the exact VGA colours and draws
 // with them: where the table can be set and cells cannot carry RGB.
-bool text_sets_colour_table(ColorDepth depth, GraphicsMode graphics);
+bool text_sets_colour_table(ColourDepth depth, GraphicsMode graphics);
 
 }  // namespace terminal

@@ -39,7 +39,7 @@ Ending run_session(const TerminalConfig& config, const Program& program) {
   TtyInput input(tty);
   const bool answered =
       palette_probe_needed(config.graphics, host) && input.probe_palette(kProbeLimit);
-  const ColorDepth depth = choose_color_depth(config.colours, host);
+  const ColourDepth depth = choose_colour_depth(config.colours, host);
   const GraphicsMode graphics = choose_graphics(config.graphics, host, answered, depth);
   const TermSize size = tty.size();
   if (size.cols < kTextCols || size.rows < kTextRows) tty.write_all(kAskFor80x25, kRequestLimit);

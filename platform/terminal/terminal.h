@@ -8,7 +8,7 @@
 
 // What the command line says over the terminal's own answers; none: detected.
 struct TerminalConfig {
-  std::optional<terminal::ColorDepth> colours;
+  std::optional<terminal::ColourDepth> colours;
   std::optional<terminal::GraphicsMode> graphics;
 };
 

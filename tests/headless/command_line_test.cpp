@@ -15,7 +15,7 @@
 
 namespace {
 
-using terminal::ColorDepth;
+using terminal::ColourDepth;
 using terminal::GraphicsMode;
 
 const std::filesystem::path kBinary = QUIVEOPT_BINARY_DIR "/quiveopt/quiveopt";
@@ -96,7 +96,7 @@ TEST(CommandLine, GivesTheFrontendAndItsSettings) {
     const char* name;
     std::vector<std::string> args;
     FrontendChoice frontend;
-    std::optional<ColorDepth> colours;
+    std::optional<ColourDepth> colours;
     std::optional<GraphicsMode> graphics;
   };
   const Case cases[] = {
@@ -104,23 +104,23 @@ TEST(CommandLine, GivesTheFrontendAndItsSettings) {
       {"true colour, palette",
        {"--colors=truecolor", "--graphics=palette"},
        FrontendChoice::Terminal,
-       ColorDepth::TrueColor,
+       ColourDepth::TrueColour,
        GraphicsMode::Palette},
       {"256, graphics detected",
        {"--colors", "256", "--graphics", "auto"},
        FrontendChoice::Terminal,
-       ColorDepth::Color256,
+       ColourDepth::Colour256,
        std::nullopt},
       {"16, truecolor cells",
        {"--colors=16", "--graphics=truecolor"},
        FrontendChoice::Terminal,
-       ColorDepth::Color16,
-       GraphicsMode::TrueColor},
+       ColourDepth::Colour16,
+       GraphicsMode::TrueColour},
       {"256-colour cells",
        {"--graphics=256"},
        FrontendChoice::Terminal,
        std::nullopt,
-       GraphicsMode::Color256},
+       GraphicsMode::Colour256},
       {"window", {"--window"}, FrontendChoice::Window, std::nullopt, std::nullopt},
       {"headless", {"--headless", "--keys="}, FrontendChoice::Headless, std::nullopt, std::nullopt},
   };

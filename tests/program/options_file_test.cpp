@@ -184,7 +184,7 @@ TEST(ReadOnlyOptions, AreReadAndGuardedAndNeverOverwritten) {
 
   const RunOutcome r = run.run("key\\r2\\r1\\r8\\r");
   EXPECT_EQ(r.state, RunState::Waiting);
-  EXPECT_TRUE(run.shows(kNoteRow, kNoteCol, "Options not saved: read-only file", kSaveNoteColor));
+  EXPECT_TRUE(run.shows(kNoteRow, kNoteCol, "Options not saved: read-only file", kSaveNoteColour));
   EXPECT_TRUE(run.shows(5, INPUT_START, "1   ", INPUT_COLOR));  // the edit stays
   EXPECT_EQ(run.options_file(), before);
   EXPECT_EQ(mode_of(run.dir.file("QUIVELON.OPT")), 0444u);
@@ -227,7 +227,7 @@ TEST(FailedSave, KeepsTheOldFileAndTheEditsAndSaysWhy) {
     const std::string note = std::string("Options not saved: ") + c.note;
     FaultyRun failed(c.rule);
     failed.run.run("\\r2\\r1\\r8\\r");
-    EXPECT_TRUE(failed.run.shows(kNoteRow, kNoteCol, note, kSaveNoteColor))
+    EXPECT_TRUE(failed.run.shows(kNoteRow, kNoteCol, note, kSaveNoteColour))
         << failed.run.text(kNoteRow);
     EXPECT_TRUE(failed.run.shows(5, INPUT_START, "1   ", INPUT_COLOR));
     EXPECT_EQ(failed.run.options_file(), before);
@@ -245,7 +245,8 @@ TEST(FailedSave, TheNoteOutlastsRejectedSelectionsAndALaterSaveSucceeds) {
   const FaultRule first_write_full{HostOp::Write, 1, ENOSPC, 0, ""};
   FaultyRun failed(first_write_full);
   failed.run.run("\\r2\\r1\\r8\\r0\\rx\\r");
-  EXPECT_TRUE(failed.run.shows(kNoteRow, kNoteCol, "Options not saved: disk full", kSaveNoteColor));
+  EXPECT_TRUE(
+      failed.run.shows(kNoteRow, kNoteCol, "Options not saved: disk full", kSaveNoteColour));
 
   FaultyRun retried(first_write_full);
   retried.run.run("\\r2\\r1\\r8\\r0\\rx\\r8\\r");

@@ -21,7 +21,7 @@
 
 namespace {
 
-using terminal::ColorDepth;
+using terminal::ColourDepth;
 using terminal::GraphicsMode;
 
 constexpr std::uint8_t kHelloAttr = 0x1E;  // yellow on blue
@@ -89,21 +89,21 @@ void expect_restored(PtySession& s) {
 TEST(PtyTerminal, TextCellsInEachColourMode) {
   struct Case {
     const char* name;
-    ColorDepth colours;
+    ColourDepth colours;
     bool answers_palette;
     ModelColour fg, bg;
     bool exact;  // the colours show as the VGA's, through the colour table if need be
   };
   const std::vector<Case> cases = {
-      {"truecolor", ColorDepth::TrueColor, true, ModelColour::of({0xFF, 0xFF, 0x55}),
+      {"truecolor", ColourDepth::TrueColour, true, ModelColour::of({0xFF, 0xFF, 0x55}),
        ModelColour::of({0, 0, 0xAA}), true},
-      {"256, table set", ColorDepth::Color256, true, ModelColour::indexed(227),
+      {"256, table set", ColourDepth::Colour256, true, ModelColour::indexed(227),
        ModelColour::indexed(19), true},
-      {"256, no table", ColorDepth::Color256, false, ModelColour::indexed(227),
+      {"256, no table", ColourDepth::Colour256, false, ModelColour::indexed(227),
        ModelColour::indexed(19), false},
-      {"16, table set", ColorDepth::Color16, true, ModelColour::indexed(227),
+      {"16, table set", ColourDepth::Colour16, true, ModelColour::indexed(227),
        ModelColour::indexed(19), true},
-      {"16, no table", ColorDepth::Color16, false, ModelColour::indexed(11),
+      {"16, no table", ColourDepth::Colour16, false, ModelColour::indexed(11),
        ModelColour::indexed(4), false},
   };
   for (const Case& c : cases) {
@@ -115,8 +115,8 @@ TEST(PtyTerminal, TextCellsInEachColourMode) {
     EXPECT_TRUE(s.screen().alt_screen());
     EXPECT_EQ(s.screen().at(3, 10).fg, c.fg);
     EXPECT_EQ(s.screen().at(3, 14).bg, c.bg);
-    EXPECT_EQ(s.screen().rgb_of(s.screen().at(3, 10).fg) == kVgaTextColors[14], c.exact);
-    EXPECT_EQ(s.screen().rgb_of(s.screen().at(3, 14).bg) == kVgaTextColors[1], c.exact);
+    EXPECT_EQ(s.screen().rgb_of(s.screen().at(3, 10).fg) == kVgaTextColours[14], c.exact);
+    EXPECT_EQ(s.screen().rgb_of(s.screen().at(3, 14).bg) == kVgaTextColours[1], c.exact);
     // A frame can come in several reads; the cursor is placed after every cell.
     EXPECT_TRUE(s.wait_for([](const ScreenModel& m) {
       return m.counts().glyphs >= 80u * 25u && m.cursor_row() == 3 && m.cursor_col() == 15;
@@ -191,7 +191,8 @@ TEST(PtyTerminal, MoreKeysThanTheBiosBufferHoldsAreKeptInOrder) {
 
 TEST(PtyTerminal, PaletteModeDrawsOnceThenOnlyRedefinesColours) {
   constexpr int kSteps = 30;
-  PtySession s(TerminalConfig{ColorDepth::Color256, GraphicsMode::Palette}, palette_steps(kSteps));
+  PtySession s(TerminalConfig{ColourDepth::Colour256, GraphicsMode::Palette},
+               palette_steps(kSteps));
   // The program waits for a key once its steps are done; the last step's colours show.
   const Rgb8 last_16{dac_to_8bit(16 + kSteps - 1), dac_to_8bit(17 + kSteps - 1),
                      dac_to_8bit(18 + kSteps - 1)};
@@ -223,7 +224,7 @@ TEST(PtyTerminal, PaletteModeIsChosenByTheProbeOrInsideTmux) {
     PtyOptions options;
     options.answers_palette = c.answers;
     options.tmux = c.tmux;
-    PtySession s(TerminalConfig{ColorDepth::Color256, std::nullopt}, palette_steps(3), options);
+    PtySession s(TerminalConfig{ColourDepth::Colour256, std::nullopt}, palette_steps(3), options);
     ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().glyphs >= 66u * 25u; }));
     EXPECT_EQ(s.screen().counts().palette_sets > 0, c.palette);
     EXPECT_EQ(s.screen().at(0, 7).fg == ModelColour::indexed(16), c.palette);
@@ -277,7 +278,7 @@ TEST(PtyTerminal, TheTerminalIsRestoredOnEveryWayOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PtySession s(TerminalConfig{ColorDepth::Color256, GraphicsMode::Palette}, c.program);
+    PtySession s(TerminalConfig{ColourDepth::Colour256, GraphicsMode::Palette}, c.program);
     c.act(s);
     EXPECT_EQ(s.wait_exit(), c.status);
     expect_restored(s);
@@ -332,7 +333,7 @@ TEST(PtyTerminal, ASmallTerminalAsksForRoomAndShowsTheNoticeUntilResized) {
 }
 
 TEST(PtyTerminal, AResizeInGraphicsRedrawsThePicture) {
-  PtySession s(TerminalConfig{ColorDepth::Color256, GraphicsMode::Palette}, palette_steps(1));
+  PtySession s(TerminalConfig{ColourDepth::Colour256, GraphicsMode::Palette}, palette_steps(1));
   ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().glyphs == 66u * 25u; }));
   s.resize(160, 50);
   ASSERT_TRUE(

@@ -71,7 +71,7 @@ struct Machine {
     for (int y = 0; y < 182; ++y) {
       RowRecord row;
       for (int band = 0; band < 5; ++band) {
-        row.runs.push_back(ColorRun{64, static_cast<std::uint8_t>(16 + (y + band * 40) % 240)});
+        row.runs.push_back(ColourRun{64, static_cast<std::uint8_t>(16 + (y + band * 40) % 240)});
       }
       rows.push_back(row);
     }

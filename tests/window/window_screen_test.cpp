@@ -85,7 +85,7 @@ TEST_F(WindowScreenTest, CursorUnderlinesItsCellInTheForegroundColour) {
     screen_->update(*pc, true);
     const Picture p = screen_->read_back();
     const std::vector<std::uint8_t> ref = reference_text(pc->text);
-    const Rgb8 yellow = kVgaTextColors[0x0E];
+    const Rgb8 yellow = kVgaTextColours[0x0E];
     for (int y = 0; y < kTextPixelHeight; ++y) {
       for (int x = 0; x < kTextPixelWidth; ++x) {
         const auto at = static_cast<std::size_t>(y * kStride + x * 3);
