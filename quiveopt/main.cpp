@@ -9,7 +9,6 @@
 namespace {
 
 constexpr int kStatusFailure = 1;
-constexpr char kPrefix[] = "quiveopt: ";
 
 }  // namespace
 
@@ -24,9 +23,10 @@ int main(int argc, char** argv) {
     return parsed.status;
   }
   try {
-    return run_command_line(*parsed.command, Program{std::string(kProgramName), kPrefix, QUIVEOPT});
+    return run_command_line(
+        *parsed.command, Program{std::string(kProgramName), std::string(kMessagePrefix), QUIVEOPT});
   } catch (const std::exception& e) {
-    std::cerr << kPrefix << e.what() << '\n';
+    std::cerr << kMessagePrefix << e.what() << '\n';
     return kStatusFailure;
   }
 }

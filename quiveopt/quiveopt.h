@@ -9,6 +9,8 @@ struct ProgramState;
 // The name DOS started the program by. FEXPAND of it gives PROGRAM_PATH; main hands it to
 // the platform, which keeps drive C: nameable with it.
 inline constexpr std::string_view kProgramName = "QUIVEOPT.EXE";
+// Before every message the program prints outside the emulated screen.
+inline constexpr std::string_view kMessagePrefix = "quiveopt: ";
 
 // Runs the options utility on `pc`; returns the exit code (0). Ctrl-Break and the heap
 // stop unwind as ProgramExit.
