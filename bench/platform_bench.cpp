@@ -13,7 +13,7 @@
 #include "platform/headless/headless_frontend.h"
 #include "platform/pc.h"
 #include "platform/run.h"
-#include "platform/text_render.h"
+#include "platform/vga_text_pixels.h"
 #include "quiveopt/quiveopt.h"
 
 namespace {
@@ -79,7 +79,7 @@ void BM_HeadlessStartToFirstKeyWait(benchmark::State& state) {
   }
   for (auto _ : state) {
     auto pc = std::make_unique<Pc>();
-    pc->dos.set_current_directory(dir);
+    pc->dos.set_current_directory(dir, kProgramName);
     HeadlessFrontend frontend;
     pc->frontend = &frontend;
     const RunOutcome outcome = run_machine(*pc, QUIVEOPT);

@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
-#include <cerrno>
 #include <chrono>
 #include <complex>
 #include <cstdlib>
@@ -22,12 +21,13 @@
 #include "palmngr/palette.h"
 #include "picture_machine.h"
 #include "platform/headless/headless_frontend.h"
-#include "platform/host_fs.h"
+#include "platform/memory_host_fs.h"
 #include "platform/pc.h"
 #include "platform/run.h"
 #include "quiveopt/picture.h"
 #include "quiveopt/preview.h"
 #include "quiveopt/program_state.h"
+#include "quiveopt/quiveopt.h"
 
 namespace {
 
@@ -111,12 +111,12 @@ Bytes encode_png(const Bytes& px, int width, int height) {
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  std::vector<png_color> colors(256);
+  std::vector<png_color> colours(256);
   for (int i = 0; i < 256; ++i) {
-    colors[static_cast<std::size_t>(i)] = {static_cast<png_byte>(i), static_cast<png_byte>(255 - i),
-                                           static_cast<png_byte>(i * 7)};
+    colours[static_cast<std::size_t>(i)] = {
+        static_cast<png_byte>(i), static_cast<png_byte>(255 - i), static_cast<png_byte>(i * 7)};
   }
-  png_set_PLTE(png, info, colors.data(), 256);
+  png_set_PLTE(png, info, colours.data(), 256);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
     png_write_row(png, px.data() + static_cast<std::size_t>(y * width));
@@ -183,12 +183,12 @@ void BM_ExpandPic(benchmark::State& state, const Picture* p) {
   Machine m(p->pic);
   for (auto _ : state) {
     state.PauseTiming();
-    m.open();
+    open_picture(*m.s);
     state.ResumeTiming();
     EXPAND_PIC(*m.s);
     benchmark::DoNotOptimize(m.pc->window.data());
     state.PauseTiming();
-    m.close();
+    close_picture(*m.s);
     state.ResumeTiming();
   }
   state.counters["file_bytes"] = static_cast<double>(p->pic.size());
@@ -211,12 +211,12 @@ void BM_ExpandPicOverLibPng(benchmark::State& state, const Picture* p) {
   Bytes px(p->pixels.size());
   Clock::duration expand{}, libpng{};
   for (auto _ : state) {
-    m.open();
+    open_picture(*m.s);
     const Clock::time_point expand_start = Clock::now();
     EXPAND_PIC(*m.s);
     benchmark::DoNotOptimize(m.pc->window.data());
     expand += Clock::now() - expand_start;
-    m.close();
+    close_picture(*m.s);
     const Clock::time_point libpng_start = Clock::now();
     decode_png(p->png, px, p->width);
     benchmark::DoNotOptimize(px.data());
@@ -268,7 +268,8 @@ void BM_HeadlessPreview1000Steps(benchmark::State& state, const Picture* p) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// A picture the two decoders disagree on ends the run with the exception's message.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   std::vector<std::pair<std::string, Picture>> pictures;
   pictures.emplace_back("mandelbrot", make_picture(noisy_mandelbrot()));
   if (const char* dir = std::getenv("QUIVEOPT_PICTURE_DIR")) {

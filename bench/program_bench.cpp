@@ -41,7 +41,7 @@ class DataDir {
 
 RunOutcome run_once(const DataDir& dir, const KeyScript& script) {
   auto pc = std::make_unique<Pc>();
-  pc->dos.set_current_directory(dir.str());
+  pc->dos.set_current_directory(dir.str(), kProgramName);
   HeadlessFrontend frontend(script);
   pc->frontend = &frontend;
   return run_machine(*pc, QUIVEOPT);

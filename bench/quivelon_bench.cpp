@@ -56,7 +56,7 @@ void BM_StartToFirstRolledFrame(benchmark::State& state) {
   const SaverFolder folder;
   for (auto _ : state) {
     auto pc = std::make_unique<Pc>();
-    pc->dos.set_current_directory(folder.dir.str());
+    pc->dos.set_current_directory(folder.dir.str(), kSaverDosName);
     HeadlessFrontend frontend(parse_key_script("x"));  // ends it after the first step
     pc->frontend = &frontend;
     SaverNotes notes;

@@ -23,6 +23,7 @@
 #include "platform/terminal/terminal.h"
 #include "quiveopt/preview.h"
 #include "quiveopt/program_state.h"
+#include "quiveopt/quiveopt.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ void BM_PaletteStepPresent(benchmark::State& state) {
   auto pc = std::make_unique<Pc>();
   bios_set_mode(*pc, kModeVga256);
   draw_rings(*pc);
-  Presenter presenter(ColorDepth::Color256, GraphicsMode::Palette);
+  Presenter presenter(ColourDepth::Colour256, GraphicsMode::Palette);
   MachineView view;
   capture(*pc, view);
   presenter.present(view, 0);
@@ -104,8 +105,8 @@ void BM_ColourFrame160x50(benchmark::State& state) {
   state.counters["bytes_per_frame"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_ColourFrame160x50)
-    ->Arg(static_cast<int>(GraphicsMode::TrueColor))
-    ->Arg(static_cast<int>(GraphicsMode::Color256))
+    ->Arg(static_cast<int>(GraphicsMode::TrueColour))
+    ->Arg(static_cast<int>(GraphicsMode::Colour256))
     ->Unit(benchmark::kMicrosecond);
 
 // --- On a pseudo-terminal ---------------------------------------------------------------
@@ -159,10 +160,8 @@ class StepCounter : public Frontend {
 // The program's own preview of picture 1 in palette 1 at speed 1, until the parent's key.
 ChildReport run_preview(Pc& pc) {
   ProgramState s(pc);
-  s.palette_storage = std::make_unique<PALETTE>();
-  s.PAL_PTR = s.palette_storage.get();
-  s.PROGRAM_PATH.assign(pc.dos.FEXPAND("QUIVEOPT.EXE"));
-  s.PROGRAM_PATH.set_length(s.PROGRAM_PATH.size() - 12);
+  take_palette(s);
+  set_program_path(s);
   s.OPT_RECORD.OPT_FILE_NAME.assign("QUIV0001.PIC");
   s.OPT_RECORD.OPT_PALETTE = 1;
   s.OPT_RECORD.OPT_SPEED = 1;
@@ -196,11 +195,12 @@ PtyRun run_on_pty(const TerminalConfig& config, const std::function<ChildReport(
     close(report_pipe[0]);
     setenv("TERM", "xterm-256color", 1);
     if (chdir(QUIVEOPT_DATA_DIR) != 0) _exit(1);  // where the pictures are
-    _exit(run_terminal(config, [&](Pc& pc) {
-      const ChildReport r = program(pc);
-      if (write(report_pipe[1], &r, sizeof r) != sizeof r) return 1;
-      return 0;
-    }));
+    _exit(run_terminal(config, Program{std::string(kProgramName), "bench: ", [&](Pc& pc) {
+                                         const ChildReport r = program(pc);
+                                         if (write(report_pipe[1], &r, sizeof r) != sizeof r)
+                                           return 1;
+                                         return 0;
+                                       }}));
   }
   close(report_pipe[1]);
   PtyRun run;
@@ -237,7 +237,9 @@ PtyRun run_on_pty(const TerminalConfig& config, const std::function<ChildReport(
 }
 
 void BM_PtyPreviewSpeed1(benchmark::State& state) {
-  const TerminalConfig config{"256", state.range(0) == 0 ? "palette" : "truecolor"};
+  const TerminalConfig config{ColourDepth::Colour256, state.range(0) == 0
+                                                          ? GraphicsMode::Palette
+                                                          : GraphicsMode::TrueColour};
   for (auto _ : state) {
     const PtyRun run = run_on_pty(config, run_preview, kPreviewTime);
     const double seconds = static_cast<double>(run.report.preview_us) / 1e6;

@@ -21,6 +21,7 @@
 #include "platform/window/window_screen.h"
 #include "quiveopt/preview.h"
 #include "quiveopt/program_state.h"
+#include "quiveopt/quiveopt.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ std::unique_ptr<Pc> busy_machine(std::uint8_t mode, int variant) {
 
 std::unique_ptr<WindowFrontend> open_window(benchmark::State& state) {
   std::string error;
-  auto window = WindowFrontend::open(error);
+  auto window = WindowFrontend::open("QUIVEOPT", error);
   if (!window) state.SkipWithError(error.c_str());
   return window;
 }
@@ -144,10 +145,9 @@ void BM_PreviewAtSpeed1(benchmark::State& state) {
     // An empty directory, no picture: the bar is drawn and the palette rolls all the same.
     std::string dir = (std::filesystem::temp_directory_path() / "quiveopt-bench-XXXXXX").string();
     if (mkdtemp(dir.data()) == nullptr) return state.SkipWithError("no temporary directory");
-    pc->dos.set_current_directory(dir);
+    pc->dos.set_current_directory(dir, kProgramName);
     auto s = std::make_unique<ProgramState>(*pc);
-    s->palette_storage = std::make_unique<PALETTE>();
-    s->PAL_PTR = s->palette_storage.get();
+    take_palette(*s);
     s->OPT_RECORD.OPT_FILE_NAME.assign("QUIV0000.PIC");
     s->OPT_RECORD.OPT_PALETTE = 3;
     s->OPT_RECORD.OPT_SPEED = 1;

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "fuzz/memory_host_fs.h"
+#include "platform/memory_host_fs.h"
 #include "platform/pc.h"
 #include "platform/video.h"
 #include "quiveopt/help.h"
 #include "quiveopt/program_state.h"
+#include "quiveopt/quiveopt.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr int kLastHelpRow = 20;
 constexpr int kLastWrapRow = 23;  // a 255-character line from row 20, column 10 ends here
 constexpr int kHelpCol = 10;
 constexpr int kBlankedCols = 60;
-constexpr std::uint8_t kHelpColor = 14;
+constexpr std::uint8_t kHelpColour = 14;
 constexpr Cell kMarker{'M', 0x1F};
 constexpr std::size_t kLineRoom = 255;
 
@@ -48,7 +49,7 @@ void expect_line(const Pc& pc, int row, std::string_view line) {
   if (moves_the_cursor(line)) return;
   for (std::size_t i = 0; i < line.size() && kHelpCol + i < kTextCols; ++i) {
     const Cell& cell = pc.text.at(row, kHelpCol + static_cast<int>(i));
-    fuzz_expect(cell.ch == static_cast<std::uint8_t>(line[i]) && cell.attr == kHelpColor,
+    fuzz_expect(cell.ch == static_cast<std::uint8_t>(line[i]) && cell.attr == kHelpColour,
                 "a help row differs from its line");
   }
 }
@@ -56,7 +57,7 @@ void expect_line(const Pc& pc, int row, std::string_view line) {
 void expect_blank_rows(const Pc& pc) {
   for (int row = kFirstHelpRow; row <= kLastHelpRow; ++row) {
     for (int col = kHelpCol; col < kHelpCol + kBlankedCols; ++col) {
-      fuzz_expect(pc.text.at(row, col) == Cell{' ', kHelpColor}, "item 8 or 9 left a help row");
+      fuzz_expect(pc.text.at(row, col) == Cell{' ', kHelpColour}, "item 8 or 9 left a help row");
     }
   }
 }
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.put(std::string(kDir) + "/QUIVELON.HLP", file);
   auto pc = std::make_unique<Pc>();
   pc->dos.set_host_fs(files);
-  pc->dos.set_current_directory(kDir);
+  pc->dos.set_current_directory(kDir, kProgramName);
   pc->text.cells.fill(kMarker);
   auto s = std::make_unique<ProgramState>(*pc);
   const std::vector<std::string> lines = text_lines(file);

@@ -11,13 +11,13 @@
 
 #include "fuzz/fuzz_check.h"
 #include "platform/terminal/key_decoder.h"
+#include "tests/support/keys.h"
 
 namespace {
 
 using terminal::KeyDecoder;
 using terminal::TerminalInput;
 
-constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kLastMainBlockScan = 0x39;  // the space bar
 
 // The scan codes the BIOS gives with character 0: Ctrl-@, the Alt letters, the function,

@@ -17,13 +17,14 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "fuzz/memory_host_fs.h"
 #include "platform/headless/headless_frontend.h"
+#include "platform/memory_host_fs.h"
 #include "platform/pc.h"
 #include "platform/run.h"
 #include "quiveopt/password.h"
 #include "quiveopt/program_state.h"
 #include "quiveopt/quiveopt.h"
+#include "tests/support/keys.h"
 
 namespace {
 
@@ -31,7 +32,6 @@ constexpr char kDir[] = "/SAVER";
 constexpr std::uint8_t kCtrlBreak = 0xFD;
 constexpr std::uint8_t kWait = 0xFE;
 constexpr std::uint8_t kExtended = 0xFF;
-constexpr std::uint8_t kEnter = 13;
 constexpr std::uint64_t kMsPerWaitUnit = 10;
 constexpr std::uint64_t kSettleMs = 300;
 constexpr std::string_view kBanner = "QUIVELON-V 2.1";
@@ -69,7 +69,7 @@ class GateWatch final : public Frontend {
     if (menu_seen_ || pc.mode != kModeText) return;
     bool shown = true;
     for (std::size_t i = 0; i < kBanner.size(); ++i) {
-      shown = shown && pc.text.at(1, 1 + static_cast<int>(i)).ch == kBanner[i];
+      shown = shown && static_cast<char>(pc.text.at(1, 1 + static_cast<int>(i)).ch) == kBanner[i];
     }
     menu_seen_ = shown;
   }
@@ -133,14 +133,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto pc = std::make_unique<Pc>();
   pc->dos.set_host_fs(files);
-  pc->dos.set_current_directory(kDir);
+  pc->dos.set_current_directory(kDir, kProgramName);
   HeadlessFrontend headless(script, kSettleMs);
   GateWatch watch(headless);
   pc->frontend = &watch;
   const RunOutcome outcome = run_machine(*pc, QUIVEOPT);
 
   if (outcome.state == RunState::Exited) {
-    fuzz_expect(outcome.exit_code == 0 || outcome.exit_code == 255, "an exit code of its own");
+    const int code = outcome.exit_code.value_or(-1);
+    fuzz_expect(code == 0 || code == 255, "an exit code of its own");
   }
   OPT_RECORD_LAYOUT loaded{};
   if (has_file) {

@@ -12,38 +12,25 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "fuzz/memory_host_fs.h"
-#include "platform/fault_host_fs.h"
+#include "platform/memory_host_fs.h"
 #include "platform/pc.h"
+#include "platform/testing/fault_host_fs.h"
 #include "quiveopt/picture.h"
 #include "quiveopt/program_state.h"
+#include "quiveopt/quiveopt.h"
 #include "tests/preview/reference_decoder.h"
 
 namespace {
 
 constexpr char kDir[] = "/pics";
 constexpr char kPicName[] = "QUIV0001.PIC";
-constexpr std::uint16_t kRecordSize = 256;
 
 struct Machine {
   explicit Machine(MemoryHostFs& files) : log(files) {
     pc->dos.set_host_fs(log);
-    pc->dos.set_current_directory(kDir);
-    const std::string exe = pc->dos.FEXPAND("QUIVEOPT.EXE");
-    s->PROGRAM_PATH.assign(exe.substr(0, exe.size() - 12));
+    pc->dos.set_current_directory(kDir, kProgramName);
+    set_program_path(*s);
     s->OPT_RECORD.OPT_FILE_NAME.assign(kPicName);
-  }
-
-  // The preview's steps around the decode.
-  void decode(void (*expand)(ProgramState&)) {
-    s->FILE_RESULT = 0;
-    s->FIRST_TIME = true;
-    pc->dos.reset_bare(s->PIC_FILE, s->PROGRAM_PATH.view(), s->OPT_RECORD.OPT_FILE_NAME.view(),
-                       kRecordSize, FileMode::ReadOnly);
-    s->FILE_RESULT = pc->dos.IORESULT();
-    expand(*s);
-    if (s->PIC_FILE.is_open()) pc->dos.close(s->PIC_FILE);
-    pc->dos.IORESULT();
   }
 
   FaultHostFs log;
@@ -89,7 +76,7 @@ class WindowFence {
 
 void decode_fenced(Machine& m) {
   WindowFence fence(*m.pc);
-  m.decode(EXPAND_PIC);
+  load_picture(*m.s);
 }
 
 }  // namespace
@@ -109,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(m->s->SECTOR.data(), prior.data(), prior.size());
 
   decode_fenced(program);
-  reference.decode(reference_expand);
+  load_picture(*reference.s, [](ProgramState& s) { reference_expand(s); });
 
   const ProgramState& a = *program.s;
   const ProgramState& b = *reference.s;
@@ -119,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_expect(a.FILE_RESULT == b.FILE_RESULT, "file result differs");
   // One record read per record, one ahead, and the two that fill the buffer; a short
   // record takes a second host read that finds the end.
-  const std::size_t most_reads = 2 * (file.size() / kRecordSize + 3);
+  const std::size_t most_reads = 2 * (file.size() / kPicRecordSize + 3);
   fuzz_expect(program.log.count(HostOp::Read) <= most_reads, "read past the file's records");
   fuzz_expect(program.log.open_descriptors() == 0, "the picture file stayed open");
   return 0;

@@ -17,10 +17,6 @@ struct RGB {
 using PRGB = RGB*;
 using PALETTEREGISTER = std::array<RGB, 256>;
 
-struct PALETTERECORD {
-  PALETTEREGISTER PAL_ARRAY;
-};
-
 struct PALETTE {
   PALETTEREGISTER COLOR;
   PRGB PTR_RGB;

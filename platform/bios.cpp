@@ -28,10 +28,6 @@ void next_row(TextScreen& t) {
 
 }  // namespace
 
-Pc::Pc() {
-  dac.load_defaults();
-}
-
 void bios_set_mode(Pc& pc, std::uint8_t mode) {
   pc.mode = mode;
   if (mode == kModeVga256) {

@@ -80,9 +80,9 @@ class Dos {
 
   // The host seam; it must outlive this object (the destructor closes through it).
   void set_host_fs(HostFs& fs) { fs_ = &fs; }
-  HostFs& host() { return *fs_; }
-  // The host's current directory at start (an absolute path); drive C: follows from it.
-  void set_current_directory(std::string host_cwd);
+  // The host's current directory at start (an absolute path); drive C: follows from it,
+  // nameable only where FEXPAND of `program_name`, the name the program was started by, fits.
+  void set_current_directory(const std::string& host_cwd, std::string_view program_name);
   const std::string& current_directory() const { return cwd_host_; }
 
   // "C:\" + current directory + "\" + name, upper case, "." and ".." resolved.

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr std::size_t kMaxDosPath = 255;
-constexpr std::string_view kProgramName = "QUIVEOPT.EXE";
 constexpr std::string_view kNotInDosNames = "\\:*?\"<>|";
 
 // ASCII letters only, whatever locale a frontend has set.
@@ -87,7 +86,7 @@ const std::string* best_match(const std::vector<std::string>& names, std::string
 
 }  // namespace
 
-void Dos::set_current_directory(std::string host_cwd) {
+void Dos::set_current_directory(const std::string& host_cwd, std::string_view program_name) {
   std::vector<std::string> parts;
   append_resolved(parts, split(host_cwd, '/'));
   std::string host = "/";
@@ -96,7 +95,7 @@ void Dos::set_current_directory(std::string host_cwd) {
 
   bool writable = std::all_of(parts.begin(), parts.end(), writable_as_dos_name);
   std::string expanded = dos_text('C', parts);
-  std::size_t program_length = expanded.size() + (parts.empty() ? 0 : 1) + kProgramName.size();
+  std::size_t program_length = expanded.size() + (parts.empty() ? 0 : 1) + program_name.size();
   const bool nameable = writable && program_length <= kMaxDosPath;
   // Otherwise C:\ stands for the current directory itself, so every name still reaches it.
   drive_root_ = nameable ? std::string(1, '/') : cwd_host_;

@@ -151,7 +151,7 @@ HostResult Dos::follow_links(std::string& path, HostStat& st) {
     if (hops == kMaxLinkHops) return {-1, ELOOP};
     std::string link;
     if (HostResult r = fs_->read_link(path, link); !r.ok()) return r;
-    path = !link.empty() && link.front() == '/' ? link : dir_of(path) + "/" + link;
+    path = !link.empty() && link.front() == '/' ? link : dir_of(path).append("/").append(link);
     found = fs_->stat(path, st, false);
   }
   return found;

@@ -44,7 +44,7 @@ struct HostStat {
   bool is_dir = false;
   bool is_regular = false;
   bool is_symlink = false;
-  std::int64_t size = 0;
+  std::int64_t size = 0;  // bytes, for a regular file
 };
 
 class HostFs {

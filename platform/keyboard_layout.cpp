@@ -1,7 +1,7 @@
-#include "platform/keyboard.h"
-
 #include <array>
 #include <string_view>
+
+#include "platform/keyboard.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "platform/safe_text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -66,4 +67,11 @@ std::string safe_text(std::string_view outside) {
     outside.remove_prefix(length);
   }
   return out;
+}
+
+bool has_control_character(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
 }

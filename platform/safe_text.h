@@ -9,3 +9,6 @@
 // each byte that is not part of valid UTF-8 becomes \xHH; a backslash becomes \\, so the
 // result reads back to the exact bytes. Valid UTF-8 of printable characters stays as it is.
 std::string safe_text(std::string_view outside);
+
+// Whether `text` holds a C0 control character or DEL.
+bool has_control_character(std::string_view text);

@@ -69,7 +69,7 @@ struct Rgb8 {
   std::uint8_t r = 0, g = 0, b = 0;
   bool operator==(const Rgb8&) const = default;
 };
-extern const std::array<Rgb8, 16> kVgaTextColors;
+extern const std::array<Rgb8, 16> kVgaTextColours;
 // A six-bit DAC value as an 8-bit intensity, rounded.
 constexpr std::uint8_t dac_to_8bit(std::uint8_t v) {
   return static_cast<std::uint8_t>(((v & 63) * 255 + 31) / 63);

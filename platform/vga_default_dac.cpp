@@ -72,13 +72,13 @@ const std::array<DacEntry, 256> kVgaDefaultDac = {{
 }};
 // clang-format on
 
-const std::array<Rgb8, 16> kVgaTextColors = [] {
-  std::array<Rgb8, 16> colors{};
-  for (std::size_t i = 0; i < colors.size(); ++i) {
+const std::array<Rgb8, 16> kVgaTextColours = [] {
+  std::array<Rgb8, 16> colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
     const DacEntry& e = kVgaDefaultDac[i];
-    colors[i] = {dac_to_8bit(e.r), dac_to_8bit(e.g), dac_to_8bit(e.b)};
+    colours[i] = {dac_to_8bit(e.r), dac_to_8bit(e.g), dac_to_8bit(e.b)};
   }
-  return colors;
+  return colours;
 }();
 
 void Dac::load_defaults() {

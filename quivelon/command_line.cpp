@@ -6,7 +6,10 @@
 #include <iostream>
 #include <vector>
 
+#include "platform/safe_text.h"
+#include "quiveopt/command_line.h"
 #include "quivelon/plug_in.h"
+#include "quivelon/saver.h"
 
 namespace {
 
@@ -69,12 +72,18 @@ void define_window_options(CLI::App& app, SaverConfig& c) {
       "Draw in the X window ID (decimal or 0x hex) until SIGTERM (also -window-id)");
 }
 
-void define_options(CLI::App& app, SaverConfig& c) {
+// The terminal settings as given, typed once the whole command line is read.
+struct TerminalTexts {
+  std::string colours = "auto";
+  std::string graphics = "auto";
+};
+
+void define_options(CLI::App& app, SaverConfig& c, TerminalTexts& t) {
   app.set_version_flag("--version", "quivelon " QUIVELON_VERSION);
   app.add_option("-C", c.directory, "Folder of the options file and the pictures");
-  app.add_option("--colors", c.terminal.colors, "Colours the terminal shows (default: detected)")
+  app.add_option("--colors", t.colours, "Colours the terminal shows (default: detected)")
       ->check(CLI::IsMember({"truecolor", "256", "16"}));
-  app.add_option("--graphics", c.terminal.graphics, "How the terminal shows the picture")
+  app.add_option("--graphics", t.graphics, "How the terminal shows the picture")
       ->check(CLI::IsMember({"palette", "truecolor", "256", "auto"}));
   auto* headless = app.add_flag_callback(
       "--headless", [&c] { c.mode = SaverMode::Headless; },
@@ -96,7 +105,7 @@ void define_options(CLI::App& app, SaverConfig& c) {
       std::string(kScreenBlankerFlag),
       [&c] {
         c.mode = SaverMode::ScreenBlanker;
-        c.terminal = {"256", "256", true};
+        c.terminal.ask_nothing = true;
       },
       "Run as GNU screen's blanker: no terminal queries, the colour table left alone, "
       "SIGHUP ends it with 0");
@@ -122,14 +131,20 @@ std::optional<int> parse_command_line(int argc, char** argv, SaverConfig& config
       "Palette-cycling screen saver: shows the picture that QUIVELON.OPT names, its "
       "palette rolling, until a key.",
       "quivelon"};
-  define_options(app, config);
+  TerminalTexts texts;
+  define_options(app, config, texts);
   try {
     app.parse(arguments(argc, argv));
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
-    std::cerr << "quivelon: " << e.what() << "\n\n" << app.help();
+    std::cerr << kSaverPrefix << safe_text(e.what()) << "\n\n" << app.help();
     return kStatusUsage;
   }
+  // The blanker's output is copied raw to a terminal we cannot ask: 256 colours, the
+  // colour table left alone.
+  if (config.mode == SaverMode::ScreenBlanker) texts = {"256", "256"};
+  config.terminal.colours = colour_depth(texts.colours);
+  config.terminal.graphics = graphics_mode(texts.graphics);
   return std::nullopt;
 }
 

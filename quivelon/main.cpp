@@ -13,13 +13,11 @@
 #include "platform/headless/headless_run.h"
 #include "platform/pc.h"
 #include "platform/terminal/terminal.h"
+#include "platform/window_module.h"
 #include "quivelon/command_line.h"
 #include "quivelon/plug_in.h"
-#include "quivelon/printable.h"
+#include "platform/safe_text.h"
 #include "quivelon/saver.h"
-#ifdef QUIVEOPT_HAVE_WINDOW
-#include "platform/window/window.h"
-#endif
 
 namespace {
 
@@ -31,12 +29,12 @@ void print_notes(const SaverNotes& notes) {
   for (const std::string& line : notes) std::cerr << line << '\n';
 }
 
-int run_headless_command(const SaverConfig& c, const ProgramFn& program) {
+int run_headless_command(const SaverConfig& c, const Program& program) {
   HeadlessOptions options;
   try {
     options.keys = parse_key_script(c.keys);
   } catch (const ScriptError& e) {
-    std::cerr << "quivelon: --keys: " << e.message << " at position " << e.position << '\n';
+    std::cerr << kSaverPrefix << "--keys: " << e.message << " at position " << e.position << '\n';
     return kStatusUsage;
   }
   options.settle_ms = c.settle_ms;
@@ -48,27 +46,21 @@ int run_headless_command(const SaverConfig& c, const ProgramFn& program) {
 
 // Screen ends its blanker with SIGHUP on the first key: for the blanker that is the
 // normal end.
-int run_blanker(const SaverConfig& c, const ProgramFn& program) {
+int run_blanker(const SaverConfig& c, const Program& program) {
   const int status = run_terminal(c.terminal, program);
   return status == kSignalStatus + SIGHUP ? 0 : status;
 }
 
 // X screen-saver daemons end their hacks with SIGTERM: for the X modes the normal end.
-int run_window_command(const SaverConfig& c, const ProgramFn& program) {
-#ifdef QUIVEOPT_HAVE_WINDOW
-  const int status = run_window(program, c.window);
+int run_window_command(const SaverConfig& c, const Program& program) {
+  const int status = run_in_window(program, c.window);
   return c.mode == SaverMode::XWindow && status == kSignalStatus + SIGTERM ? 0 : status;
-#else
-  (void)c;
-  (void)program;
-  std::cerr << "quivelon: the window frontend is not built in\n";
-  return kStatusFailure;
-#endif
 }
 
 int run_saver(const SaverConfig& c) {
   SaverNotes notes;
-  const ProgramFn program = [&notes](Pc& pc) { return quivelon(pc, notes); };
+  const Program program{std::string(kSaverDosName), std::string(kSaverPrefix),
+                        [&notes](Pc& pc) { return quivelon(pc, notes); }};
   int status = kStatusFailure;
   switch (c.mode) {
     case SaverMode::Headless:
@@ -97,15 +89,17 @@ std::string own_path() {
 }
 
 int print_settings(const SaverConfig& c) {
-  std::string error;
-  std::unique_ptr<Pc> pc = machine_in_current_directory(error);
-  if (!pc) throw std::runtime_error(error);
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  if (ec) throw std::runtime_error("cannot tell the current directory: " + ec.message());
+  auto pc = std::make_unique<Pc>();
+  pc->dos.set_current_directory(cwd.string(), kSaverDosName);
   SaverNotes notes;
   const PlugInPlace place{own_path(), pc->dos.current_directory(),
                           saver_options(*pc, notes).OPT_ACTIVATE};
   print_notes(notes);
   if (const std::string why = unprintable_reason(place); !why.empty()) {
-    std::cerr << "quivelon: " << why << '\n';
+    std::cerr << kSaverPrefix << why << '\n';
     return kStatusFailure;
   }
   std::cout << (c.mode == SaverMode::PrintTmux ? tmux_settings(place) : screen_settings(place));
@@ -118,7 +112,7 @@ int main(int argc, char** argv) {
   SaverConfig config;
   if (const std::optional<int> status = parse_command_line(argc, argv, config)) return *status;
   if (!config.directory.empty() && chdir(config.directory.c_str()) != 0) {
-    std::cerr << "quivelon: -C " << printable(config.directory) << ": " << std::strerror(errno)
+    std::cerr << kSaverPrefix << "-C " << safe_text(config.directory) << ": " << std::strerror(errno)
               << '\n';
     return kStatusFailure;
   }
@@ -127,7 +121,7 @@ int main(int argc, char** argv) {
         config.mode == SaverMode::PrintTmux || config.mode == SaverMode::PrintScreen;
     return prints ? print_settings(config) : run_saver(config);
   } catch (const std::exception& e) {
-    std::cerr << "quivelon: " << e.what() << '\n';
+    std::cerr << kSaverPrefix << safe_text(e.what()) << '\n';
     return kStatusFailure;
   }
 }

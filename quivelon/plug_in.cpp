@@ -1,6 +1,6 @@
 #include "quivelon/plug_in.h"
 
-#include "quivelon/printable.h"
+#include "platform/safe_text.h"
 
 namespace {
 
@@ -45,10 +45,10 @@ std::string tmux_quote(std::string_view text) {
 
 std::string unprintable_reason(const PlugInPlace& place) {
   if (has_control_character(place.folder)) {
-    return "the folder name holds a control character: " + printable(place.folder);
+    return "the folder name holds a control character: " + safe_text(place.folder);
   }
   if (has_control_character(place.program)) {
-    return "the program's path holds a control character: " + printable(place.program);
+    return "the program's path holds a control character: " + safe_text(place.program);
   }
   return {};
 }

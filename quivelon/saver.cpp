@@ -6,7 +6,7 @@
 
 #include "platform/bios.h"
 #include "platform/pc.h"
-#include "quivelon/printable.h"
+#include "platform/safe_text.h"
 #include "quiveopt/options_file.h"
 #include "quiveopt/preview.h"
 #include "quiveopt/program_state.h"
@@ -38,10 +38,10 @@ void read_options(ProgramState& s, SaverNotes& notes) {
   GET_PARMS(s);
   if (s.options_missing) {
     notes.push_back(std::string(kPrefix) + "no options file QUIVELON.OPT in " +
-                    printable(s.pc.dos.current_directory()) + "; the starter options were used");
+                    safe_text(s.pc.dos.current_directory()) + "; the starter options were used");
   } else if (s.options_unreadable) {
     notes.push_back(std::string(kPrefix) + "cannot read the options file " +
-                    printable(s.OPT_PARM_FILE.host_path) + ": " +
+                    safe_text(s.OPT_PARM_FILE.host_path) + ": " +
                     std::system_category().message(s.options_unreadable_errno) +
                     "; the starter options were used");
   }
@@ -51,7 +51,7 @@ void open_picture(ProgramState& s, SaverNotes& notes) {
   const std::uint16_t code = show_picture(s);
   if (code == kDosOk) return;
   notes.push_back(std::string(kPrefix) + "cannot open the picture " +
-                  printable(s.OPT_RECORD.OPT_FILE_NAME.view()) + ": " + dos_reason(code) +
+                  safe_text(s.OPT_RECORD.OPT_FILE_NAME.view()) + ": " + dos_reason(code) +
                   "; the picture stays black");
 }
 

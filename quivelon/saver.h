@@ -2,11 +2,16 @@
 // The saver: the options' picture in mode 13h with its palette rolling, until a key.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quiveopt/program_state.h"
 
 struct Pc;
+
+// The DOS name the saver runs by, and the prefix of its messages.
+inline constexpr std::string_view kSaverDosName = "QUIVELON.EXE";
+inline constexpr std::string_view kSaverPrefix = "quivelon: ";
 
 // Lines for stderr, printed by main once the screen is the user's again.
 using SaverNotes = std::vector<std::string>;

@@ -20,7 +20,7 @@ std::uint8_t& far_byte(Pc& pc, std::uint16_t seg, std::uint16_t ofs) {
 
 constexpr std::uint8_t kBarTop = 185;
 constexpr std::uint8_t kBarBottom = 195;
-constexpr std::int16_t kBarColors = 256;
+constexpr std::int16_t kBarColours = 256;
 
 std::int16_t add16(std::int16_t a, std::int16_t b) {
   return static_cast<std::int16_t>(a + b);
@@ -99,7 +99,7 @@ void DRAW(ProgramState& s, std::int16_t XX1, std::int16_t YY1, std::int16_t XX2,
 }
 
 void SHOW_PALETTE(ProgramState& s) {
-  for (std::int16_t I = 0; I < kBarColors; ++I) {
+  for (std::int16_t I = 0; I < kBarColours; ++I) {
     DRAW(s, I, kBarTop, I, kBarBottom, static_cast<std::uint8_t>(I));
   }
 }

@@ -1,9 +1,9 @@
 #include "quiveopt/menu.h"
 
-#include <limits>
 #include <string>
 
 #include "platform/bios.h"
+#include "platform/number_conversion.h"
 #include "platform/video.h"
 #include "quiveopt/drawing.h"
 #include "quiveopt/help.h"
@@ -25,7 +25,7 @@ constexpr std::int16_t kFirstItemRow = 3;  // item n is on row n + 3
 constexpr std::int16_t kValueItems = 5;
 constexpr std::uint8_t kPromptRow = 14;
 constexpr std::uint8_t kSelectionLength = 2;
-constexpr std::uint8_t kBlankColor = 0x07;
+constexpr std::uint8_t kBlankColour = 0x07;
 constexpr std::size_t kPictureDigitPos = 8;  // "QUIV000" then the digit
 constexpr std::string_view kValuePad = "   ";
 constexpr std::string_view kSaveNote = "Options not saved: ";
@@ -35,9 +35,9 @@ std::uint8_t item_row(std::int16_t item) {
 }
 
 void write_text(ProgramState& s, std::string_view text, std::uint8_t row, std::uint8_t col,
-                std::uint8_t color) {
+                std::uint8_t colour) {
   s.TSTR.assign(text);
-  WRITEXT(s, s.TSTR, row, col, color);
+  WRITEXT(s, s.TSTR, row, col, colour);
 }
 
 // The fields of items 1, 2 and 4, read again until a number in range is entered.
@@ -138,47 +138,17 @@ std::size_t save_options(ProgramState& s) {
   const ReplaceFailure failure = SAVE_PARMS(s);
   if (failure == ReplaceFailure::None) return 0;
   const std::string note = std::string(kSaveNote).append(save_failure_text(failure));
-  write_text(s, note, kSaveNoteRow, kSaveNoteCol, kSaveNoteColor);
+  write_text(s, note, kSaveNoteRow, kSaveNoteCol, kSaveNoteColour);
   return note.size();
 }
 
 void blank_save_note(ProgramState& s, std::size_t& note_length) {
   if (note_length == 0) return;
-  write_text(s, std::string(note_length, ' '), kSaveNoteRow, kSaveNoteCol, kBlankColor);
+  write_text(s, std::string(note_length, ' '), kSaveNoteRow, kSaveNoteCol, kBlankColour);
   note_length = 0;
 }
 
 }  // namespace
-
-NumberConversion convert_number(std::string_view text) {
-  constexpr std::int64_t kMagnitudeLimit =
-      std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-  std::size_t pos = 0;
-  const auto fail_here = [&pos] { return NumberConversion{0, static_cast<std::int16_t>(pos + 1)}; };
-  while (pos < text.size() && text[pos] == ' ') ++pos;
-  const bool negative = pos < text.size() && text[pos] == '-';
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
-  const bool hex = pos < text.size() && text[pos] == '$';
-  if (hex) ++pos;
-  const int base = hex ? 16 : 10;
-
-  std::int64_t magnitude = 0;
-  const std::size_t digits_start = pos;
-  for (; pos < text.size(); ++pos) {
-    const char c = text[pos];
-    int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    if (digit < 0) break;
-    magnitude = magnitude * base + digit;
-    if (magnitude > kMagnitudeLimit || (!negative && magnitude == kMagnitudeLimit)) {
-      return fail_here();
-    }
-  }
-  if (pos == digits_start || pos < text.size()) return fail_here();
-  return NumberConversion{static_cast<std::int32_t>(negative ? -magnitude : magnitude), 0};
-}
 
 void KBD_DRIVER(ProgramState& s) {
   CLRSCR(s.pc);

@@ -42,17 +42,7 @@ inline constexpr std::string_view kAuthorLine = "QUIVEOPT options port";  // row
 // Where a failed save says so, until the next valid selection.
 inline constexpr std::uint8_t kSaveNoteRow = 22;
 inline constexpr std::uint8_t kSaveNoteCol = 22;
-inline constexpr std::uint8_t kSaveNoteColor = 12;
-
-// The runtime's Val: leading spaces, an optional sign, then "$" and hex digits or decimal
-// digits, and nothing after them. On failure the value is 0 and error_position is the
-// 1-based position where it stopped (one past the end when the text ran out).
-struct NumberConversion {
-  std::int32_t value = 0;
-  std::int16_t error_position = 0;
-  bool ok() const { return error_position == 0; }
-};
-NumberConversion convert_number(std::string_view text);
+inline constexpr std::uint8_t kSaveNoteColour = 12;
 
 // One menu call: returns after Exit with the screen cleared, or right after a preview with
 // RESTART set so the main loop builds the menu anew.

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::int16_t kRecordSize = 256;
+constexpr std::int16_t kRecordSize = kPicRecordSize;
 constexpr std::uint32_t kRowStride = 320;
 constexpr std::uint32_t kOffsetMask = 0xFFFF;
 constexpr std::uint32_t kWindowBytes = 0x10000;
@@ -110,10 +110,10 @@ class RowDecoder {
         go_on = false;
         break;
       }
-      const std::uint8_t color = take_byte(bytes, sloc);
+      const std::uint8_t colour = take_byte(bytes, sloc);
       const std::uint32_t n = std::min<std::uint32_t>(LEN, budget);
       budget -= n;
-      stage_run(staged, n, color);
+      stage_run(staged, n, colour);
       staged += n;
       I += LEN;
       if (budget == 0) {
@@ -139,8 +139,8 @@ class RowDecoder {
 
   // Whole 16-byte stores: bytes past the run are scratch that the next run or the
   // flush's length takes care of.
-  void stage_run(std::uint32_t at, std::uint32_t n, std::uint8_t color) {
-    const std::uint64_t pattern = color * 0x0101010101010101u;
+  void stage_run(std::uint32_t at, std::uint32_t n, std::uint8_t colour) {
+    const std::uint64_t pattern = colour * 0x0101010101010101u;
     for (std::uint32_t k = 0; k < n; k += kStoreBytes) {
       std::memcpy(row_ + at + k, &pattern, sizeof pattern);
       std::memcpy(row_ + at + k + sizeof pattern, &pattern, sizeof pattern);
@@ -194,4 +194,29 @@ void READ_PIC_FILE(ProgramState& s, void* P, std::int16_t LEN) {
 
 void EXPAND_PIC(ProgramState& s) {
   RowDecoder(s).run();
+}
+
+void open_picture(ProgramState& s) {
+  s.FILE_RESULT = 0;
+  s.FIRST_TIME = true;
+  // Read-only: the preview never writes the picture, and a read-only one must still show.
+  s.pc.dos.reset_bare(s.PIC_FILE, s.PROGRAM_PATH.view(), s.OPT_RECORD.OPT_FILE_NAME.view(),
+                      kPicRecordSize, FileMode::ReadOnly);
+  s.FILE_RESULT = s.pc.dos.IORESULT();
+  // Without a file the buffer holds an earlier picture's tail or nothing defined;
+  // zeros decode as an empty header, so the picture area stays colour 0.
+  if (s.FILE_RESULT != 0) s.SECTOR = {};
+}
+
+void close_picture(ProgramState& s) {
+  if (s.PIC_FILE.is_open()) s.pc.dos.close(s.PIC_FILE);
+  s.pc.dos.IORESULT();
+}
+
+std::uint16_t load_picture(ProgramState& s, const PictureDecode& decode) {
+  open_picture(s);
+  const std::uint16_t open_code = s.FILE_RESULT;
+  decode(s);
+  close_picture(s);
+  return open_code;
 }

@@ -2,6 +2,7 @@
 // The picture file reader (two 256-byte records, one read ahead) and the row decoder.
 
 #include <cstdint>
+#include <functional>
 
 struct ProgramState;
 
@@ -12,3 +13,13 @@ inline constexpr std::uint32_t kMaxPixelWrites = 64 * 0x10000;
 
 void READ_PIC_FILE(ProgramState& s, void* P, std::int16_t LEN);
 void EXPAND_PIC(ProgramState& s);
+
+// Opens OPT_FILE_NAME in the program's directory, read-only, for a fresh read: FILE_RESULT
+// is the open's code. Without a file SECTOR is zeroed, which decodes as an empty picture.
+void open_picture(ProgramState& s);
+// Closes the picture file if it is open; no code stays pending.
+void close_picture(ProgramState& s);
+// The preview's load: open, decode (EXPAND_PIC, or a test's own decoder), close; returns
+// the open's code.
+using PictureDecode = std::function<void(ProgramState&)>;
+std::uint16_t load_picture(ProgramState& s, const PictureDecode& decode = EXPAND_PIC);

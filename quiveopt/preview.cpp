@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr std::uint16_t kPicRecordSize = 256;
 constexpr std::int16_t kRollAll = 255;
 constexpr std::int16_t kLastPalette = 7;
 constexpr std::int16_t kFastest = 1;
@@ -20,23 +19,6 @@ constexpr std::int16_t kMsPerSpeedStep = 10;
 
 std::uint8_t upcase(std::uint8_t ch) {
   return ch >= 'a' && ch <= 'z' ? static_cast<std::uint8_t>(ch - 'a' + 'A') : ch;
-}
-
-std::uint16_t load_picture(ProgramState& s) {
-  s.FILE_RESULT = 0;
-  s.FIRST_TIME = true;
-  // Read-only: the preview never writes the picture, and a read-only one must still show.
-  s.pc.dos.reset_bare(s.PIC_FILE, s.PROGRAM_PATH.view(), s.OPT_RECORD.OPT_FILE_NAME.view(),
-                      kPicRecordSize, FileMode::ReadOnly);
-  s.FILE_RESULT = s.pc.dos.IORESULT();
-  const std::uint16_t open_code = s.FILE_RESULT;
-  // Without a file the buffer holds an earlier picture's tail or nothing defined;
-  // zeros decode as an empty header, so the picture area stays colour 0.
-  if (s.FILE_RESULT != 0) s.SECTOR = {};
-  EXPAND_PIC(s);
-  if (s.PIC_FILE.is_open()) s.pc.dos.close(s.PIC_FILE);
-  s.pc.dos.IORESULT();
-  return open_code;
 }
 
 void set_speed(ProgramState& s, std::int16_t speed) {

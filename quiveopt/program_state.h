@@ -35,7 +35,9 @@ struct PIC_HDR_REC {
 };
 static_assert(sizeof(PIC_HDR_REC) == 12, "the picture header is 12 bytes");
 
-using TSECTOR = std::array<std::uint8_t, 256>;
+// The picture file is read in records of this size.
+inline constexpr std::uint16_t kPicRecordSize = 256;
+using TSECTOR = std::array<std::uint8_t, kPicRecordSize>;
 
 struct ProgramState {
   explicit ProgramState(Pc& machine) : pc(machine) {}

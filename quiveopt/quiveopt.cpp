@@ -14,8 +14,17 @@
 
 namespace {
 
-constexpr std::string_view kProgramName = "QUIVEOPT.EXE";
 constexpr int kHeapOverflow = 203;
+
+// Printed by main once the terminal is back, so the user learns why no entry was accepted.
+std::string locked_message(const ProgramState& s) {
+  return std::string(kMessagePrefix) + "cannot read the options file " +
+         safe_text(s.OPT_PARM_FILE.host_path) +
+         ": " + std::system_category().message(s.options_unreadable_errno) +
+         "; the options stay locked";
+}
+
+}  // namespace
 
 void take_palette(ProgramState& s) {
   if (s.pc.heap_exhausted) throw ProgramExit{kHeapOverflow, "Runtime error 203: out of memory"};
@@ -23,15 +32,6 @@ void take_palette(ProgramState& s) {
   s.PAL_PTR = s.palette_storage.get();
 }
 
-// Printed by main once the terminal is back, so the user learns why no entry was accepted.
-std::string locked_message(const ProgramState& s) {
-  return "quiveopt: cannot read the options file " + safe_text(s.OPT_PARM_FILE.host_path) + ": " +
-         std::system_category().message(s.options_unreadable_errno) + "; the options stay locked";
-}
-
-}  // namespace
-
-// The program name stays in the buffer behind the prefix: Change Password reads it there.
 void set_program_path(ProgramState& s) {
   s.PROGRAM_PATH.assign(s.pc.dos.FEXPAND(kProgramName));
   const std::size_t length = s.PROGRAM_PATH.size();

@@ -1,6 +1,7 @@
 #include "quiveopt/text_io.h"
 
 #include "platform/bios.h"
+#include "platform/keyboard.h"
 #include "quiveopt/program_state.h"
 
 namespace {
@@ -8,7 +9,6 @@ namespace {
 constexpr std::uint16_t kWriteStringCharsOnly = 0x1301;  // AH 13h, AL 01h: move the cursor
 constexpr std::uint16_t kSetCursor = 0x0200;
 constexpr std::uint8_t kPage0 = 0;
-constexpr std::uint8_t kEnter = 13;
 constexpr std::string_view kFieldBlanks = "              ";  // 14: one more than any field
 
 }  // namespace
@@ -50,7 +50,7 @@ STRING13 READ_KBD(ProgramState& s, std::int16_t LINE, std::int16_t COL, std::uin
   for (;;) {
     STRING255 key;
     key.append(READKEY(s.pc));
-    if (key.at(1) == kEnter || text.size() >= LEN) break;
+    if (key.at(1) == kKeyEnter.ch || text.size() >= LEN) break;
     if (ECHO) WRITEXT(s, key, line, echo_col++, COLOR);
     text.append(key.at(1));
   }

@@ -1,10 +1,7 @@
 #include "platform/headless/dump.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-
 #include "platform/cp437.h"
+#include "platform/headless/base64.h"
 #include "platform/pc.h"
 #include "platform/run.h"
 #include "platform/safe_text.h"
@@ -71,23 +68,6 @@ void dac_field(std::string& out, const Dac& dac) {
 
 }  // namespace
 
-std::string base64_encode(const std::uint8_t* data, std::size_t size) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((size + 2) / 3 * 4);
-  for (std::size_t i = 0; i < size; i += 3) {
-    const std::size_t n = size - i < 3 ? size - i : 3;
-    std::uint32_t group = static_cast<std::uint32_t>(data[i]) << 16;
-    if (n > 1) group |= static_cast<std::uint32_t>(data[i + 1]) << 8;
-    if (n > 2) group |= data[i + 2];
-    for (std::size_t k = 0; k < 4; ++k) {
-      out += k <= n ? kAlphabet[(group >> (18 - 6 * k)) & 0x3F] : '=';
-    }
-  }
-  return out;
-}
-
 std::string dump_json(const Pc& pc, const RunOutcome& outcome, std::uint64_t clock_ms) {
   const TextScreen& text = pc.text;
   std::string out = "{\n";
@@ -106,13 +86,4 @@ std::string dump_json(const Pc& pc, const RunOutcome& outcome, std::uint64_t clo
   dac_field(out, pc.dac);
   out += "  \"frame\": \"" + base64_encode(pc.window.data(), pc.window.size()) + "\"\n}\n";
   return out;
-}
-
-bool write_text_file(const std::string& path, std::string_view content, std::string& error) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (file) file.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (file) file.close();
-  if (file) return true;
-  error = "cannot write " + safe_text(path) + ": " + std::strerror(errno);
-  return false;
 }

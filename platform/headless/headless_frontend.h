@@ -6,33 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/frontend.h"
+#include "platform/headless/key_script.h"
 #include "platform/keyboard.h"
 #include "platform/vga.h"
 #include "platform/video.h"
-
-struct ScriptedKey {
-  std::uint64_t at_ms = 0;
-  Key key;
-};
-
-struct KeyScript {
-  std::vector<ScriptedKey> keys;
-  std::uint64_t end_ms = 0;  // the script's last time
-};
-
-struct ScriptError {
-  std::size_t position = 0;  // 0-based byte offset in the script
-  std::string message;
-};
-
-// The --keys syntax: printable ASCII, \r \e \b \t \\ \xHH \sHH \k, and \wN; to move on N ms.
-// Throws ScriptError.
-KeyScript parse_key_script(std::string_view script);
 
 // One presented state, kept when frame recording is on.
 struct PresentedFrame {
@@ -64,8 +45,6 @@ class HeadlessFrontend : public Frontend {
   void delay(Pc& pc, std::uint32_t ms) override;
   void poll_keys(Pc& pc) override;
   std::uint32_t time_of_day_ms() override;
-  void bell(Pc&) override { ++bells_; }
-  std::uint64_t bells() const { return bells_; }
 
  private:
   void feed(Pc& pc);
@@ -80,5 +59,4 @@ class HeadlessFrontend : public Frontend {
   bool recording_ = false;
   std::function<void(const Pc&)> observer_;
   std::vector<PresentedFrame> frames_;
-  std::uint64_t bells_ = 0;
 };

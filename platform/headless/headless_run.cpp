@@ -1,57 +1,45 @@
 #include "platform/headless/headless_run.h"
 
-#include <memory>
-
 #include "platform/headless/dump.h"
 #include "platform/headless/frame_folder.h"
 #include "platform/headless/screenshot.h"
+#include "platform/headless/text_file.h"
 #include "platform/pc.h"
 
 namespace {
 
-constexpr int kStatusFailure = 1;
-
-bool write_outputs(const HeadlessOptions& options, const Pc& pc, const RunOutcome& outcome,
-                   std::uint64_t clock_ms, std::ostream& diagnostics) {
+// The failures, a line each with the program's prefix.
+std::string write_outputs(const HeadlessOptions& options, const std::string& prefix, const Pc& pc,
+                          const RunOutcome& outcome, std::uint64_t clock_ms) {
+  std::string failures;
   std::string error;
-  bool ok = true;
   if (!options.dump_path.empty() &&
       !write_text_file(options.dump_path, dump_json(pc, outcome, clock_ms), error)) {
-    diagnostics << "quiveopt: " << error << '\n';
-    ok = false;
+    failures += prefix + error + '\n';
   }
   if (!options.screenshot_path.empty() && !write_screenshot(pc, options.screenshot_path, error)) {
-    diagnostics << "quiveopt: " << error << '\n';
-    ok = false;
+    failures += prefix + error + '\n';
   }
-  return ok;
+  return failures;
 }
 
 }  // namespace
 
-int run_headless(const HeadlessOptions& options, const ProgramFn& program,
+int run_headless(const HeadlessOptions& options, const Program& program,
                  std::ostream& diagnostics) {
   std::string error;
-  std::unique_ptr<Pc> pc = machine_in_current_directory(error);
   FrameFolder frames(options.frames_dir, options.frame_every);
-  if (!pc || (!options.frames_dir.empty() && !frames.check(error))) {
-    diagnostics << "quiveopt: " << error << '\n';
-    return kStatusFailure;
+  if (!options.frames_dir.empty() && !frames.check(error)) {
+    return finish(failed(program, error), diagnostics);
   }
   HeadlessFrontend frontend(options.keys, options.settle_ms);
   frontend.set_seed(options.seed);
   if (!options.frames_dir.empty()) frontend.on_present([&](const Pc& at) { frames.present(at); });
-  pc->frontend = &frontend;
-
-  const RunOutcome outcome = run_machine(*pc, program);
-  if (!outcome.message.empty()) {
-    diagnostics << outcome.message << (outcome.message.back() == '\n' ? "" : "\n");
-  }
-  bool ok = write_outputs(options, *pc, outcome, frontend.clock_ms(), diagnostics);
-  if (!frames.finish(error)) {
-    diagnostics << "quiveopt: " << error << '\n';
-    ok = false;
-  }
-  if (!ok) return kStatusFailure;
-  return outcome.exit_code.value_or(0);
+  const Ending ending = run_on(frontend, program, [&](const Pc& pc, const RunOutcome& outcome) {
+    std::string failures =
+        write_outputs(options, program.message_prefix, pc, outcome, frontend.clock_ms());
+    if (!frames.finish(error)) failures += program.message_prefix + error + '\n';
+    return failures;
+  });
+  return finish(ending, diagnostics);
 }

@@ -28,5 +28,4 @@ struct HeadlessOptions {
 // Returns the process exit status: the program's exit code when it exited, else 0; 1 when
 // the current directory is unknown, the frames folder is missing or an output file cannot
 // be written. The run's message and any failure go to `diagnostics`.
-int run_headless(const HeadlessOptions& options, const ProgramFn& program,
-                 std::ostream& diagnostics);
+int run_headless(const HeadlessOptions& options, const Program& program, std::ostream& diagnostics);

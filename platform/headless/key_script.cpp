@@ -1,13 +1,13 @@
 // The --keys script: printable ASCII types itself; a backslash starts an escape. The
 // script's clock starts at 0 and only \wN; moves it on.
 
+#include "platform/headless/key_script.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "platform/headless/headless_frontend.h"
 
 namespace {
 

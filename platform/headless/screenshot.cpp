@@ -8,7 +8,7 @@
 
 #include "platform/pc.h"
 #include "platform/safe_text.h"
-#include "platform/text_render.h"
+#include "platform/vga_text_pixels.h"
 
 namespace {
 

@@ -2,15 +2,13 @@
 
 namespace terminal {
 
-ColorDepth choose_color_depth(std::string_view setting, const HostFacts& host) {
-  if (setting == "truecolor") return ColorDepth::TrueColor;
-  if (setting == "256") return ColorDepth::Color256;
-  if (setting == "16") return ColorDepth::Color16;
-  if (host.colorterm == "truecolor" || host.colorterm == "24bit") return ColorDepth::TrueColor;
+ColourDepth choose_colour_depth(std::optional<ColourDepth> setting, const HostFacts& host) {
+  if (setting) return *setting;
+  if (host.colorterm == "truecolor" || host.colorterm == "24bit") return ColourDepth::TrueColour;
   const std::string_view term = host.term;
-  if (term.ends_with("-direct")) return ColorDepth::TrueColor;
-  if (term.find("256color") != std::string_view::npos) return ColorDepth::Color256;
-  return ColorDepth::Color16;
+  if (term.ends_with("-direct")) return ColourDepth::TrueColour;
+  if (term.find("256color") != std::string_view::npos) return ColourDepth::Colour256;
+  return ColourDepth::Colour16;
 }
 
 void PaletteProbe::on_input(const TerminalInput& input) {
@@ -19,21 +17,19 @@ void PaletteProbe::on_input(const TerminalInput& input) {
   if (input.kind == TerminalInput::Kind::DeviceAttributes) done_ = true;
 }
 
-bool palette_probe_needed(std::string_view graphics_setting, const HostFacts& host) {
-  return graphics_setting == "auto" && !host.in_tmux;
+bool palette_probe_needed(std::optional<GraphicsMode> setting, const HostFacts& host) {
+  return !setting && !host.in_tmux;
 }
 
-GraphicsMode choose_graphics(std::string_view setting, const HostFacts& host, bool palette_answered,
-                             ColorDepth depth) {
-  if (setting == "palette") return GraphicsMode::Palette;
-  if (setting == "truecolor") return GraphicsMode::TrueColor;
-  if (setting == "256") return GraphicsMode::Color256;
+GraphicsMode choose_graphics(std::optional<GraphicsMode> setting, const HostFacts& host,
+                             bool palette_answered, ColourDepth depth) {
+  if (setting) return *setting;
   if (host.in_tmux || palette_answered) return GraphicsMode::Palette;
-  return depth == ColorDepth::TrueColor ? GraphicsMode::TrueColor : GraphicsMode::Color256;
+  return depth == ColourDepth::TrueColour ? GraphicsMode::TrueColour : GraphicsMode::Colour256;
 }
 
-bool text_sets_colour_table(ColorDepth depth, GraphicsMode graphics) {
-  return graphics == GraphicsMode::Palette && depth != ColorDepth::TrueColor;
+bool text_sets_colour_table(ColourDepth depth, GraphicsMode graphics) {
+  return graphics == GraphicsMode::Palette && depth != ColourDepth::TrueColour;
 }
 
 }  // namespace terminal

@@ -2,6 +2,7 @@
 // What the terminal can show, from the environment and from its answers; the host facts
 // come in as parameters so detection is testable.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,9 +10,9 @@
 
 namespace terminal {
 
-enum class ColorDepth { TrueColor, Color256, Color16 };
+enum class ColourDepth { TrueColour, Colour256, Colour16 };
 // How mode 13h is drawn: by redefining the terminal's colour table, or by colouring cells.
-enum class GraphicsMode { Palette, TrueColor, Color256 };
+enum class GraphicsMode { Palette, TrueColour, Colour256 };
 
 struct HostFacts {
   std::string term;       // TERM
@@ -19,8 +20,8 @@ struct HostFacts {
   bool in_tmux = false;   // TMUX is set
 };
 
-// `setting` is "auto" or a depth named on the command line.
-ColorDepth choose_color_depth(std::string_view setting, const HostFacts& host);
+// `setting`: the depth named on the command line; none: detected.
+ColourDepth choose_colour_depth(std::optional<ColourDepth> setting, const HostFacts& host);
 
 // An OSC 4 query of colour 16 followed by a DA1 request: every terminal answers DA1,
 // so an OSC 4 answer before it means the colour table can be read and set.
@@ -37,15 +38,16 @@ class PaletteProbe {
   bool supported_ = false;
 };
 
-// Whether the probe is worth sending: only "auto" asks, and tmux answers unreliably
-// while it does apply OSC 4.
-bool palette_probe_needed(std::string_view graphics_setting, const HostFacts& host);
+// Whether the probe is worth sending: only a mode left to detection asks, and tmux answers
+// unreliably while it does apply OSC 4.
+bool palette_probe_needed(std::optional<GraphicsMode> setting, const HostFacts& host);
 
-GraphicsMode choose_graphics(std::string_view setting, const HostFacts& host, bool palette_answered,
-                             ColorDepth depth);
+// `setting`: the mode named on the command line; none: from the probe and the depth.
+GraphicsMode choose_graphics(std::optional<GraphicsMode> setting, const HostFacts& host,
+                             bool palette_answered, ColourDepth depth);
 
 // Whether text mode sets 16 entries of the colour table to the exact VGA colours and draws
 // with them: where the table can be set and cells cannot carry RGB.
-bool text_sets_colour_table(ColorDepth depth, GraphicsMode graphics);
+bool text_sets_colour_table(ColourDepth depth, GraphicsMode graphics);
 
 }  // namespace terminal

@@ -56,11 +56,11 @@ void append_cursor_to(std::string& out, int row, int col) {
   out.push_back('H');
 }
 
-int nearest_256(Rgb8 color) {
+int nearest_256(Rgb8 colour) {
   int best = kCubeStart;
   int best_distance = std::numeric_limits<int>::max();
   for (int i = kCubeStart; i < kGreyStart + kGreyCount; ++i) {
-    const int d = distance(color, colour_of_256(i));
+    const int d = distance(colour, colour_of_256(i));
     if (d < best_distance) {
       best = i;
       best_distance = d;
@@ -69,10 +69,10 @@ int nearest_256(Rgb8 color) {
   return best;
 }
 
-void append_text_colour(std::string& out, int vga_colour, bool background, ColorDepth depth) {
-  const Rgb8 rgb = kVgaTextColors[static_cast<std::size_t>(vga_colour & 15)];
+void append_text_colour(std::string& out, int vga_colour, bool background, ColourDepth depth) {
+  const Rgb8 rgb = kVgaTextColours[static_cast<std::size_t>(vga_colour & 15)];
   switch (depth) {
-    case ColorDepth::TrueColor:
+    case ColourDepth::TrueColour:
       out += background ? "48;2;" : "38;2;";
       append_number(out, rgb.r);
       out.push_back(';');
@@ -80,11 +80,11 @@ void append_text_colour(std::string& out, int vga_colour, bool background, Color
       out.push_back(';');
       append_number(out, rgb.b);
       break;
-    case ColorDepth::Color256:
+    case ColourDepth::Colour256:
       out += background ? "48;5;" : "38;5;";
       append_number(out, static_cast<unsigned>(text_entry(vga_colour)));
       break;
-    case ColorDepth::Color16: {
+    case ColourDepth::Colour16: {
       const bool bright = vga_colour & 8;
       const unsigned base = background ? (bright ? 100 : 40) : (bright ? 90 : 30);
       append_number(
@@ -97,7 +97,7 @@ void append_text_colour(std::string& out, int vga_colour, bool background, Color
 int text_entry(int vga_colour) {
   static const std::array<int, 16> entries = [] {
     std::array<int, 16> e{};
-    for (std::size_t c = 0; c < e.size(); ++c) e[c] = nearest_256(kVgaTextColors[c]);
+    for (std::size_t c = 0; c < e.size(); ++c) e[c] = nearest_256(kVgaTextColours[c]);
     return e;
   }();
   return entries[static_cast<std::size_t>(vga_colour & 15)];
@@ -119,7 +119,7 @@ const std::string& text_colour_table() {
     std::string t;
     for (int c = 0; c < 16; ++c) {
       append_colour_entry(t, c == 0, static_cast<unsigned>(text_entry(c)),
-                          kVgaTextColors[static_cast<std::size_t>(c)]);
+                          kVgaTextColours[static_cast<std::size_t>(c)]);
     }
     return t += kStringTerminator;
   }();

@@ -29,11 +29,11 @@ void append_cursor_to(std::string& out, int row, int col);
 
 // The nearest entry of the 6x6x6 cube and grey ramp (16..255), whose colours do not
 // depend on the terminal's theme.
-int nearest_256(Rgb8 color);
+int nearest_256(Rgb8 colour);
 
 // Text colours 0..15 (VGA order) in the given depth, as SGR parameters without the
 // introducer: "38;2;r;g;b", "38;5;n" (n from text_entry) or "3n"/"9n".
-void append_text_colour(std::string& out, int vga_colour, bool background, ColorDepth depth);
+void append_text_colour(std::string& out, int vga_colour, bool background, ColourDepth depth);
 
 // The entry of the 256-colour table that shows VGA text colour 0..15: the nearest standard
 // colour. Where we set the table, these 16 entries get the exact VGA colours, so a

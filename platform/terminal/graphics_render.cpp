@@ -104,7 +104,7 @@ ColourCodes colour_codes(const Colours& colours, GraphicsMode mode) {
   ColourCodes c;
   for (std::size_t i = 0; i < 256; ++i) {
     const Rgb8 rgb = colours[i];
-    if (mode == GraphicsMode::Color256) {
+    if (mode == GraphicsMode::Colour256) {
       const int n = nearest_256(rgb);
       c[i] = code_of(static_cast<std::uint32_t>(n), "38;5;", "48;5;",
                      number_text(static_cast<unsigned>(n)));

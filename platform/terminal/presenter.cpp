@@ -19,9 +19,9 @@ void capture(const Pc& pc, MachineView& view) {
   }
 }
 
-Presenter::Presenter(ColorDepth text_depth, GraphicsMode graphics)
+Presenter::Presenter(ColourDepth text_depth, GraphicsMode graphics)
     : own_text_colours_(text_sets_colour_table(text_depth, graphics)),
-      depth_(own_text_colours_ ? ColorDepth::Color256 : text_depth),
+      depth_(own_text_colours_ ? ColourDepth::Colour256 : text_depth),
       graphics_(graphics) {}
 
 Presenter::Screen Presenter::screen_of(const MachineView& view) {

@@ -41,7 +41,7 @@ void capture(const Pc& pc, MachineView& view);
 
 class Presenter {
  public:
-  Presenter(ColorDepth text_depth, GraphicsMode graphics);
+  Presenter(ColourDepth text_depth, GraphicsMode graphics);
 
   struct Frame {
     std::string bytes;
@@ -63,7 +63,7 @@ class Presenter {
   void graphics(std::string& out, const MachineView& view, bool full, std::uint64_t now_ms);
 
   bool own_text_colours_;  // text draws with entries we set to the VGA colours
-  ColorDepth depth_;       // of the text cells
+  ColourDepth depth_;      // of the text cells
   GraphicsMode graphics_;
   std::optional<Screen> shown_;
   TermSize size_;

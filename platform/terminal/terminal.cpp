@@ -2,12 +2,10 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <memory>
+#include <iostream>
 
-#include "platform/pc.h"
 #include "platform/terminal/capabilities.h"
 #include "platform/terminal/escape_codes.h"
 #include "platform/terminal/exit_stack.h"
@@ -21,15 +19,8 @@ namespace {
 
 using namespace terminal;
 
-constexpr int kStatusNoTerminal = 1;
-constexpr int kStatusFailure = 1;
 constexpr auto kProbeLimit = std::chrono::milliseconds(100);
 constexpr auto kRequestLimit = std::chrono::milliseconds(100);
-
-struct Ending {
-  int status = kStatusFailure;
-  std::string message;
-};
 
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
@@ -40,22 +31,16 @@ HostFacts host_facts() {
   return {environment("TERM"), environment("COLORTERM"), std::getenv("TMUX") != nullptr};
 }
 
-Ending ending_of(const RunOutcome& outcome) {
-  return {
-      outcome.state == RunState::Exited && outcome.exit_code ? *outcome.exit_code : kStatusFailure,
-      outcome.message};
-}
-
 // Everything that changes the terminal lives in here; it is all undone before it returns
 // or unwinds.
-Ending run_session(const TerminalConfig& config, const ProgramFn& program, Pc& pc) {
+Ending run_session(const TerminalConfig& config, const Program& program) {
   const HostFacts host = host_facts();
   ExitStack exits;
   Tty tty(STDIN_FILENO, STDOUT_FILENO, exits);
   TtyInput input(tty);
   const bool answered = !config.ask_nothing && palette_probe_needed(config.graphics, host) &&
                         input.probe_palette(kProbeLimit);
-  const ColorDepth depth = choose_color_depth(config.colors, host);
+  const ColourDepth depth = choose_colour_depth(config.colours, host);
   const GraphicsMode graphics = choose_graphics(config.graphics, host, answered, depth);
   const TermSize size = tty.size();
   if (!config.ask_nothing && (size.cols < kTextCols || size.rows < kTextRows)) {
@@ -65,41 +50,31 @@ Ending run_session(const TerminalConfig& config, const ProgramFn& program, Pc& p
   Writer writer(tty.output_fd(), Presenter(depth, graphics), size, exits);
   input.on_resize([&writer](TermSize s) { writer.resize(s); });
   TerminalFrontend frontend(input, writer);
-  pc.frontend = &frontend;
-  const RunOutcome outcome = run_machine(pc, program);
-  pc.frontend = nullptr;
+  Ending ending = run_on(frontend, program);
   writer.stop();
   exits.run();
-  return ending_of(outcome);
+  return ending;
 }
 
 }  // namespace
 
-int run_terminal(const TerminalConfig& config, const ProgramFn& program) {
+int run_terminal(const TerminalConfig& config, const Program& program) {
   if (!Tty::is_terminal(STDIN_FILENO, STDOUT_FILENO)) {
-    std::fputs("quiveopt: standard input and output must be a terminal (or use --headless)\n",
-               stderr);
-    return kStatusNoTerminal;
+    return finish(
+        failed(program, "standard input and output must be a terminal (or use --headless)"),
+        std::cerr);
   }
   if (const std::optional<std::string> why = unusable_terminal(std::getenv("TERM"))) {
-    std::fprintf(stderr, "quiveopt: %s\n", why->c_str());
-    return kStatusNoTerminal;
-  }
-  std::string error;
-  std::unique_ptr<Pc> pc = machine_in_current_directory(error);
-  if (!pc) {
-    std::fprintf(stderr, "quiveopt: %s\n", error.c_str());
-    return kStatusFailure;
+    return finish(failed(program, *why), std::cerr);
   }
   Ending ending;
   try {
-    ending = run_session(config, program, *pc);
+    ending = run_session(config, program);
   } catch (const RunStopped& stop) {
     ending = {stop.exit_code, stop.message};  // a signal while the session started
   } catch (const std::exception& e) {
-    ending = {kStatusFailure, std::string("quiveopt: ") + e.what()};
+    ending = failed(program, e.what());
   }
   // The terminal is ours again only now: messages go after it is restored.
-  if (!ending.message.empty()) std::fprintf(stderr, "%s\n", ending.message.c_str());
-  return ending.status;
+  return finish(ending, std::cerr);
 }

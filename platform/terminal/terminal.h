@@ -1,13 +1,15 @@
 #pragma once
 // The terminal frontend: runs a program in the terminal the process was started from.
 
-#include <string>
+#include <optional>
 
 #include "platform/run.h"
+#include "platform/terminal/capabilities.h"
 
+// What the command line says over the terminal's own answers; none: detected.
 struct TerminalConfig {
-  std::string colors = "auto";    // auto | truecolor | 256 | 16
-  std::string graphics = "auto";  // auto | palette | truecolor | 256
+  std::optional<terminal::ColourDepth> colours;
+  std::optional<terminal::GraphicsMode> graphics;
   // Sends nothing that asks the terminal for an answer or a change of size: for a pty
   // whose output another program copies to its own terminal (GNU screen's blanker).
   bool ask_nothing = false;
@@ -15,4 +17,4 @@ struct TerminalConfig {
 
 // Returns the process exit status: the program's exit code, 128 + a signal, or 1 when
 // stdin or stdout is not a terminal or TERM names one that cannot place the cursor.
-int run_terminal(const TerminalConfig& config, const ProgramFn& program);
+int run_terminal(const TerminalConfig& config, const Program& program);

@@ -19,7 +19,7 @@ const std::array<std::string, 256>& glyphs() {
   return table;
 }
 
-void append_attribute(std::string& out, std::uint8_t attr, ColorDepth depth) {
+void append_attribute(std::string& out, std::uint8_t attr, ColourDepth depth) {
   out += kCsi;
   out += "0;";
   append_text_colour(out, attr & 15, false, depth);
@@ -30,7 +30,7 @@ void append_attribute(std::string& out, std::uint8_t attr, ColorDepth depth) {
 
 }  // namespace
 
-std::string render_text(const TextScreen* previous, const TextScreen& current, ColorDepth depth) {
+std::string render_text(const TextScreen* previous, const TextScreen& current, ColourDepth depth) {
   std::string out;
   int attr_shown = -1;               // unknown at the start of every frame
   int next_row = -1, next_col = -1;  // where the terminal's cursor stands after our last glyph

@@ -11,6 +11,6 @@
 namespace terminal {
 
 // `previous` null: the terminal shows nothing of ours yet, draw every cell.
-std::string render_text(const TextScreen* previous, const TextScreen& current, ColorDepth depth);
+std::string render_text(const TextScreen* previous, const TextScreen& current, ColourDepth depth);
 
 }  // namespace terminal

@@ -18,7 +18,6 @@ namespace {
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 
-constexpr char kTitle[] = "QUIVEOPT";
 // 4:3, big enough that the 320x200 picture is three times its width.
 constexpr int kDefaultWidth = 960;
 constexpr int kDefaultHeight = 720;
@@ -118,19 +117,19 @@ SdlVideo::~SdlVideo() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-std::unique_ptr<WindowFrontend> WindowFrontend::open(std::string& error,
+std::unique_ptr<WindowFrontend> WindowFrontend::open(const std::string& title, std::string& error,
                                                      const WindowConfig& config) {
   try {
-    return std::unique_ptr<WindowFrontend>(new WindowFrontend(config));
+    return std::unique_ptr<WindowFrontend>(new WindowFrontend(title, config));
   } catch (const std::runtime_error& e) {
     error = e.what();
     return nullptr;
   }
 }
 
-WindowFrontend::WindowFrontend(const WindowConfig& config)
+WindowFrontend::WindowFrontend(const std::string& title, const WindowConfig& config)
     : config_(config), shown_pixels_(kScreenBytes) {
-  open_window();
+  open_window(title);
   if (config_.mouse_is_key) SDL_ShowCursor(SDL_DISABLE);
   // No vsync: presenting must never hold up a DELAY.
   renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_TARGETTEXTURE));
@@ -144,7 +143,7 @@ WindowFrontend::~WindowFrontend() {
   signals_.stop();  // nothing may push events once SDL stops
 }
 
-void WindowFrontend::open_window() {
+void WindowFrontend::open_window(const std::string& title) {
   if (draws_elsewhere(config_.placement)) {
     // Someone else's window cannot be given an OpenGL visual: draw in software, straight
     // into the window's X framebuffer rather than through an OpenGL texture.
@@ -162,7 +161,7 @@ void WindowFrontend::open_window() {
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (config_.placement == WindowConfig::Placement::FullScreen)
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_.reset(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.x,
+  window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.x,
                                  size.y, flags));
   if (!window_) fail("cannot open a window");
   SDL_SetWindowMinimumSize(window_.get(), kMinimumWidth, kMinimumHeight);

@@ -73,7 +73,8 @@ class WindowFrontend : public Frontend {
   using Clock = std::chrono::steady_clock;
 
   // Opens the window; nullptr, with the reason in `error`, when there is no display.
-  static std::unique_ptr<WindowFrontend> open(std::string& error, const WindowConfig& config = {});
+  static std::unique_ptr<WindowFrontend> open(const std::string& title, std::string& error,
+                                               const WindowConfig& config = {});
   ~WindowFrontend() override;
   WindowFrontend(const WindowFrontend&) = delete;
   WindowFrontend& operator=(const WindowFrontend&) = delete;
@@ -91,9 +92,9 @@ class WindowFrontend : public Frontend {
   SDL_Window* window() const { return window_.get(); }
 
  private:
-  explicit WindowFrontend(const WindowConfig& config);
+  WindowFrontend(const std::string& title, const WindowConfig& config);
 
-  void open_window();
+  void open_window(const std::string& title);
   void handle(const SDL_Event& event);
   void handle_mouse(const SDL_Event& event);
   // Handles every waiting event, feeds the keyboard buffer; throws once the window closed.

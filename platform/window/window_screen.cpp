@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "platform/pc.h"
-#include "platform/text_render.h"
+#include "platform/vga_text_pixels.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ void rows_to_rgba(const std::uint8_t* rgb, const RowSpan& rows, std::uint8_t* rg
 // The underline in the cell's foreground colour, into RGBA rows that start at text row
 // `top`.
 void draw_cursor(const TextScreen& text, int top, std::uint8_t* rgba, std::size_t pitch) {
-  const Rgb8& fg = kVgaTextColors[text.at(text.cursor_row, text.cursor_col).attr & 0x0Fu];
+  const Rgb8& fg = kVgaTextColours[text.at(text.cursor_row, text.cursor_col).attr & 0x0Fu];
   const std::uint8_t pixel[4] = {fg.r, fg.g, fg.b, SDL_ALPHA_OPAQUE};
   for (int line = kCursorFirstLine; line <= kCursorLastLine; ++line) {
     std::uint8_t* px =

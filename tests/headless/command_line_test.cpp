@@ -1,8 +1,10 @@
-// The quiveopt binary's command line: help, version, usage errors, key script errors, a
-// headless run that writes its dump, and the frames a headless preview presents.
+// The command line: help, version, usage errors and key script errors, the typed config
+// it gives, and the real binary's headless run, its window without a display and the
+// frames a headless preview presents.
+
+#include "quiveopt/command_line.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,56 +18,40 @@
 #include <vector>
 
 #include "tests/program/program_run.h"
+#include "tests/support/child_process.h"
 #include "tests/support/png_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-const std::string kBinary = QUIVEOPT_BINARY_DIR "/quiveopt/quiveopt";
+using terminal::ColourDepth;
+using terminal::GraphicsMode;
 
-std::string shell_quote(const std::string& arg) {
-  std::string out = "'";
-  for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
+const std::filesystem::path kBinary = QUIVEOPT_BINARY_DIR "/quiveopt/quiveopt";
+const ProgramAbout kAbout{"quiveopt", "9.8.7", "What the program does."};
+
+ParsedCommandLine parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "quiveopt");
+  std::vector<const char*> argv;
+  argv.reserve(args.size());
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  return parse_command_line(kAbout, static_cast<int>(argv.size()), argv.data());
 }
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-class CommandLineTest : public ::testing::Test {
- protected:
-  TempDir dir;
-
-  // The program with `args`, and without the environment variables named in `unset`.
-  Result run(const std::vector<std::string>& args, const std::vector<std::string>& unset = {}) {
-    std::string command = "cd " + shell_quote(dir.str()) + " && env";
-    for (const std::string& name : unset) command += " -u " + shell_quote(name);
-    command += " " + shell_quote(kBinary);
-    for (const std::string& a : args) command += " " + shell_quote(a);
-    command += " >" + shell_quote(dir.file("out").string()) + " 2>" +
-               shell_quote(dir.file("err").string()) + " </dev/null";
-    const int raw = std::system(command.c_str());
-    Result r;
-    if (WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
-    r.out = dir.read("out");
-    r.err = dir.read("err");
-    return r;
-  }
-};
-
-TEST_F(CommandLineTest, HelpAndVersionPrintAndSucceed) {
-  const Result help = run({"--help"});
+TEST(CommandLine, HelpAndVersionPrintAndSucceed) {
+  const ParsedCommandLine help = parse({"--help"});
+  EXPECT_FALSE(help.command);
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--headless"), std::string::npos);
   EXPECT_NE(help.out.find("--keys"), std::string::npos);
-  const Result version = run({"--version"});
+  EXPECT_NE(help.out.find("What the program does."), std::string::npos);
+  const ParsedCommandLine version = parse({"--version"});
+  EXPECT_FALSE(version.command);
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("quiveopt ", 0), 0u) << version.out;
+  EXPECT_EQ(version.out, "quiveopt 9.8.7\n");
 }
 
-TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
+TEST(CommandLine, UsageErrorsExitWithTwo) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -89,41 +75,127 @@ TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Result r = run(c.args);
+    const ParsedCommandLine r = parse(c.args);
+    EXPECT_FALSE(r.command);
     EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("quiveopt: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("Usage"), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
   }
 }
 
-TEST_F(CommandLineTest, MalformedKeyScriptNamesItsPosition) {
+TEST(CommandLine, MalformedKeyScriptNamesItsPosition) {
   struct Case {
     std::string keys;
-    const char* where;
+    const char* says;
   };
-  const Case cases[] = {
-      {R"(ab\q)", "position 2"}, {R"(\x4)", "position 0"}, {"abc\xC3\xA9", "position 3"}};
+  const Case cases[] = {{R"(ab\q)", "quiveopt: --keys: an unknown escape at position 2\n"},
+                        {R"(\x4)",
+                         "quiveopt: --keys: an escape without two hex digits at "
+                         "position 0\n"},
+                        {"abc\xC3\xA9",
+                         "quiveopt: --keys: a byte outside printable ASCII at "
+                         "position 3\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    const Result r = run({"--headless", "--keys", c.keys, "--dump", "d.json"});
+    const ParsedCommandLine r = parse({"--headless", "--keys", c.keys, "--dump", "d.json"});
+    EXPECT_FALSE(r.command);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find(c.where), std::string::npos) << r.err;
-    EXPECT_FALSE(dir.exists("d.json"));
+    EXPECT_EQ(r.err, c.says);
   }
 }
 
-// Without a display the window cannot open, whether or not its frontend is built in; the
-// one line says so, with nothing from the display libraries SDL would have started.
-TEST_F(CommandLineTest, WindowWithoutADisplayFails) {
-  const Result r =
-      run({"--window"}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"});
+TEST(CommandLine, GivesTheFrontendAndItsSettings) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    FrontendChoice frontend;
+    std::optional<ColourDepth> colours;
+    std::optional<GraphicsMode> graphics;
+  };
+  const Case cases[] = {
+      {"nothing: detected", {}, FrontendChoice::Terminal, std::nullopt, std::nullopt},
+      {"true colour, palette",
+       {"--colors=truecolor", "--graphics=palette"},
+       FrontendChoice::Terminal,
+       ColourDepth::TrueColour,
+       GraphicsMode::Palette},
+      {"256, graphics detected",
+       {"--colors", "256", "--graphics", "auto"},
+       FrontendChoice::Terminal,
+       ColourDepth::Colour256,
+       std::nullopt},
+      {"16, truecolor cells",
+       {"--colors=16", "--graphics=truecolor"},
+       FrontendChoice::Terminal,
+       ColourDepth::Colour16,
+       GraphicsMode::TrueColour},
+      {"256-colour cells",
+       {"--graphics=256"},
+       FrontendChoice::Terminal,
+       std::nullopt,
+       GraphicsMode::Colour256},
+      {"window", {"--window"}, FrontendChoice::Window, std::nullopt, std::nullopt},
+      {"headless", {"--headless", "--keys="}, FrontendChoice::Headless, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedCommandLine r = parse(c.args);
+    ASSERT_TRUE(r.command) << r.err;
+    EXPECT_EQ(r.command->frontend, c.frontend);
+    EXPECT_EQ(r.command->terminal.colours, c.colours);
+    EXPECT_EQ(r.command->terminal.graphics, c.graphics);
+  }
+}
+
+TEST(CommandLine, HeadlessSettingsArriveTyped) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  // "--keys=" is an empty script, not "take the next argument".
+  const Case cases[] = {
+      {"separate values",
+       {"--headless", "--keys", "ab\\w7;c", "--dump", "d.json", "--screenshot", "s.png", "--seed",
+        "5", "--settle-ms", "20"}},
+      {"after =",
+       {"--headless", "--keys=ab\\w7;c", "--dump=d.json", "--screenshot=s.png", "--seed=5",
+        "--settle-ms=20"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedCommandLine r = parse(c.args);
+    ASSERT_TRUE(r.command) << r.err;
+    const HeadlessOptions& h = r.command->headless;
+    ASSERT_EQ(h.keys.keys.size(), 3u);
+    EXPECT_EQ(h.keys.keys[2].at_ms, 7u);
+    EXPECT_EQ(h.keys.keys[2].key.ch, 'c');
+    EXPECT_EQ(h.dump_path, "d.json");
+    EXPECT_EQ(h.screenshot_path, "s.png");
+    EXPECT_EQ(h.seed, 5u);
+    EXPECT_EQ(h.settle_ms, 20u);
+  }
+  const ParsedCommandLine empty = parse({"--headless", "--keys=", "--dump", "d.json"});
+  ASSERT_TRUE(empty.command) << empty.err;
+  EXPECT_TRUE(empty.command->headless.keys.keys.empty());
+  EXPECT_EQ(empty.command->headless.dump_path, "d.json");
+  EXPECT_FALSE(empty.command->headless.seed);
+  EXPECT_EQ(empty.command->headless.settle_ms, 1000u);
+}
+
+// Without a display the window cannot open, whether or not its module is built; the one
+// line says so, with nothing from the display libraries SDL would have started.
+TEST(RealBinary, WindowWithoutADisplayFails) {
+  TempDir dir;
+  const ChildExit r = run_child(kBinary, {"--window"}, dir.path(),
+                                {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("quiveopt: ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("window"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
 }
 
-TEST_F(CommandLineTest, HeadlessRunWritesTheDumpAndScreenshot) {
+TEST(RealBinary, HeadlessRunWritesTheDumpAndScreenshot) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -137,9 +209,8 @@ TEST_F(CommandLineTest, HeadlessRunWritesTheDumpAndScreenshot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(dir.file("s.json"));
-    std::filesystem::remove(dir.file("s.png"));
-    const Result r = run(c.args);
+    TempDir dir;
+    const ChildExit r = run_child(kBinary, c.args, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_TRUE(dir.exists("s.json") && dir.exists("s.png"));
     const std::string dump = dir.read("s.json");
@@ -151,8 +222,13 @@ TEST_F(CommandLineTest, HeadlessRunWritesTheDumpAndScreenshot) {
 
 // --frames: the program previews a real picture (speed 7: a step every 70 ms) and each
 // presented frame lands in the folder.
-class FramesTest : public CommandLineTest {
+class FramesTest : public ::testing::Test {
  protected:
+  using Result = ChildExit;
+  TempDir dir;
+
+  Result run(const std::vector<std::string>& args) { return run_child(kBinary, args, dir.path()); }
+
   static constexpr int kStepMs = 70;
   static constexpr const char* kPreview = "\\r7\\r";  // the empty password, then item 7
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/base64.h"
 #include "platform/pc.h"
 #include "platform/run.h"
 

@@ -13,6 +13,7 @@
 #include "platform/bios.h"
 #include "platform/pc.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_program.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ class HeadlessRunTest : public ::testing::Test {
 
   int run(const std::string& keys, const ProgramFn& program) {
     options.keys = parse_key_script(keys);
-    return run_headless(options, program, diagnostics);
+    return run_headless(options, test_program(program), diagnostics);
   }
   json dump() const { return json::parse(dir.read("dump.json")); }
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/headless/headless_frontend.h"
+#include "tests/support/keys.h"
 
 // For EXPECT_EQ on key lists; found by argument-dependent lookup, so outside the namespace.
 static bool operator==(const ScriptedKey& a, const ScriptedKey& b) {
@@ -18,8 +19,6 @@ static void PrintTo(const ScriptedKey& k, std::ostream* os) {
 }
 
 namespace {
-
-constexpr std::uint8_t kEnter = 13, kEsc = 27, kBackspace = 8, kTab = 9;
 
 ScriptedKey at(std::uint64_t ms, Key key) {
   return ScriptedKey{ms, key};

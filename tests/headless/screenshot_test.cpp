@@ -12,7 +12,7 @@
 
 #include "platform/font.h"
 #include "platform/pc.h"
-#include "platform/text_render.h"
+#include "platform/vga_text_pixels.h"
 #include "tests/support/png_file.h"
 #include "tests/support/temp_dir.h"
 
@@ -41,7 +41,7 @@ class ScreenshotTest : public ::testing::Test {
   }
 };
 
-TEST(VgaTextColors, AreTheStandardSixteen) {
+TEST(VgaTextColours, AreTheStandardSixteen) {
   struct Case {
     int index;
     Rgb8 rgb;
@@ -51,7 +51,7 @@ TEST(VgaTextColors, AreTheStandardSixteen) {
                         {14, {255, 255, 85}}, {15, {255, 255, 255}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
-    EXPECT_EQ(kVgaTextColors[static_cast<std::size_t>(c.index)], c.rgb);
+    EXPECT_EQ(kVgaTextColours[static_cast<std::size_t>(c.index)], c.rgb);
   }
 }
 
@@ -118,8 +118,8 @@ TEST_F(ScreenshotTest, TextModeDrawsGlyphsInTheirColours) {
   EXPECT_EQ(png.bit_depth, 8);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Rgb8 fg = kVgaTextColors[static_cast<std::size_t>(c.fg)];
-    const Rgb8 bg = kVgaTextColors[static_cast<std::size_t>(c.bg)];
+    const Rgb8 fg = kVgaTextColours[static_cast<std::size_t>(c.fg)];
+    const Rgb8 bg = kVgaTextColours[static_cast<std::size_t>(c.bg)];
     for (int y = 0; y < kGlyphHeight; ++y) {
       for (int x = 0; x < kGlyphWidth; ++x) {
         ASSERT_EQ(pixel(png, c.col * 9 + x, c.row * 16 + y), glyph_bit(c.cell.ch, x, y) ? fg : bg)
@@ -127,8 +127,8 @@ TEST_F(ScreenshotTest, TextModeDrawsGlyphsInTheirColours) {
       }
     }
   }
-  EXPECT_EQ(pixel(png, 3, 2), kVgaTextColors[14]);  // the apex of the A
-  EXPECT_EQ(pixel(png, 0, 0), kVgaTextColors[1]);
+  EXPECT_EQ(pixel(png, 3, 2), kVgaTextColours[14]);  // the apex of the A
+  EXPECT_EQ(pixel(png, 0, 0), kVgaTextColours[1]);
 }
 
 TEST_F(ScreenshotTest, NinthColumnRepeatsTheEighthOnlyForLineDrawing) {
@@ -152,7 +152,7 @@ TEST_F(ScreenshotTest, NinthColumnRepeatsTheEighthOnlyForLineDrawing) {
       eighth_set_somewhere |= eighth;
       const bool ninth_lit = c.repeats && eighth;
       EXPECT_EQ(pixel(png, static_cast<int>(i) * 18 + 8, 5 * 16 + y),
-                kVgaTextColors[ninth_lit ? 0xA : 0x4])
+                kVgaTextColours[ninth_lit ? 0xA : 0x4])
           << "y " << y;
     }
     EXPECT_TRUE(eighth_set_somewhere) << "a glyph that cannot show the rule";
@@ -166,7 +166,7 @@ TEST_F(ScreenshotTest, ShowsNoCursor) {
   ASSERT_TRUE(png.ok);
   for (int y = 0; y < kGlyphHeight; ++y) {
     for (int x = 0; x < kCellWidth; ++x) {
-      ASSERT_EQ(pixel(png, 20 * 9 + x, 10 * 16 + y), kVgaTextColors[0]) << x << "," << y;
+      ASSERT_EQ(pixel(png, 20 * 9 + x, 10 * 16 + y), kVgaTextColours[0]) << x << "," << y;
     }
   }
 }

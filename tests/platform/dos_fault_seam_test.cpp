@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/fault_host_fs.h"
+#include "platform/testing/fault_host_fs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -41,7 +41,7 @@ TEST(DosCodeFor, MapsHostErrorsByOneTable) {
 using Prepare = std::function<void(DosSandbox&)>;
 using Open = std::function<void(Dos&, DosFile&)>;
 
-Open reset_as(std::string name, FileMode mode) {
+Open reset_as(const std::string& name, FileMode mode) {
   return [=](Dos& d, DosFile& f) {
     d.assign(f, name);
     d.reset(f, kRec, mode);
@@ -293,7 +293,7 @@ TEST(DosFiles, ResetOfAnOpenFileAndTheDestructorLeaveNoDescriptor) {
   {
     Dos dos;
     dos.set_host_fs(fs);
-    dos.set_current_directory(dir.str());
+    dos.set_current_directory(dir.str(), kSandboxProgram);
     DosFile f;
     dos.assign(f, "F.DAT");
     dos.reset(f, 1, FileMode::ReadOnly);

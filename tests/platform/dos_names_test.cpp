@@ -16,7 +16,7 @@ TEST(DosNames, FexpandFollowsTheCurrentDirectory) {
     std::string name;
     std::string expanded;
   };
-  const std::string fits(239, 'a');      // C:\ + 239 + \QUIVEOPT.EXE is 255 characters
+  const std::string fits(239, 'a');      // C:\ + 239 + \PROGRAM1.EXE is 255 characters
   const std::string too_long(240, 'a');  // one more does not fit
   const Case cases[] = {
       {"/", "QUIVEOPT.EXE", "C:\\QUIVEOPT.EXE"},
@@ -43,7 +43,7 @@ TEST(DosNames, FexpandFollowsTheCurrentDirectory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.cwd) + " " + testing::PrintToString(c.name));
     Dos dos;
-    dos.set_current_directory(c.cwd);
+    dos.set_current_directory(c.cwd, kSandboxProgram);
     EXPECT_EQ(dos.FEXPAND(c.name), c.expanded);
   }
 }
@@ -130,7 +130,7 @@ TEST(DosNames, TheCurrentDirectoryMapsOntoTheHostsExactly) {
   fs::create_directory(root.file("WORK"));
   fs::create_directory(root.file("other"));
   Dos dos;
-  dos.set_current_directory(root.file("work").string());
+  dos.set_current_directory(root.file("work").string(), kSandboxProgram);
   const std::string in_cwd = root.file("work/X.DAT").string();
   EXPECT_EQ(dos.host_path("X.DAT"), in_cwd);
   EXPECT_EQ(dos.host_path(dos.FEXPAND("X.DAT")), in_cwd);
@@ -145,7 +145,7 @@ TEST(DosNames, AnUnwritableCurrentDirectoryIsDriveC) {
   TempDir root;
   fs::create_directories(root.file("a*b/sub"));
   Dos dos;
-  dos.set_current_directory(root.file("a*b").string());
+  dos.set_current_directory(root.file("a*b").string(), kSandboxProgram);
   const std::string cwd = root.file("a*b").string();
   EXPECT_EQ(dos.FEXPAND("QUIVEOPT.EXE"), "C:\\QUIVEOPT.EXE");
   EXPECT_EQ(dos.host_path("X.DAT"), cwd + "/X.DAT");

@@ -8,13 +8,16 @@
 #include <string_view>
 
 #include "platform/dos.h"
-#include "platform/fault_host_fs.h"
+#include "platform/testing/fault_host_fs.h"
 #include "tests/support/temp_dir.h"
+
+// The program the sandbox's DOS runs: a full 8.3 name, as long as a program name gets.
+inline constexpr std::string_view kSandboxProgram = "PROGRAM1.EXE";
 
 struct DosSandbox {
   DosSandbox() {
     dos.set_host_fs(fs);
-    dos.set_current_directory(dir.str());
+    dos.set_current_directory(dir.str(), kSandboxProgram);
   }
 
   struct stat host_stat(std::string_view name) const {

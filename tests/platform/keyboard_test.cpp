@@ -27,8 +27,8 @@ TEST(ReadKey, CharactersComeInOrderAndExtendedKeysAsZeroThenScan) {
   m.fe.add_key(Key::extended(kScanF1), 0);
   m.fe.add_key(Key::character(3, 0x2E), 0);  // Ctrl-C is an ordinary character
   m.fe.add_key(Key::extended(kScanUp), 0);
-  std::vector<int> got;
-  for (int i = 0; i < 6; ++i) got.push_back(READKEY(*m.pc));
+  std::vector<int> got(6);
+  for (int& key : got) key = READKEY(*m.pc);
   EXPECT_EQ(got, (std::vector<int>{'a', 0, kScanF1, 3, 0, kScanUp}));
 }
 

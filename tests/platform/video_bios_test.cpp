@@ -70,8 +70,8 @@ TEST(DefaultDac, HoldsTheAdapterTable) {
     SCOPED_TRACE(c.index);
     EXPECT_EQ(kVgaDefaultDac[static_cast<std::size_t>(c.index)], c.rgb);
   }
-  EXPECT_EQ(kVgaTextColors[6], (Rgb8{170, 85, 0}));
-  EXPECT_EQ(kVgaTextColors[9], (Rgb8{85, 85, 255}));
+  EXPECT_EQ(kVgaTextColours[6], (Rgb8{170, 85, 0}));
+  EXPECT_EQ(kVgaTextColours[9], (Rgb8{85, 85, 255}));
 }
 
 TEST(ModeSet, EachModeClearsItsOwnBufferAndKeepsTheOther) {

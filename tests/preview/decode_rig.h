@@ -2,14 +2,14 @@
 // A machine with a temporary directory, a logging host file system and the program's
 // state, set up for one picture decode the way the preview does it.
 
-#include <functional>
 #include <memory>
 #include <string>
 
-#include "platform/fault_host_fs.h"
 #include "platform/pc.h"
+#include "platform/testing/fault_host_fs.h"
 #include "quiveopt/picture.h"
 #include "quiveopt/program_state.h"
+#include "quiveopt/quiveopt.h"
 #include "tests/preview/picture_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,24 +19,15 @@ class DecodeRig {
  public:
   DecodeRig() {
     pc->dos.set_host_fs(fs);
-    pc->dos.set_current_directory(dir.str());
-    const std::string exe = pc->dos.FEXPAND("QUIVEOPT.EXE");
-    s->PROGRAM_PATH.assign(exe.substr(0, exe.size() - 12));
+    pc->dos.set_current_directory(dir.str(), kProgramName);
+    set_program_path(*s);
     s->OPT_RECORD.OPT_FILE_NAME.assign(kPicName);
   }
 
   void write_picture(const Bytes& bytes) const { dir.write(kPicName, bytes); }
 
-  // The preview's steps around the decode: reset the reader, open, decode, close.
-  void decode(const std::function<void(ProgramState&)>& expand = EXPAND_PIC) {
-    s->FILE_RESULT = 0;
-    s->FIRST_TIME = true;
-    pc->dos.reset_bare(s->PIC_FILE, s->PROGRAM_PATH.view(), s->OPT_RECORD.OPT_FILE_NAME.view(), 256,
-                       FileMode::ReadOnly);
-    s->FILE_RESULT = pc->dos.IORESULT();
-    expand(*s);
-    if (s->PIC_FILE.is_open()) pc->dos.close(s->PIC_FILE);
-  }
+  // The preview's load, with EXPAND_PIC or the test's own decoder.
+  void decode(const PictureDecode& expand = EXPAND_PIC) { load_picture(*s, expand); }
 
   void decode_file(const Bytes& bytes) {
     write_picture(bytes);

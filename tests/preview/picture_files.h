@@ -16,15 +16,15 @@ struct PicHeader {
   std::string ident = "QV1";
 };
 
-struct ColorRun {
+struct ColourRun {
   std::uint8_t len = 1;
-  std::uint8_t color = 0;
+  std::uint8_t colour = 0;
 };
 
 struct RowRecord {
   std::uint8_t xstart = 0;
   std::uint8_t dup = 0;
-  std::vector<ColorRun> runs;
+  std::vector<ColourRun> runs;
 };
 
 inline void put16(Bytes& out, std::uint16_t v) {
@@ -46,9 +46,9 @@ inline Bytes pic_header(const PicHeader& h) {
 inline void put_row(Bytes& out, const RowRecord& row) {
   out.push_back(row.xstart);
   out.push_back(row.dup);
-  for (const ColorRun& r : row.runs) {
+  for (const ColourRun& r : row.runs) {
     out.push_back(r.len);
-    out.push_back(r.color);
+    out.push_back(r.colour);
   }
 }
 

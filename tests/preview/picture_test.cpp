@@ -48,8 +48,9 @@ void fill_random(std::array<TSECTOR, 2>& sector, std::mt19937& rng) {
 
 // The worked example: rows 1 and 2 of an 8-column picture.
 Bytes worked_example(std::uint8_t row1_dup, std::string ident, std::uint16_t xstart) {
-  return pic_file({.width = 8, .depth = 3, .xstart = xstart, .ystart = 1, .ident = ident},
-                  {{2, row1_dup, {{3, 0x20}, {3, 0x21}}}, {2, 4, {{1, 0x30}, {1, 0x31}}}});
+  return pic_file(
+      {.width = 8, .depth = 3, .xstart = xstart, .ystart = 1, .ident = std::move(ident)},
+      {{2, row1_dup, {{3, 0x20}, {3, 0x21}}}, {2, 4, {{1, 0x30}, {1, 0x31}}}});
 }
 
 TEST(ExpandPic, WorkedExampleAndItsVariantsGiveThePicture) {
@@ -139,7 +140,7 @@ TEST(ExpandPic, RowRulesAtTheEdges) {
        12 + 6},
       {"PIC_WIDTH 65535 fills the window but its last byte",
        {.width = 65535, .depth = 1},
-       {{0, 0, std::vector<ColorRun>(257, ColorRun{255, 3})}},
+       {{0, 0, std::vector<ColourRun>(257, ColourRun{255, 3})}},
        span(0, 65535, 3),
        static_cast<std::int16_t>((12 + 2 + 257 * 2) % 256)},
       {"a run count of 0 ends the decode before its colour",
@@ -196,8 +197,8 @@ Painted painted_picture(std::size_t size, int max_runs, std::mt19937& rng) {
   for (std::size_t y = 0; y < rows.size(); ++y) {
     std::size_t x = rows[y].xstart;
     for (int d = 0; d < rows[y].dup; ++d, ++x) px(x, y) = px(x, y - 1);
-    for (const ColorRun& r : rows[y].runs) {
-      for (int n = 0; n < r.len; ++n, ++x) px(x, y) = r.color;
+    for (const ColourRun& r : rows[y].runs) {
+      for (int n = 0; n < r.len; ++n, ++x) px(x, y) = r.colour;
     }
   }
   return p;
@@ -382,7 +383,7 @@ TEST(ExpandPic, EndlessRowsStopAtTheWorkBound) {
   // Runs of 255 (or copies of the row above) that the repeated last record never ends.
   struct Case {
     const char* name;
-    std::uint8_t color;
+    std::uint8_t colour;
   };
   const Case cases[] = {{"endless-runs.pic", 7}, {"endless-copies.pic", 5}};
   for (const Case& c : cases) {
@@ -391,9 +392,24 @@ TEST(ExpandPic, EndlessRowsStopAtTheWorkBound) {
     rig.decode_file(fixture(c.name));
     EXPECT_EQ(rig.s->PIC_HDR.PIC_DEPTH, 65535);
     EXPECT_EQ(rig.s->FILE_RESULT, 100);
-    const auto painted = std::count(rig.pc->window.begin(), rig.pc->window.end(), c.color);
+    const auto painted = std::count(rig.pc->window.begin(), rig.pc->window.end(), c.colour);
     EXPECT_GT(painted, 60'000);
   }
+}
+
+// What an earlier picture left in the buffer must not be drawn when the next one is missing.
+TEST(LoadPicture, AMissingFileDecodesAsAnEmptyPicture) {
+  std::mt19937 rng(5);
+  DecodeRig rig;
+  fill_random(rig.s->SECTOR, rng);
+  rig.decode();
+  EXPECT_EQ(rig.s->FILE_RESULT, 2);
+  EXPECT_EQ(rig.s->SECTOR, (std::array<TSECTOR, 2>{}));
+  EXPECT_EQ(rig.s->PIC_HDR.PIC_DEPTH, 0);
+  EXPECT_TRUE(std::all_of(rig.pc->window.begin(), rig.pc->window.end(),
+                          [](std::uint8_t b) { return b == 0; }));
+  EXPECT_FALSE(rig.s->PIC_FILE.is_open());
+  EXPECT_EQ(rig.pc->dos.pending(), 0);
 }
 
 TEST(ReadPicFile, HandsOutBytesAcrossTheRecordBoundary) {

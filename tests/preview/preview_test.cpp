@@ -14,12 +14,10 @@
 #include "platform/run.h"
 #include "quiveopt/quiveopt.h"
 #include "tests/preview/decode_rig.h"
+#include "tests/support/keys.h"
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kCtrlC = 3;
 constexpr std::uint8_t kScanUp = 0x48;
 
 PALETTEREGISTER built(int gen) {
@@ -41,8 +39,7 @@ PALETTEREGISTER rolled(const PALETTEREGISTER& t, int steps, bool dir) {
 struct PreviewRun {
   PreviewRun() {
     rig.pc->frontend = &fe;
-    rig.s->palette_storage = std::make_unique<PALETTE>();
-    rig.s->PAL_PTR = rig.s->palette_storage.get();
+    take_palette(*rig.s);
     options(1, 1, 5);
   }
 
@@ -87,7 +84,7 @@ struct PreviewRun {
 class PreviewTest : public ::testing::Test, protected PreviewRun {};
 
 TEST_F(PreviewTest, ThreeKeysInOneWaitAreTakenOnePerStep) {
-  keys("++\x1b", 20);
+  keys("++" + kEscText, 20);
   RunOutcome r = show();
   ASSERT_EQ(r.exit_code, 0);
   EXPECT_EQ(rig.s->OPT_RECORD.OPT_SPEED, 3);
@@ -110,7 +107,7 @@ TEST_F(PreviewTest, PaletteKeyStepsOnAndRestartsTheRoll) {
     PreviewRun t;
     t.options(c.from, 1, 2);
     t.keys(c.keys, 0);
-    t.keys("\x1b", 0);
+    t.keys(kEscText, 0);
     ASSERT_EQ(t.show().exit_code, 0);
     EXPECT_EQ(t.rig.s->OPT_RECORD.OPT_PALETTE, c.to);
     // Built anew by the last P, then rolled once by the step that took Esc.
@@ -130,7 +127,7 @@ TEST_F(PreviewTest, DirectionKeyFlipsAndTwiceRestores) {
     PreviewRun t;
     t.options(3, c.from, 1);
     t.keys(c.keys, 0);
-    t.keys("\x1b", 0);
+    t.keys(kEscText, 0);
     ASSERT_EQ(t.show().exit_code, 0);
     EXPECT_EQ(t.rig.s->OPT_RECORD.OPT_DIRECTION, c.to);
     // The first step rolls the old way, then each step the way the key before it left.
@@ -158,7 +155,7 @@ TEST_F(PreviewTest, SpeedKeysLimitOnlyTheirOwnSide) {
     SCOPED_TRACE("speed " + std::to_string(c.speed) + " key " + c.key);
     PreviewRun t;
     t.options(1, 1, c.speed);
-    t.keys(std::string(1, c.key) + "\x1b", 0);
+    t.keys(std::string(1, c.key) + kEscText, 0);
     ASSERT_EQ(t.show().exit_code, 0);
     EXPECT_EQ(t.rig.s->OPT_RECORD.OPT_SPEED, c.want_speed);
     EXPECT_EQ(t.rig.s->OPT_DELAY, c.want_speed * 10);
@@ -176,7 +173,7 @@ TEST_F(PreviewTest, WaitsItsDelayPerStepAndNegativeAsZero) {
     SCOPED_TRACE("speed " + std::to_string(c.speed));
     PreviewRun t;
     t.options(1, 1, c.speed);
-    t.keys("\x1b", 4 * c.step_ms);
+    t.keys(kEscText, 4 * c.step_ms);
     ASSERT_EQ(t.show().exit_code, 0);
     EXPECT_EQ(t.fe.clock_ms(), 4 * c.step_ms);
     t.expect_dac(rolled(built(1), 4, true));
@@ -184,8 +181,7 @@ TEST_F(PreviewTest, WaitsItsDelayPerStepAndNegativeAsZero) {
 }
 
 TEST_F(PreviewTest, EveryOtherKeyEndsAfterOneStep) {
-  for (std::uint8_t key :
-       {kEsc, kEnter, std::uint8_t{' '}, kCtrlC, std::uint8_t{'x'}, std::uint8_t{'1'}}) {
+  for (std::uint8_t key : {kEsc, kEnter, ' ', kCtrlC, 'x', '1'}) {
     SCOPED_TRACE("key " + std::to_string(key));
     PreviewRun t;
     t.fe.add_key(Key::character(key), 0);
@@ -218,7 +214,7 @@ TEST_F(PreviewTest, ShowsThePictureAboveTheBar) {
   rig.write_picture(pic_file({.width = 320, .depth = 182},
                              std::vector<RowRecord>(182, RowRecord{4, 0, {{255, 30}, {61, 31}}})));
   chmod(rig.dir.file(kPicName).c_str(), 0444);  // read-only pictures show as well
-  keys("\x1b", 0);
+  keys(kEscText, 0);
   ASSERT_EQ(show().exit_code, 0);
   for (int y = 0; y < 182; ++y) {
     for (int x = 0; x < 320; ++x) {
@@ -250,12 +246,12 @@ TEST_F(PreviewTest, WithoutAPictureTheBarAndTheRollStillWork) {
     // A picture decoded earlier in the run leaves its records in the buffer.
     t.rig.write_picture(
         pic_file({.width = 320, .depth = 2}, {{0, 0, {{255, 9}, {65, 9}}}, {0, 255, {}}}));
-    t.keys("\x1b", 0);
+    t.keys(kEscText, 0);
     ASSERT_EQ(t.show().exit_code, 0);
     ASSERT_EQ(t.rig.pixel(0, 1), 9);
     const std::size_t host_calls = t.rig.fs.calls().size();
     t.rig.s->OPT_RECORD.OPT_FILE_NAME.assign(c.name);
-    t.keys("+\x1b", t.fe.clock_ms());
+    t.keys("+" + kEscText, t.fe.clock_ms());
     ASSERT_EQ(t.show().exit_code, 0);
     EXPECT_EQ(t.rig.s->FILE_RESULT, c.code);
     EXPECT_EQ(t.rig.fs.calls().size() > host_calls, std::string(c.name) == "QUIV0009.PIC");
@@ -276,7 +272,7 @@ TEST_F(PreviewTest, PaletteOutsideOneToSevenRollsWhatTheTableHolds) {
     PreviewRun t;
     t.options(pal, 0, 1);
     t.rig.s->PAL_PTR->COLOR = held;
-    t.keys("\x1b", 20);
+    t.keys(kEscText, 20);
     ASSERT_EQ(t.show().exit_code, 0);
     t.expect_dac(rolled(held, 2, false));
     EXPECT_EQ(t.rig.s->OPT_RECORD.OPT_PALETTE, pal);
@@ -288,7 +284,7 @@ TEST_F(PreviewTest, StepsChangeOnlyTheDac) {
       pic_file({.width = 320, .depth = 100},
                std::vector<RowRecord>(100, RowRecord{0, 0, {{200, 70}, {120, 140}}})));
   fe.record_frames(true);
-  keys("\x1b", 5 * 50);
+  keys(kEscText, 5 * 50);
   ASSERT_EQ(show().exit_code, 0);
   // One frame per wait: what the first wait shows is the set-up's work.
   ASSERT_EQ(fe.frames().size(), 5u);

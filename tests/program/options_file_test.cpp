@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/fault_host_fs.h"
+#include "platform/testing/fault_host_fs.h"
 #include "quiveopt/help.h"
 #include "quiveopt/menu.h"
 #include "tests/program/program_run.h"
@@ -40,10 +40,7 @@ unsigned mode_of(const fs::path& p) {
 
 // GET_PARMS on its own, with the data directory of `run`.
 struct Loader {
-  explicit Loader(ProgramRun& r) : run(r) {
-    s.PROGRAM_PATH.assign(run.pc->dos.FEXPAND("QUIVEOPT.EXE"));
-    s.PROGRAM_PATH.set_length(s.PROGRAM_PATH.size() - 12);
-  }
+  explicit Loader(ProgramRun& r) : run(r) { set_program_path(s); }
   std::string record() const { return record_bytes(s.OPT_RECORD); }
 
   ProgramRun& run;
@@ -196,7 +193,7 @@ TEST(ReadOnlyOptions, AreReadAndGuardedAndNeverOverwritten) {
 
   const RunOutcome r = run.run("key\\r2\\r1\\r8\\r");
   EXPECT_EQ(r.state, RunState::Waiting);
-  EXPECT_TRUE(run.shows(kNoteRow, kNoteCol, "Options not saved: read-only file", kSaveNoteColor));
+  EXPECT_TRUE(run.shows(kNoteRow, kNoteCol, "Options not saved: read-only file", kSaveNoteColour));
   EXPECT_TRUE(run.shows(5, INPUT_START, "1   ", INPUT_COLOR));  // the edit stays
   EXPECT_EQ(run.options_file(), before);
   EXPECT_EQ(mode_of(run.dir.file("QUIVELON.OPT")), 0444u);
@@ -240,7 +237,7 @@ TEST(FailedSave, KeepsTheOldFileAndTheEditsAndSaysWhy) {
     const std::string note = std::string("Options not saved: ") + c.note;
     FaultyRun failed(c.rule);
     failed.run.run("\\r2\\r1\\r8\\r");
-    EXPECT_TRUE(failed.run.shows(kNoteRow, kNoteCol, note, kSaveNoteColor))
+    EXPECT_TRUE(failed.run.shows(kNoteRow, kNoteCol, note, kSaveNoteColour))
         << failed.run.text(kNoteRow);
     EXPECT_TRUE(failed.run.shows(5, INPUT_START, "1   ", INPUT_COLOR));
     EXPECT_EQ(failed.run.options_file(), before);
@@ -258,7 +255,8 @@ TEST(FailedSave, TheNoteOutlastsRejectedSelectionsAndALaterSaveSucceeds) {
   const FaultRule first_write_full{HostOp::Write, 1, ENOSPC, 0, ""};
   FaultyRun failed(first_write_full);
   failed.run.run("\\r2\\r1\\r8\\r0\\rx\\r");
-  EXPECT_TRUE(failed.run.shows(kNoteRow, kNoteCol, "Options not saved: disk full", kSaveNoteColor));
+  EXPECT_TRUE(
+      failed.run.shows(kNoteRow, kNoteCol, "Options not saved: disk full", kSaveNoteColour));
 
   FaultyRun retried(first_write_full);
   retried.run.run("\\r2\\r1\\r8\\r0\\rx\\r8\\r");
@@ -312,7 +310,7 @@ TEST(UnreadableOptions, TheMessageWritesOutWhatAPathHoldsForATerminal) {
   ProgramRun run;
   const std::string folder = "title\x1b]0;owned\x07\x9b";
   fs::create_directories(run.dir.file(folder) / "QUIVELON.OPT");
-  run.pc->dos.set_current_directory(run.dir.file(folder).string());
+  run.pc->dos.set_current_directory(run.dir.file(folder).string(), kProgramName);
   const RunOutcome r = run.run("\\r");
   EXPECT_EQ(r.message, "quiveopt: cannot read the options file " + run.dir.str() +
                            "/title\\x1B]0;owned\\x07\\x9B/QUIVELON.OPT: Is a directory; the "

@@ -7,7 +7,9 @@
 #include <filesystem>
 
 #include "quiveopt/menu.h"
+#include "quiveopt/quiveopt.h"
 #include "tests/program/program_run.h"
+#include "tests/support/keys.h"
 
 namespace {
 
@@ -66,7 +68,7 @@ TEST(PassPassword, LetsInOnlyAMatchingEntry) {
       {"keys after the 13th are dropped", "abcdefghijklm", "abcdefghijklmnopqrst\\r", true},
       {"a key without a character adds 0 and its scan code", std::string("\0;", 2), "\\s3B\\r",
        true},
-      {"Esc is a character", "\x1b", "\\e\\r", true},
+      {"Esc is a character", kEscText, "\\e\\r", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,7 +132,7 @@ TEST(ChangePassword, StoresTheEncodingAndFillsFromTheProgramName) {
     ProgramRun run;
     const std::filesystem::path cwd = run.dir.file(c.subdir);
     std::filesystem::create_directory(cwd);
-    run.pc->dos.set_current_directory(cwd.string());
+    run.pc->dos.set_current_directory(cwd.string(), kProgramName);
     const std::string full_name = run.program_name();
     ASSERT_EQ(full_name.substr(full_name.size() - 13), "\\QUIVEOPT.EXE");
     for (char ch : full_name) ASSERT_FALSE(ch >= 'a' && ch <= 'z') << full_name;

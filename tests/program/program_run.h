@@ -14,15 +14,13 @@
 #include "quiveopt/quiveopt.h"
 #include "tests/support/temp_dir.h"
 
-inline constexpr std::string_view kEnter = "\\r";
-
 struct ProgramRun {
   TempDir dir;
   std::unique_ptr<Pc> pc = std::make_unique<Pc>();
   std::unique_ptr<HeadlessFrontend> frontend;
   bool record_frames = false;
 
-  ProgramRun() { pc->dos.set_current_directory(dir.str()); }
+  ProgramRun() { pc->dos.set_current_directory(dir.str(), kProgramName); }
 
   // Runs the program with the keys of a --keys script; the run stops where the keys end.
   RunOutcome run(std::string_view script) {
@@ -63,7 +61,7 @@ struct ProgramRun {
     dir.write("QUIVELON.OPT", std::string_view(reinterpret_cast<const char*>(&r), sizeof r));
   }
   // The full expanded program name that the fill rule reads from.
-  std::string program_name() const { return pc->dos.FEXPAND("QUIVEOPT.EXE"); }
+  std::string program_name() const { return pc->dos.FEXPAND(kProgramName); }
 };
 
 // The record as a file would hold it.

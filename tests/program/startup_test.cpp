@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "quiveopt/menu.h"
+#include "quiveopt/quiveopt.h"
 #include "tests/program/program_run.h"
 
 namespace {
@@ -133,7 +134,7 @@ TEST(Startup, DataFilesAreLookedForInTheCurrentDirectory) {
   OPT_RECORD_LAYOUT here = sample_options();
   here.OPT_PALETTE = 6;
   run.dir.write("work/quivelon.opt", record_bytes(here));
-  run.pc->dos.set_current_directory(work.string());
+  run.pc->dos.set_current_directory(work.string(), kProgramName);
   run.run("\\r");
   EXPECT_TRUE(run.shows(5, INPUT_START, "6   ", INPUT_COLOR));
 }
@@ -143,7 +144,7 @@ TEST(Startup, ARootLikeDriveFindsItsFilesToo) {
   ProgramRun run;
   const std::filesystem::path odd = run.dir.file("a*b");
   std::filesystem::create_directory(odd);
-  run.pc->dos.set_current_directory(odd.string());
+  run.pc->dos.set_current_directory(odd.string(), kProgramName);
   ASSERT_EQ(run.program_name(), "C:\\QUIVEOPT.EXE");
   run.dir.write("a*b/QUIVELON.OPT", record_bytes(sample_options()));
   run.run("\\r8\\r");

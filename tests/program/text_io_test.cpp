@@ -10,12 +10,13 @@
 #include "platform/headless/headless_frontend.h"
 #include "platform/pc.h"
 #include "quiveopt/program_state.h"
+#include "tests/support/keys.h"
 
 namespace {
 
 constexpr int kRow = 7;
 constexpr int kCol = 49;
-constexpr std::uint8_t kFieldColor = 2;
+constexpr std::uint8_t kFieldColour = 2;
 
 // A machine with its program state, fed the keys of a --keys script.
 struct Machine {
@@ -91,18 +92,18 @@ TEST(TextIo, ReadKbdTakesKeysUntilEnterOrAFullField) {
       {"no echo shows nothing", 13, false, "abcdefghijklmn", "abcdefghijklm", std::string(14, ' '),
        kCol, 0},
       {"backspace is a character", 3, true, "a\\bc\\r", "a\bc", "a c ", kCol + 3, 0},
-      {"Esc, Tab and Ctrl-C are characters", 3, true, "\\e\\t\\x03\\r", "\x1b\t\x03", "\x1b\t\x03 ",
-       kCol + 3, 0},
+      {"Esc, Tab and Ctrl-C are characters", 3, true, "\\e\\t\\x03\\r", kEscText + "\t\x03",
+       kEscText + "\t\x03 ", kCol + 3, 0},
       {"byte FF is a character", 1, true, "\\xFF\\r", "\xFF", "\xFF ", kCol + 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Machine m(c.script);
-    const STRING13 got = READ_KBD(m.s, kRow, kCol, c.len, kFieldColor, c.echo);
+    const STRING13 got = READ_KBD(m.s, kRow, kCol, c.len, kFieldColour, c.echo);
     EXPECT_EQ(got.str(), c.text);
     EXPECT_EQ(m.cells(kRow, kCol, static_cast<int>(c.field.size())), c.field);
     for (int col = kCol; col < kCol + c.len; ++col) {
-      EXPECT_EQ(m.text().at(kRow, col).attr, kFieldColor);
+      EXPECT_EQ(m.text().at(kRow, col).attr, kFieldColour);
     }
     EXPECT_EQ(m.text().at(kRow, kCol + c.len).attr, kBlankAttr);
     EXPECT_EQ(m.text().cursor_row, kRow);
@@ -114,7 +115,7 @@ TEST(TextIo, ReadKbdTakesKeysUntilEnterOrAFullField) {
 TEST(TextIo, ReadKbdBlanksOnlyItsOwnCells) {
   Machine m("\\r");
   for (int col = 40; col < 60; ++col) m.pc->text.at(kRow, col) = Cell{'#', 0x4E};
-  READ_KBD(m.s, kRow, kCol, 5, kFieldColor, true);
+  READ_KBD(m.s, kRow, kCol, 5, kFieldColour, true);
   EXPECT_EQ(m.cells(kRow, 40, 20), "#########     ######");
   EXPECT_EQ(m.text().at(kRow, kCol - 1).attr, 0x4E);
   EXPECT_EQ(m.text().at(kRow, kCol + 5).attr, 0x4E);
@@ -122,7 +123,7 @@ TEST(TextIo, ReadKbdBlanksOnlyItsOwnCells) {
 
 TEST(TextIo, EchoedBellRingsAndTheNextEchoTakesTheNextColumn) {
   Machine m("\\x07z\\r");
-  const STRING13 got = READ_KBD(m.s, kRow, kCol, 2, kFieldColor, true);
+  const STRING13 got = READ_KBD(m.s, kRow, kCol, 2, kFieldColour, true);
   EXPECT_EQ(got.str(), "\az");
   EXPECT_EQ(m.pc->bells, 1u);
   EXPECT_EQ(m.cells(kRow, kCol, 2), " z");
@@ -131,7 +132,7 @@ TEST(TextIo, EchoedBellRingsAndTheNextEchoTakesTheNextColumn) {
 TEST(TextIo, CtrlBreakInAFieldEndsTheProgram) {
   Machine m("ab\\k");
   try {
-    READ_KBD(m.s, kRow, kCol, 5, kFieldColor, true);
+    READ_KBD(m.s, kRow, kCol, 5, kFieldColour, true);
     FAIL() << "Ctrl-Break did not end the program";
   } catch (const ProgramExit& e) {
     EXPECT_EQ(e.code, 255);

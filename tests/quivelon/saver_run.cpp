@@ -44,7 +44,7 @@ RunOutcome SaverRun::run(std::string_view script) {
 
 PreviewOfRecord::PreviewOfRecord(const SaverRun& saver, const OPT_RECORD_LAYOUT& r,
                                  std::string_view script) {
-  pc->dos.set_current_directory(saver.dir.str());
+  pc->dos.set_current_directory(saver.dir.str(), kProgramName);
   frontend = std::make_unique<HeadlessFrontend>(parse_key_script(script));
   frontend->set_seed(kSeed);
   pc->frontend = frontend.get();

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fault_host_fs.h"
+#include "platform/testing/fault_host_fs.h"
 #include "platform/headless/headless_frontend.h"
 #include "platform/pc.h"
 #include "platform/run.h"
@@ -33,7 +33,7 @@ struct SaverRun {
 
   SaverRun() {
     pc->dos.set_host_fs(fs);
-    pc->dos.set_current_directory(dir.str());
+    pc->dos.set_current_directory(dir.str(), kSaverDosName);
   }
 
   void write_options(const OPT_RECORD_LAYOUT& r) const {

@@ -27,6 +27,7 @@ struct Outcome {
 Outcome quivepic(std::vector<std::string> args) {
   args.insert(args.begin(), "quivepic");
   std::vector<const char*> argv;
+  argv.reserve(args.size());
   for (const std::string& a : args) argv.push_back(a.c_str());
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();

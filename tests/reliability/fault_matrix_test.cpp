@@ -18,15 +18,16 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/fault_host_fs.h"
 #include "platform/headless/headless_frontend.h"
 #include "platform/pc.h"
 #include "platform/run.h"
+#include "platform/testing/fault_host_fs.h"
 #include "quiveopt/menu.h"
 #include "quiveopt/password.h"
 #include "quiveopt/program_state.h"
 #include "quiveopt/quiveopt.h"
 #include "tests/reliability/pending_code_spy.h"
+#include "tests/support/keys.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -148,10 +149,10 @@ class ScenarioRun {
     dir.write("QUIVELON.HLP", help_file());
     dir.write("QUIV0003.PIC", picture_file());
     pc->dos.set_host_fs(spy);
-    pc->dos.set_current_directory(dir.str());
+    pc->dos.set_current_directory(dir.str(), kProgramName);
     if (rule) fault.add(*rule);
     fe.record_frames(true);
-    type_spaced(fe, std::string(entry) + "\r7\r\x1b", 1);
+    type_spaced(fe, std::string(entry) + "\r7\r" + kEscText, 1);
     type_spaced(fe, kEdit, kEditAt);
     type_spaced(fe, "1\r3\r9\r", kAfterSaveAt);
     pc->frontend = &fe;

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "quiveopt/program_state.h"
+#include "tests/support/keys.h"
 #include "tests/support/temp_dir.h"
 #include "tests/terminal/pty_session.h"
 
 namespace {
 
 constexpr std::u32string_view kBanner = U"QUIVELON-V 2.1";
-constexpr char kEsc[] = "\x1b";
 constexpr int kBannerRow = 1;
 constexpr std::u32string_view kPrompt = U"Enter Password:";
 constexpr int kPromptRow = 24;
@@ -133,7 +133,7 @@ TEST(TerminalFaults, AStormOfResizesLeavesTheProgramWorking) {
       if (i % 3 == 2) s.resize(80, 25);
     }
     s.resize(100, 30);
-    if (std::string(place.name) == "preview") s.send(kEsc);
+    if (std::string(place.name) == "preview") s.send(kEscText);
     EXPECT_TRUE(s.wait_for_text(kBannerRow, kBanner));
     s.send("9\r");
     EXPECT_EQ(s.wait_exit(), 0);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -13,73 +14,87 @@ using namespace terminal;
 TEST(Capabilities, ColourDepthFromTermColortermAndTheOverride) {
   struct Case {
     const char* name;
-    const char* setting;
+    std::optional<ColourDepth> setting;
     HostFacts host;
-    ColorDepth want;
+    ColourDepth want;
   };
   const std::vector<Case> cases = {
       {"COLORTERM truecolor",
-       "auto",
+       std::nullopt,
        {"xterm-256color", "truecolor", false},
-       ColorDepth::TrueColor},
-      {"COLORTERM 24bit", "auto", {"xterm", "24bit", false}, ColorDepth::TrueColor},
-      {"a -direct TERM", "auto", {"xterm-direct", "", false}, ColorDepth::TrueColor},
-      {"256color TERM", "auto", {"tmux-256color", "", true}, ColorDepth::Color256},
-      {"plain xterm", "auto", {"xterm", "", false}, ColorDepth::Color16},
-      {"Linux console", "auto", {"linux", "", false}, ColorDepth::Color16},
-      {"no TERM at all", "auto", {"", "", false}, ColorDepth::Color16},
-      {"override to 16", "16", {"xterm-256color", "truecolor", false}, ColorDepth::Color16},
-      {"override to truecolor", "truecolor", {"linux", "", false}, ColorDepth::TrueColor},
-      {"override to 256", "256", {"xterm", "truecolor", false}, ColorDepth::Color256},
+       ColourDepth::TrueColour},
+      {"COLORTERM 24bit", std::nullopt, {"xterm", "24bit", false}, ColourDepth::TrueColour},
+      {"a -direct TERM", std::nullopt, {"xterm-direct", "", false}, ColourDepth::TrueColour},
+      {"256color TERM", std::nullopt, {"tmux-256color", "", true}, ColourDepth::Colour256},
+      {"plain xterm", std::nullopt, {"xterm", "", false}, ColourDepth::Colour16},
+      {"Linux console", std::nullopt, {"linux", "", false}, ColourDepth::Colour16},
+      {"no TERM at all", std::nullopt, {"", "", false}, ColourDepth::Colour16},
+      {"override to 16",
+       ColourDepth::Colour16,
+       {"xterm-256color", "truecolor", false},
+       ColourDepth::Colour16},
+      {"override to truecolor",
+       ColourDepth::TrueColour,
+       {"linux", "", false},
+       ColourDepth::TrueColour},
+      {"override to 256",
+       ColourDepth::Colour256,
+       {"xterm", "truecolor", false},
+       ColourDepth::Colour256},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(choose_color_depth(c.setting, c.host), c.want);
+    EXPECT_EQ(choose_colour_depth(c.setting, c.host), c.want);
   }
 }
 
 TEST(Capabilities, GraphicsModeFromTheProbeTmuxAndTheOverride) {
   struct Case {
     const char* name;
-    const char* setting;
+    std::optional<GraphicsMode> setting;
     bool tmux;
     bool answered;
-    ColorDepth depth;
+    ColourDepth depth;
     GraphicsMode want;
   };
   const std::vector<Case> cases = {
-      {"answered", "auto", false, true, ColorDepth::Color256, GraphicsMode::Palette},
-      {"tmux without an answer", "auto", true, false, ColorDepth::Color256, GraphicsMode::Palette},
-      {"no answer, truecolor", "auto", false, false, ColorDepth::TrueColor,
-       GraphicsMode::TrueColor},
-      {"no answer, 256", "auto", false, false, ColorDepth::Color256, GraphicsMode::Color256},
-      {"no answer, 16", "auto", false, false, ColorDepth::Color16, GraphicsMode::Color256},
-      {"forced truecolor", "truecolor", false, true, ColorDepth::Color16, GraphicsMode::TrueColor},
-      {"forced 256", "256", true, true, ColorDepth::TrueColor, GraphicsMode::Color256},
-      {"forced palette", "palette", false, false, ColorDepth::Color16, GraphicsMode::Palette},
+      {"answered", std::nullopt, false, true, ColourDepth::Colour256, GraphicsMode::Palette},
+      {"tmux without an answer", std::nullopt, true, false, ColourDepth::Colour256,
+       GraphicsMode::Palette},
+      {"no answer, truecolor", std::nullopt, false, false, ColourDepth::TrueColour,
+       GraphicsMode::TrueColour},
+      {"no answer, 256", std::nullopt, false, false, ColourDepth::Colour256,
+       GraphicsMode::Colour256},
+      {"no answer, 16", std::nullopt, false, false, ColourDepth::Colour16, GraphicsMode::Colour256},
+      {"forced truecolor", GraphicsMode::TrueColour, false, true, ColourDepth::Colour16,
+       GraphicsMode::TrueColour},
+      {"forced 256", GraphicsMode::Colour256, true, true, ColourDepth::TrueColour,
+       GraphicsMode::Colour256},
+      {"forced palette", GraphicsMode::Palette, false, false, ColourDepth::Colour16,
+       GraphicsMode::Palette},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(choose_graphics(c.setting, {"xterm", "", c.tmux}, c.answered, c.depth), c.want);
   }
-  EXPECT_TRUE(palette_probe_needed("auto", {"xterm", "", false}));
-  EXPECT_FALSE(palette_probe_needed("auto", {"tmux-256color", "", true}));
-  EXPECT_FALSE(palette_probe_needed("truecolor", {"xterm", "", false}));
+  EXPECT_TRUE(palette_probe_needed(std::nullopt, {"xterm", "", false}));
+  EXPECT_FALSE(palette_probe_needed(std::nullopt, {"tmux-256color", "", true}));
+  EXPECT_FALSE(palette_probe_needed(GraphicsMode::TrueColour, {"xterm", "", false}));
 }
 
 TEST(Capabilities, TextSetsItsColoursWhereTheTableCanBeSetAndCellsHaveNoRgb) {
   struct Case {
     const char* name;
-    ColorDepth depth;
+    ColourDepth depth;
     GraphicsMode graphics;
     bool sets;
   };
   const std::vector<Case> cases = {
-      {"palette, 256 colours", ColorDepth::Color256, GraphicsMode::Palette, true},
-      {"palette, 16 colours", ColorDepth::Color16, GraphicsMode::Palette, true},
-      {"palette, true colour", ColorDepth::TrueColor, GraphicsMode::Palette, false},
-      {"no palette, 256 colours", ColorDepth::Color256, GraphicsMode::Color256, false},
-      {"no palette, 16 colours", ColorDepth::Color16, GraphicsMode::TrueColor, false},
+      {"palette, 256 colours", ColourDepth::Colour256, GraphicsMode::Palette, true},
+      {"palette, 16 colours", ColourDepth::Colour16, GraphicsMode::Palette, true},
+      {"palette, true colour", ColourDepth::TrueColour, GraphicsMode::Palette, false},
+      {"no palette, 256 colours", ColourDepth::Colour256, GraphicsMode::Colour256, false},
+      {"no palette, 16 colours", ColourDepth::Colour16, GraphicsMode::TrueColour, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

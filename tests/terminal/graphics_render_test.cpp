@@ -85,10 +85,10 @@ TEST(GraphicsRender, ColouringModesUseTheDacColours) {
     ModelColour top, bottom;
   };
   for (const Case& c :
-       {Case{GraphicsMode::TrueColor, ModelColour::of({0x5F, 0x87, 0xAF}),
+       {Case{GraphicsMode::TrueColour, ModelColour::of({0x5F, 0x87, 0xAF}),
              ModelColour::of({0xD7, 0x00, 0xFF})},
-        Case{GraphicsMode::Color256, ModelColour::indexed(67), ModelColour::indexed(165)}}) {
-    SCOPED_TRACE(c.mode == GraphicsMode::TrueColor ? "truecolor" : "256");
+        Case{GraphicsMode::Colour256, ModelColour::indexed(67), ModelColour::indexed(165)}}) {
+    SCOPED_TRACE(c.mode == GraphicsMode::TrueColour ? "truecolor" : "256");
     ScreenModel m(330, 110);
     m.feed(render_picture(pixels.data(), area, colour_codes(colours, c.mode)));
     EXPECT_EQ(m.at(1, 2).fg, c.top);

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/keys.h"
+
 namespace {
 
 using terminal::KeyDecoder;
 using terminal::TerminalInput;
-
-constexpr char kEsc[] = "\x1b";
 
 struct Decoded {
   std::vector<Key> keys;
@@ -40,7 +40,7 @@ Key chr(std::uint8_t ch, std::uint8_t scan = 0) {
   return Key::character(ch, scan);
 }
 std::string esc(const std::string& rest) {
-  return kEsc + rest;
+  return kEscText + rest;
 }
 
 struct Case {
@@ -110,7 +110,7 @@ TEST(KeyDecoder, SequencesGiveTheirBiosKeys) {
       {"mouse report dropped whole", esc("[<0;10;5M") + "q", {chr('q', 0x10)}},
       {"unknown tilde dropped", esc("[99~") + "q", {chr('q', 0x10)}},
       {"Alt-punctuation dropped", esc(".") + "q", {chr('q', 0x10)}},
-      {"Esc then a sequence", std::string(kEsc) + esc("[A"), {chr(27, 0x01), ext(0x48)}},
+      {"Esc then a sequence", kEscText + esc("[A"), {chr(27, 0x01), ext(0x48)}},
       {"lone Esc after the quiet time", esc(""), {chr(27, 0x01)}},
       {"Alt-Shift-O alone", esc("O"), {ext(0x18)}},
       {"a cut sequence is dropped", esc("[1;"), {}},
@@ -128,7 +128,7 @@ TEST(KeyDecoder, SequencesGiveTheirBiosKeys) {
 TEST(KeyDecoder, EscWaitsForTheQuietTimeBeforeItIsAKey) {
   int keys = 0;
   KeyDecoder decoder([&keys](const TerminalInput&) { ++keys; });
-  decoder.feed(0x1B);
+  decoder.feed(kEsc);
   EXPECT_TRUE(decoder.pending());
   EXPECT_EQ(decoder.timeout_ms(), 25);
   EXPECT_EQ(keys, 0);

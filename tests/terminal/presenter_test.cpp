@@ -27,7 +27,7 @@ struct Fixture {
   MachineView view;
   ScreenModel screen{80, 25};
 
-  explicit Fixture(GraphicsMode graphics, ColorDepth depth = ColorDepth::TrueColor)
+  explicit Fixture(GraphicsMode graphics, ColourDepth depth = ColourDepth::TrueColour)
       : presenter(depth, graphics) {}
 
   Presenter::Frame show(std::uint64_t now_ms = 0) {
@@ -118,21 +118,21 @@ TEST(Presenter, LeavingGraphicsResetsTheColourTableAndShowsTheCursor) {
 TEST(Presenter, TextColoursAreExactWhereTheTerminalCanShowThem) {
   struct Case {
     const char* name;
-    ColorDepth depth;
+    ColourDepth depth;
     GraphicsMode graphics;
     std::size_t entries_set;  // by OSC 4 in the first frame
     ModelColour::Kind kind;   // of the cells' colours
     Rgb8 light_magenta;       // as it shows
   };
-  const Rgb8 exact = kVgaTextColors[13];
+  const Rgb8 exact = kVgaTextColours[13];
   const std::vector<Case> cases = {
-      {"256 colours, palette", ColorDepth::Color256, GraphicsMode::Palette, 16,
+      {"256 colours, palette", ColourDepth::Colour256, GraphicsMode::Palette, 16,
        ModelColour::Kind::Indexed, exact},
-      {"16 colours, palette", ColorDepth::Color16, GraphicsMode::Palette, 16,
+      {"16 colours, palette", ColourDepth::Colour16, GraphicsMode::Palette, 16,
        ModelColour::Kind::Indexed, exact},
-      {"true colour", ColorDepth::TrueColor, GraphicsMode::Palette, 0, ModelColour::Kind::Rgb,
+      {"true colour", ColourDepth::TrueColour, GraphicsMode::Palette, 0, ModelColour::Kind::Rgb,
        exact},
-      {"256 colours, no palette", ColorDepth::Color256, GraphicsMode::Color256, 0,
+      {"256 colours, no palette", ColourDepth::Colour256, GraphicsMode::Colour256, 0,
        ModelColour::Kind::Indexed, kCubeLightMagenta},
   };
   for (const Case& c : cases) {
@@ -152,14 +152,14 @@ TEST(Presenter, TextColoursAreExactWhereTheTerminalCanShowThem) {
     for (int colour = 0; colour < 16; ++colour) {
       SCOPED_TRACE(colour);
       const ModelCell& cell = f.screen.at(0, colour);
-      EXPECT_EQ(f.screen.rgb_of(cell.bg), kVgaTextColors[static_cast<std::size_t>(colour)]);
-      EXPECT_EQ(f.screen.rgb_of(cell.fg), kVgaTextColors[static_cast<std::size_t>(15 - colour)]);
+      EXPECT_EQ(f.screen.rgb_of(cell.bg), kVgaTextColours[static_cast<std::size_t>(colour)]);
+      EXPECT_EQ(f.screen.rgb_of(cell.fg), kVgaTextColours[static_cast<std::size_t>(15 - colour)]);
     }
   }
 }
 
 TEST(Presenter, TextColourEntriesGoOutOnceAndAgainAfterPaletteGraphics) {
-  Fixture f(GraphicsMode::Palette, ColorDepth::Color256);
+  Fixture f(GraphicsMode::Palette, ColourDepth::Colour256);
   f.pc->text.at(1, 1) = {'H', 0x0D};
   f.show();
   // Changed cells and a resize redraw cells only: the entries are still set.
@@ -169,8 +169,8 @@ TEST(Presenter, TextColourEntriesGoOutOnceAndAgainAfterPaletteGraphics) {
   f.resize(100, 30);
   f.show();
   EXPECT_EQ(f.screen.counts().palette_sets, 0u);
-  EXPECT_EQ(f.screen.rgb_of(f.screen.at(2, 2).fg), kVgaTextColors[14]);
-  EXPECT_EQ(f.screen.rgb_of(f.screen.at(2, 2).bg), kVgaTextColors[1]);
+  EXPECT_EQ(f.screen.rgb_of(f.screen.at(2, 2).fg), kVgaTextColours[14]);
+  EXPECT_EQ(f.screen.rgb_of(f.screen.at(2, 2).bg), kVgaTextColours[1]);
 
   f.enter_graphics();
   f.show();
@@ -183,12 +183,12 @@ TEST(Presenter, TextColourEntriesGoOutOnceAndAgainAfterPaletteGraphics) {
   EXPECT_EQ(f.screen.counts().palette_entries, 16u);
   EXPECT_LT(bytes.find(kResetPalette), bytes.find(kSetColours));
   EXPECT_EQ(f.screen.palette().size(), 16u);  // the picture's colours are gone
-  EXPECT_EQ(f.screen.rgb_of(f.screen.at(1, 1).fg), kVgaTextColors[13]);
-  EXPECT_EQ(f.screen.rgb_of(f.screen.at(1, 1).bg), kVgaTextColors[0]);
+  EXPECT_EQ(f.screen.rgb_of(f.screen.at(1, 1).fg), kVgaTextColours[13]);
+  EXPECT_EQ(f.screen.rgb_of(f.screen.at(1, 1).bg), kVgaTextColours[0]);
 }
 
 TEST(Presenter, ColouringModesCoalesceFramesToThirtyASecond) {
-  Fixture f(GraphicsMode::TrueColor);
+  Fixture f(GraphicsMode::TrueColour);
   f.enter_graphics();
   EXPECT_FALSE(f.show(1000).bytes.empty());
   // Steps 10 ms apart: only those at least 34 ms after the last frame are drawn.
@@ -211,7 +211,7 @@ TEST(Presenter, ColouringModesCoalesceFramesToThirtyASecond) {
 }
 
 TEST(Presenter, ColouringModesRedrawWhenTheDacChanges) {
-  Fixture f(GraphicsMode::Color256);
+  Fixture f(GraphicsMode::Colour256);
   f.enter_graphics();
   f.show(0);
   f.screen.reset_counts();

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tests/support/test_program.h"
+
 namespace {
 
 constexpr const char* kBinary = QUIVEOPT_BINARY_DIR "/quiveopt/quiveopt";
@@ -61,7 +63,7 @@ PtySession::PtySession(const TerminalConfig& config, ProgramFn program, const Pt
   pid_ = fork();
   if (pid_ == 0) {
     child_setup(options);
-    _exit(run_terminal(config, program));
+    _exit(run_terminal(config, test_program(std::move(program))));
   }
   close(error_write_);
 }
@@ -76,6 +78,7 @@ PtySession::PtySession(const std::vector<std::string>& args, const PtyOptions& o
   if (pid_ == 0) {
     child_setup(options);
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     execv(binary.c_str(), argv.data());

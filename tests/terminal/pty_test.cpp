@@ -16,12 +16,16 @@
 #include "platform/bios.h"
 #include "platform/pc.h"
 #include "pty_session.h"
+#include "tests/support/keys.h"
+#include "tests/support/test_program.h"
 
 namespace {
 
+using terminal::ColourDepth;
+using terminal::GraphicsMode;
+
 constexpr std::uint8_t kHelloAttr = 0x1E;  // yellow on blue
 constexpr char kCtrlBackslash[] = "\x1c";
-constexpr char kEsc[] = "\x1b";
 
 void write_text(Pc& pc, int row, int col, std::string_view text, std::uint8_t attr = 0x07) {
   bios_write_string(pc, static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(col), attr,
@@ -85,30 +89,34 @@ void expect_restored(PtySession& s) {
 TEST(PtyTerminal, TextCellsInEachColourMode) {
   struct Case {
     const char* name;
-    const char* colors;
+    ColourDepth colours;
     bool answers_palette;
     ModelColour fg, bg;
     bool exact;  // the colours show as the VGA's, through the colour table if need be
   };
   const std::vector<Case> cases = {
-      {"truecolor", "truecolor", true, ModelColour::of({0xFF, 0xFF, 0x55}),
+      {"truecolor", ColourDepth::TrueColour, true, ModelColour::of({0xFF, 0xFF, 0x55}),
        ModelColour::of({0, 0, 0xAA}), true},
-      {"256, table set", "256", true, ModelColour::indexed(227), ModelColour::indexed(19), true},
-      {"256, no table", "256", false, ModelColour::indexed(227), ModelColour::indexed(19), false},
-      {"16, table set", "16", true, ModelColour::indexed(227), ModelColour::indexed(19), true},
-      {"16, no table", "16", false, ModelColour::indexed(11), ModelColour::indexed(4), false},
+      {"256, table set", ColourDepth::Colour256, true, ModelColour::indexed(227),
+       ModelColour::indexed(19), true},
+      {"256, no table", ColourDepth::Colour256, false, ModelColour::indexed(227),
+       ModelColour::indexed(19), false},
+      {"16, table set", ColourDepth::Colour16, true, ModelColour::indexed(227),
+       ModelColour::indexed(19), true},
+      {"16, no table", ColourDepth::Colour16, false, ModelColour::indexed(11),
+       ModelColour::indexed(4), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PtyOptions options;
     options.answers_palette = c.answers_palette;
-    PtySession s(TerminalConfig{c.colors, "auto"}, echo_keys, options);
+    PtySession s(TerminalConfig{c.colours, std::nullopt}, echo_keys, options);
     ASSERT_TRUE(s.wait_for(shows_hello));
     EXPECT_TRUE(s.screen().alt_screen());
     EXPECT_EQ(s.screen().at(3, 10).fg, c.fg);
     EXPECT_EQ(s.screen().at(3, 14).bg, c.bg);
-    EXPECT_EQ(s.screen().rgb_of(s.screen().at(3, 10).fg) == kVgaTextColors[14], c.exact);
-    EXPECT_EQ(s.screen().rgb_of(s.screen().at(3, 14).bg) == kVgaTextColors[1], c.exact);
+    EXPECT_EQ(s.screen().rgb_of(s.screen().at(3, 10).fg) == kVgaTextColours[14], c.exact);
+    EXPECT_EQ(s.screen().rgb_of(s.screen().at(3, 14).bg) == kVgaTextColours[1], c.exact);
     // A frame can come in several reads; the cursor is placed after every cell.
     EXPECT_TRUE(s.wait_for([](const ScreenModel& m) {
       return m.counts().glyphs >= 80u * 25u && m.cursor_row() == 3 && m.cursor_col() == 15;
@@ -127,13 +135,13 @@ TEST(PtyTerminal, KeysReachTheProgramAsBiosKeys) {
   };
   const std::vector<Case> cases = {
       {"characters and Enter", "ab\r", U"61 62 0D "},
-      {"arrows", std::string(kEsc) + "[A" + kEsc + "OB", U"00 48 00 50 "},
-      {"F1 and Ctrl-PgDn", std::string(kEsc) + "OP" + kEsc + "[6;5~", U"00 3B 00 76 "},
+      {"arrows", kEscText + "[A" + kEscText + "OB", U"00 48 00 50 "},
+      {"F1 and Ctrl-PgDn", kEscText + "OP" + kEscText + "[6;5~", U"00 3B 00 76 "},
       {"Backspace both ways", "\x7f\b", U"08 08 "},
       {"Ctrl-C is a character", "\x03", U"03 "},
       {"UTF-8 to code page 437", "\xc3\xa9", U"82 "},
-      {"a lone Esc", kEsc, U"1B "},
-      {"Alt-X", std::string(kEsc) + "x", U"00 2D "},
+      {"a lone Esc", kEscText, U"1B "},
+      {"Alt-X", kEscText + "x", U"00 2D "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,7 +191,8 @@ TEST(PtyTerminal, MoreKeysThanTheBiosBufferHoldsAreKeptInOrder) {
 
 TEST(PtyTerminal, PaletteModeDrawsOnceThenOnlyRedefinesColours) {
   constexpr int kSteps = 30;
-  PtySession s(TerminalConfig{"256", "palette"}, palette_steps(kSteps));
+  PtySession s(TerminalConfig{ColourDepth::Colour256, GraphicsMode::Palette},
+               palette_steps(kSteps));
   // The program waits for a key once its steps are done; the last step's colours show.
   const Rgb8 last_16{dac_to_8bit(16 + kSteps - 1), dac_to_8bit(17 + kSteps - 1),
                      dac_to_8bit(18 + kSteps - 1)};
@@ -215,7 +224,7 @@ TEST(PtyTerminal, PaletteModeIsChosenByTheProbeOrInsideTmux) {
     PtyOptions options;
     options.answers_palette = c.answers;
     options.tmux = c.tmux;
-    PtySession s(TerminalConfig{"256", "auto"}, palette_steps(3), options);
+    PtySession s(TerminalConfig{ColourDepth::Colour256, std::nullopt}, palette_steps(3), options);
     ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().glyphs >= 66u * 25u; }));
     EXPECT_EQ(s.screen().counts().palette_sets > 0, c.palette);
     EXPECT_EQ(s.screen().at(0, 7).fg == ModelColour::indexed(16), c.palette);
@@ -232,7 +241,7 @@ TEST(PtyTerminal, TheTerminalIsRestoredOnEveryWayOut) {
     int status;
     std::string message;
   };
-  const auto wait_then = [](std::function<void(PtySession&)> act) {
+  const auto wait_then = [](const std::function<void(PtySession&)>& act) {
     return [act](PtySession& s) {
       ASSERT_TRUE(s.wait_for(shows_hello));
       act(s);
@@ -269,7 +278,7 @@ TEST(PtyTerminal, TheTerminalIsRestoredOnEveryWayOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PtySession s(TerminalConfig{"256", "palette"}, c.program);
+    PtySession s(TerminalConfig{ColourDepth::Colour256, GraphicsMode::Palette}, c.program);
     c.act(s);
     EXPECT_EQ(s.wait_exit(), c.status);
     expect_restored(s);
@@ -324,7 +333,7 @@ TEST(PtyTerminal, ASmallTerminalAsksForRoomAndShowsTheNoticeUntilResized) {
 }
 
 TEST(PtyTerminal, AResizeInGraphicsRedrawsThePicture) {
-  PtySession s(TerminalConfig{"256", "palette"}, palette_steps(1));
+  PtySession s(TerminalConfig{ColourDepth::Colour256, GraphicsMode::Palette}, palette_steps(1));
   ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().glyphs == 66u * 25u; }));
   s.resize(160, 50);
   ASSERT_TRUE(
@@ -343,7 +352,7 @@ TEST(PtyTerminal, WithoutATerminalItSaysSoAndEndsWithStatus1) {
     dup2(null, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
-    _exit(run_terminal(TerminalConfig{}, echo_keys));
+    _exit(run_terminal(TerminalConfig{}, test_program(echo_keys)));
   }
   close(err[1]);
   int raw = 0;

@@ -54,8 +54,8 @@ TEST(RealProgram, MenuInExactColoursThenExitRestoresTheTerminal) {
     const int col = static_cast<int>(s.screen().row_text(row).find(U"Options"));
     const ModelCell& heading = s.screen().at(row, col);
     EXPECT_EQ(heading.fg.kind, c.kind);
-    EXPECT_EQ(s.screen().rgb_of(heading.fg), kVgaTextColors[HEADING_COLOR]);
-    EXPECT_EQ(s.screen().rgb_of(heading.bg), kVgaTextColors[0]);
+    EXPECT_EQ(s.screen().rgb_of(heading.fg), kVgaTextColours[HEADING_COLOR]);
+    EXPECT_EQ(s.screen().rgb_of(heading.bg), kVgaTextColours[0]);
     const std::size_t resets = s.screen().counts().palette_resets;
     s.send("9\r");
     EXPECT_EQ(s.wait_exit(), 0);

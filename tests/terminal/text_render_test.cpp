@@ -37,16 +37,16 @@ ScreenModel shown(const std::string& bytes) {
 TEST(TextRender, EveryCellAppearsAsItsGlyphInItsColours) {
   struct Case {
     const char* name;
-    ColorDepth depth;
+    ColourDepth depth;
     // The colours expected for VGA colours 4 (red), 14 (yellow) and 12 (light red).
     ModelColour red, yellow, light_red;
   };
   const std::vector<Case> cases = {
-      {"truecolor", ColorDepth::TrueColor, ModelColour::of({0xAA, 0, 0}),
+      {"truecolor", ColourDepth::TrueColour, ModelColour::of({0xAA, 0, 0}),
        ModelColour::of({0xFF, 0xFF, 0x55}), ModelColour::of({0xFF, 0x55, 0x55})},
-      {"256", ColorDepth::Color256, ModelColour::indexed(124), ModelColour::indexed(227),
+      {"256", ColourDepth::Colour256, ModelColour::indexed(124), ModelColour::indexed(227),
        ModelColour::indexed(203)},
-      {"16", ColorDepth::Color16, ModelColour::indexed(1), ModelColour::indexed(11),
+      {"16", ColourDepth::Colour16, ModelColour::indexed(1), ModelColour::indexed(11),
        ModelColour::indexed(9)},
   };
   const TextScreen t = sample_screen();
@@ -72,13 +72,13 @@ TEST(TextRender, ExactVgaColoursInTruecolor) {
   TextScreen t;
   for (int colour = 0; colour < 16; ++colour)
     t.at(0, colour) = {'#', static_cast<std::uint8_t>(colour << 4 | (15 - colour))};
-  const ScreenModel m = shown(render_text(nullptr, t, ColorDepth::TrueColor));
+  const ScreenModel m = shown(render_text(nullptr, t, ColourDepth::TrueColour));
   for (int colour = 0; colour < 16; ++colour) {
     SCOPED_TRACE(colour);
     EXPECT_EQ(m.at(0, colour).bg,
-              ModelColour::of(kVgaTextColors[static_cast<std::size_t>(colour)]));
+              ModelColour::of(kVgaTextColours[static_cast<std::size_t>(colour)]));
     EXPECT_EQ(m.at(0, colour).fg,
-              ModelColour::of(kVgaTextColors[static_cast<std::size_t>(15 - colour)]));
+              ModelColour::of(kVgaTextColours[static_cast<std::size_t>(15 - colour)]));
   }
 }
 
@@ -88,22 +88,22 @@ TEST(TextRender, OnlyChangedCellsAreRedrawn) {
   after.at(3, 10) = {'J', 0x1E};
   after.at(20, 0) = {'x', 0x70};
   after.cursor_col = 16;
-  ScreenModel m = shown(render_text(nullptr, before, ColorDepth::TrueColor));
+  ScreenModel m = shown(render_text(nullptr, before, ColourDepth::TrueColour));
   m.reset_counts();
-  m.feed(render_text(&before, after, ColorDepth::TrueColor));
+  m.feed(render_text(&before, after, ColourDepth::TrueColour));
   EXPECT_EQ(m.counts().glyphs, 2u);
   EXPECT_EQ(m.row_text(3).substr(10, 5), U"Jello");
   EXPECT_EQ(m.at(20, 0).glyph, U'x');
-  EXPECT_EQ(m.at(20, 0).bg, ModelColour::of(kVgaTextColors[7]));
+  EXPECT_EQ(m.at(20, 0).bg, ModelColour::of(kVgaTextColours[7]));
   EXPECT_EQ(m.cursor_col(), 16);
   // The same screen again: nothing to send.
-  EXPECT_EQ(render_text(&after, after, ColorDepth::TrueColor), "");
+  EXPECT_EQ(render_text(&after, after, ColourDepth::TrueColour), "");
 }
 
 TEST(TextRender, ARunOfOneAttributeSetsItsColoursOnce) {
   TextScreen t;
   t.blank(0x1F);
-  const std::string bytes = render_text(nullptr, t, ColorDepth::Color16);
+  const std::string bytes = render_text(nullptr, t, ColourDepth::Colour16);
   std::size_t sgr = 0;
   for (std::size_t at = bytes.find('m'); at != std::string::npos; at = bytes.find('m', at + 1))
     ++sgr;

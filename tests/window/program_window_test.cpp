@@ -13,7 +13,7 @@
 #include "platform/headless/headless_frontend.h"
 #include "platform/pc.h"
 #include "platform/run.h"
-#include "platform/text_render.h"
+#include "platform/vga_text_pixels.h"
 #include "platform/window/window_frontend.h"
 #include "quiveopt/quiveopt.h"
 #include "tests/preview/picture_files.h"
@@ -58,7 +58,7 @@ class StoppingWindow : public Frontend {
 // A machine in a directory holding the options, the help file and a picture.
 struct Machine {
   Machine() {
-    pc->dos.set_current_directory(dir.str());
+    pc->dos.set_current_directory(dir.str(), kProgramName);
     dir.write("QUIVELON.OPT", record_bytes(sample_options()));
     std::ifstream help(std::string(QUIVEOPT_SOURCE_DIR) + "/data/QUIVELON.HLP", std::ios::binary);
     dir.write("QUIVELON.HLP", std::string(std::istreambuf_iterator<char>(help), {}));
@@ -71,7 +71,7 @@ struct Machine {
     for (int y = 0; y < 182; ++y) {
       RowRecord row;
       for (int band = 0; band < 5; ++band) {
-        row.runs.push_back(ColorRun{64, static_cast<std::uint8_t>(16 + (y + band * 40) % 240)});
+        row.runs.push_back(ColourRun{64, static_cast<std::uint8_t>(16 + (y + band * 40) % 240)});
       }
       rows.push_back(row);
     }
@@ -121,7 +121,7 @@ class ProgramWindowTest : public ::testing::Test {
   void SetUp() override {
     use_offscreen_video();
     std::string error;
-    window_ = WindowFrontend::open(error);
+    window_ = WindowFrontend::open("QUIVEOPT", error);
     ASSERT_TRUE(window_) << error;
   }
 

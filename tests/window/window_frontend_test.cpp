@@ -16,8 +16,9 @@
 #include "platform/bios.h"
 #include "platform/pc.h"
 #include "platform/run.h"
-#include "platform/text_render.h"
+#include "platform/vga_text_pixels.h"
 #include "platform/window/window.h"
+#include "tests/support/test_program.h"
 #include "tests/window/window_events.h"
 
 namespace {
@@ -27,7 +28,7 @@ class WindowFrontendTest : public ::testing::Test {
   void SetUp() override {
     use_offscreen_video();
     std::string error;
-    frontend = WindowFrontend::open(error);
+    frontend = WindowFrontend::open("TEST", error);
     ASSERT_TRUE(frontend) << error;
     pc->frontend = frontend.get();
   }
@@ -195,12 +196,12 @@ TEST(RunWindow, ClosingTheWindowIsCtrlBreak) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     bool saved = false;
-    const int status = run_window([&](Pc& pc) {
+    const int status = run_window(test_program([&](Pc& pc) {
       push_quit();
       for (int i = 0; i < 1000; ++i) c.wait(pc);
       saved = true;
       return 0;
-    });
+    }));
     EXPECT_EQ(status, 255);
     EXPECT_FALSE(saved);
   }
@@ -228,7 +229,7 @@ TEST(WindowMouse, AButtonOrAMoveBeyondFivePixelsIsAKeyOnlyWhenAsked) {
     WindowConfig config;
     config.mouse_is_key = asked;
     std::string error;
-    const std::unique_ptr<WindowFrontend> frontend = WindowFrontend::open(error, config);
+    const std::unique_ptr<WindowFrontend> frontend = WindowFrontend::open("TEST", error, config);
     ASSERT_TRUE(frontend) << error;
     auto pc = std::make_unique<Pc>();
     pc->frontend = frontend.get();
@@ -248,12 +249,12 @@ TEST(RunWindow, ATerminatingSignalEndsTheRunWith128PlusIt) {
   for (const int signo : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(signo);
     bool went_on = false;
-    const int status = run_window([&](Pc& pc) {
+    const int status = run_window(test_program([&](Pc& pc) {
       kill(getpid(), signo);
       DELAY(pc, 60000);  // ends at once with the signal, not after a minute
       went_on = true;
       return 0;
-    });
+    }));
     EXPECT_EQ(status, 128 + signo);
     EXPECT_FALSE(went_on);
     sigset_t blocked;
@@ -264,24 +265,27 @@ TEST(RunWindow, ATerminatingSignalEndsTheRunWith128PlusIt) {
 
 TEST(RunWindow, ReturnsTheProgramsExitCode) {
   use_offscreen_video();
-  EXPECT_EQ(run_window([](Pc& pc) {
+  std::string title;
+  EXPECT_EQ(run_window(test_program([&](Pc& pc) {
+              title = SDL_GetWindowTitle(static_cast<WindowFrontend&>(*pc.frontend).window());
               push_text("7");
               return static_cast<int>(READKEY(pc));
-            }),
+            })),
             '7');
+  EXPECT_EQ(title, "TESTPROG");
 }
 
 void expect_no_window() {
   bool ran = false;
   testing::internal::CaptureStderr();
-  const int status = run_window([&](Pc&) {
+  const int status = run_window(test_program([&](Pc&) {
     ran = true;
     return 0;
-  });
+  }));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 1);
   EXPECT_FALSE(ran);
-  EXPECT_NE(err.find("cannot open a window"), std::string::npos) << err;
+  EXPECT_NE(err.find(std::string(kTestPrefix) + "cannot open a window"), std::string::npos) << err;
   EXPECT_FALSE(window_display_available());
 }
 

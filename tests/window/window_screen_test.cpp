@@ -10,7 +10,7 @@
 
 #include "platform/bios.h"
 #include "platform/pc.h"
-#include "platform/text_render.h"
+#include "platform/vga_text_pixels.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ TEST_F(WindowScreenTest, CursorUnderlinesItsCellInTheForegroundColour) {
     screen_->update(*pc, true);
     const Picture p = screen_->read_back();
     const std::vector<std::uint8_t> ref = reference_text(pc->text);
-    const Rgb8 yellow = kVgaTextColors[0x0E];
+    const Rgb8 yellow = kVgaTextColours[0x0E];
     for (int y = 0; y < kTextPixelHeight; ++y) {
       for (int x = 0; x < kTextPixelWidth; ++x) {
         const auto at = static_cast<std::size_t>(y * kStride + x * 3);
@@ -257,7 +257,7 @@ TEST(WindowDraw, EveryGlyphLineShowsInAWindowSmallerThanThePicture) {
   Picture full{kTextPixelWidth, kTextPixelHeight,
                std::vector<std::uint8_t>(static_cast<std::size_t>(kStride * kTextPixelHeight))};
   render_text_screen(pc->text, full.rgb.data(), kStride);
-  const Rgb8 bg = kVgaTextColors[kAttr >> 4], fg = kVgaTextColors[kAttr & 0x0F];
+  const Rgb8 bg = kVgaTextColours[kAttr >> 4], fg = kVgaTextColours[kAttr & 0x0F];
 
   struct Case {
     int w, h;

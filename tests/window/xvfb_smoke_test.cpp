@@ -9,9 +9,10 @@
 
 #include "platform/bios.h"
 #include "platform/pc.h"
-#include "platform/text_render.h"
+#include "platform/vga_text_pixels.h"
 #include "platform/window/window.h"
 #include "platform/window/window_frontend.h"
+#include "tests/support/test_program.h"
 #include "tests/support/xvfb_server.h"
 #include "tests/window/window_events.h"
 
@@ -29,7 +30,7 @@ TEST(XvfbSmoke, WindowOpensShowsTheScreenAndClosesWith255) {
 
   std::optional<Picture> picture;
   std::vector<std::uint8_t> want(static_cast<std::size_t>(kTextPixelWidth * kTextPixelHeight * 3));
-  const int status = run_window([&](Pc& pc) {
+  const int status = run_window(test_program([&](Pc& pc) {
     static constexpr std::uint8_t kText[] = {'Q', 'U', 'I', 'V', 0xC9, 0xCD, 0xBB};
     bios_write_string(pc, 0, 0, 0x1E, kText, sizeof kText);
     bios_set_cursor(pc, 24, 0);
@@ -41,7 +42,7 @@ TEST(XvfbSmoke, WindowOpensShowsTheScreenAndClosesWith255) {
     push_quit();
     READKEY(pc);
     return 0;
-  });
+  }));
   EXPECT_EQ(status, 255);
   ASSERT_TRUE(picture);
   // Everything above the cursor's row 24, which blinks.

@@ -12,10 +12,9 @@
 #include "platform/video.h"
 
 struct Pc;
-struct PALETTE;
 struct ProgramState;
 class HeadlessFrontend;
-class HostFs;
+class MemoryHostFs;
 
 // A fresh machine in mode 13h with a palette loaded and the picture file opened for the
 // reader as the preview opens it; closed again when the machine goes.
@@ -31,11 +30,10 @@ class PictureMachine {
   Pc& pc() { return *pc_; }
 
  private:
-  std::unique_ptr<HostFs> fs_;
+  std::unique_ptr<MemoryHostFs> fs_;
   std::unique_ptr<HeadlessFrontend> frontend_;
   std::unique_ptr<Pc> pc_;
   std::unique_ptr<ProgramState> state_;
-  std::unique_ptr<PALETTE> palette_;
 };
 
 struct DecodedPicture {

@@ -1,9 +1,11 @@
 #pragma once
-// A host file system held in memory, for the fuzz targets: no disk, no leftovers between
-// inputs, and fast. Directories and regular files only; no symbolic links.
+// A host file system held in memory: no disk, no leftovers between runs, and fast. The
+// picture tool decodes from it; fuzz targets and benchmarks run on it. Directories and
+// regular files only; no symbolic links.
 
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,9 @@ class MemoryHostFs final : public HostFs {
 
   void make_dir(const std::string& path);
   void put(const std::string& path, std::string_view bytes, unsigned mode = 0644);
+  void put(const std::string& path, std::span<const std::uint8_t> bytes, unsigned mode = 0644) {
+    put(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), mode);
+  }
   bool exists(const std::string& path) const { return nodes_.count(path) != 0; }
   // The file's bytes; empty when there is none.
   std::string content(const std::string& path) const;

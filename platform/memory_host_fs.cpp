@@ -1,4 +1,4 @@
-#include "fuzz/memory_host_fs.h"
+#include "platform/memory_host_fs.h"
 
 #include <fcntl.h>
 
@@ -76,7 +76,7 @@ HostResult MemoryHostFs::open(const std::string& path, int flags, unsigned mode)
   if (!node && (flags & O_DIRECTORY)) return {-1, ENOENT};
   if (node && !node->is_dir && (flags & O_DIRECTORY)) return {-1, ENOTDIR};
   if (!node) {
-    put(path, {}, mode & 0777);
+    put(path, std::string_view{}, mode & 0777);
     node = find(path);
   }
   if ((flags & O_TRUNC) && access != O_RDONLY) node->data.clear();

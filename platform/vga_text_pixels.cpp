@@ -1,4 +1,4 @@
-#include "platform/text_render.h"
+#include "platform/vga_text_pixels.h"
 
 #include "platform/vga.h"
 
@@ -21,8 +21,8 @@ void put(std::uint8_t* px, const Rgb8& c) {
 }
 
 void render_cell(const Cell& cell, std::uint8_t* origin, std::size_t stride) {
-  const Rgb8& fg = kVgaTextColors[cell.attr & 0x0Fu];
-  const Rgb8& bg = kVgaTextColors[cell.attr >> 4];
+  const Rgb8& fg = kVgaTextColours[cell.attr & 0x0Fu];
+  const Rgb8& bg = kVgaTextColours[cell.attr >> 4];
   const Glyph8x16& glyph = kVgaFont8x16[cell.ch];
   for (int y = 0; y < kGlyphHeight; ++y) {
     const unsigned bits = cell_row_bits(cell.ch, glyph[static_cast<std::size_t>(y)]);

@@ -1,0 +1,158 @@
+// Start-up to the first screen in a pseudo-terminal: the program's password prompt, paired
+// run by run with `dialog --msgbox`, a small curses program's first screen. The pty answers
+// the terminal's probe at once, so what is measured is loading and starting. Counters: the
+// first-screen times and the ratio of each pair (medians), each one's peak RSS, and the shared
+// objects the program has mapped when its first screen is there.
+
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kProgram[] = QUIVEOPT_BINARY_DIR "/quiveopt/quiveopt";
+constexpr char kDialog[] = "/usr/bin/dialog";
+constexpr std::string_view kPaletteQuery = "\x1b]4;16;?";
+// What a terminal that applies colour-table changes answers: the colour, then DA1.
+constexpr std::string_view kProbeAnswer = "\x1b]4;16;rgb:0000/0000/8787\x1b\\\x1b[?62c";
+constexpr auto kLimit = std::chrono::seconds(5);
+
+struct Start {
+  double first_screen_ms = 0;
+  double peak_rss_mb = 0;
+  int shared_objects = 0;
+  bool ok = false;
+};
+
+struct Run {
+  std::vector<std::string> argv;
+  std::string_view first_screen;  // text that shows the first screen is there
+  std::string_view quit;          // keys that end the program
+};
+
+int shared_objects_of(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::set<std::string> objects;
+  for (std::string line; std::getline(maps, line);) {
+    const std::size_t path = line.find('/');
+    if (path != std::string::npos && line.find(".so", path) != std::string::npos) {
+      objects.insert(line.substr(path));
+    }
+  }
+  return static_cast<int>(objects.size());
+}
+
+[[noreturn]] void exec_in_child(const Run& run) {
+  setenv("TERM", "xterm-256color", 1);
+  unsetenv("COLORTERM");
+  unsetenv("TMUX");
+  if (chdir(QUIVEOPT_DATA_DIR) != 0) _exit(126);
+  std::vector<char*> argv;
+  for (const std::string& a : run.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+// Reads what the child writes for up to `ms`; false once it is gone.
+bool pump(int master, std::string& output, int ms) {
+  pollfd p{master, POLLIN, 0};
+  if (poll(&p, 1, ms) <= 0) return true;
+  char buffer[4096];
+  const ssize_t n = read(master, buffer, sizeof buffer);
+  if (n <= 0) return false;
+  output.append(buffer, static_cast<std::size_t>(n));
+  return true;
+}
+
+Start start_in_pty(const Run& run) {
+  winsize ws{};
+  ws.ws_col = 80;
+  ws.ws_row = 25;
+  int master = -1;
+  const Clock::time_point started = Clock::now();
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid < 0) return {};
+  if (pid == 0) exec_in_child(run);
+  Start start;
+  std::string output;
+  bool answered = false;
+  while (Clock::now() - started < kLimit && pump(master, output, 1)) {
+    if (!answered && output.find(kPaletteQuery) != std::string::npos) {
+      answered = write(master, kProbeAnswer.data(), kProbeAnswer.size()) > 0;
+    }
+    if (output.find(run.first_screen) != std::string::npos) {
+      start.first_screen_ms =
+          std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+      start.shared_objects = shared_objects_of(pid);
+      start.ok = write(master, run.quit.data(), run.quit.size()) > 0;
+      break;
+    }
+  }
+  int raw = 0;
+  rusage usage{};
+  while (wait4(pid, &raw, WNOHANG, &usage) == 0) {
+    if (!pump(master, output, 10) || Clock::now() - started > 2 * kLimit) kill(pid, SIGKILL);
+  }
+  close(master);
+  start.peak_rss_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return start;
+}
+
+// Medians, so a run disturbed by the rest of the machine does not decide.
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void BM_FirstScreenAgainstDialog(benchmark::State& state) {
+  if (access(kDialog, X_OK) != 0) {
+    state.SkipWithError("dialog is not installed (Debian package dialog)");
+    return;
+  }
+  const Run program{{kProgram}, "Enter Password:", "\x1c"};  // Ctrl-\ stands for Ctrl-Break
+  const Run dialog{{kDialog, "--msgbox", "First screen", "6", "30"}, "First screen", "\r"};
+  std::vector<double> program_ms, dialog_ms, ratios;
+  double program_rss = 0, dialog_rss = 0;
+  int objects = 0;
+  for (auto _ : state) {
+    const Start p = start_in_pty(program);
+    const Start d = start_in_pty(dialog);
+    if (!p.ok || !d.ok) {
+      state.SkipWithError("a first screen did not come");
+      return;
+    }
+    program_ms.push_back(p.first_screen_ms);
+    dialog_ms.push_back(d.first_screen_ms);
+    ratios.push_back(p.first_screen_ms / d.first_screen_ms);
+    program_rss = std::max(program_rss, p.peak_rss_mb);
+    dialog_rss = std::max(dialog_rss, d.peak_rss_mb);
+    objects = p.shared_objects;
+  }
+  state.counters["program_ms"] = median(program_ms);
+  state.counters["dialog_ms"] = median(dialog_ms);
+  state.counters["ratio_to_dialog"] = median(ratios);
+  state.counters["program_peak_rss_mb"] = program_rss;
+  state.counters["dialog_peak_rss_mb"] = dialog_rss;
+  state.counters["shared_objects"] = objects;
+}
+BENCHMARK(BM_FirstScreenAgainstDialog)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,75 @@
+#include "platform/window_module.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Named by the build: the module's file and the installed tree's directory for it,
+// relative to the executable's.
+constexpr char kModuleFile[] = WINDOW_MODULE_FILE;
+constexpr char kInstalledDir[] = WINDOW_MODULE_INSTALLED_DIR;
+
+fs::path module_path() {
+  std::error_code ec;
+  const fs::path exe_dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  fs::path beside = exe_dir / kModuleFile;
+  if (ec || fs::exists(beside, ec)) return beside;
+  return exe_dir / kInstalledDir / kModuleFile;
+}
+
+// The module's entry points; null, with the reason in `error`, when it cannot be loaded.
+// It stays loaded: SDL cannot be unloaded safely.
+const WindowModule* load_module(std::string& error) {
+  const fs::path path = module_path();
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    std::error_code ec;
+    error = fs::exists(path, ec) ? dlerror() : path.string() + " is missing";
+    return nullptr;
+  }
+  using Entry = const WindowModule* (*)();
+  const auto entry = reinterpret_cast<Entry>(dlsym(handle, kWindowModuleEntry));
+  if (entry == nullptr) {
+    error = path.string() + " is not the window module";
+    return nullptr;
+  }
+  return entry();
+}
+
+bool is_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
+bool display_named() {
+  return is_set("DISPLAY") || is_set("WAYLAND_DISPLAY") || is_set("SDL_VIDEODRIVER");
+}
+
+int run_in_window(const Program& program, const WindowConfig& config) {
+  if (!display_named()) {
+    return finish(failed(program, "cannot open a window: no display (neither DISPLAY nor "
+                                  "WAYLAND_DISPLAY is set)"),
+                  std::cerr);
+  }
+  std::string error;
+  const WindowModule* module = load_module(error);
+  if (module == nullptr)
+    return finish(failed(program, "cannot load the window: " + error), std::cerr);
+  return module->run(program, config);
+}
+
+bool window_available() {
+  if (!display_named()) return false;
+  std::string error;
+  const WindowModule* module = load_module(error);
+  return module != nullptr && module->display_available();
+}

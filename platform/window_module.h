@@ -1,0 +1,28 @@
+#pragma once
+// The window frontend is a module loaded the first time a window is used, so a terminal
+// or headless start maps no SDL2. It is looked for beside the executable (the build tree),
+// then in the installed tree's library directory; it takes the platform from the program.
+
+#include <string>
+
+#include "platform/run.h"
+#include "platform/window/window_config.h"
+
+// What the module exports under kWindowModuleEntry.
+struct WindowModule {
+  int (*run)(const Program& program, const WindowConfig& config);
+  bool (*display_available)();
+};
+inline constexpr char kWindowModuleEntry[] = "platform_window_module";
+
+// Whether the environment names a display (X11, Wayland, or an SDL driver asked for by
+// name; an empty variable names none); without one there is nothing to look for.
+bool display_named();
+
+// Runs `program` in a window; status 1 with a one-line message when no display is named
+// (SDL is then never started) or the module or a library it needs cannot be loaded.
+int run_in_window(const Program& program, const WindowConfig& config = {});
+
+// Whether a window can be opened here: a display is named, the module loads and SDL finds
+// the display.
+bool window_available();

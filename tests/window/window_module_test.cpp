@@ -1,0 +1,170 @@
+// The real program loads its window as a module found relative to its own file, and only
+// when it opens a window; a module that cannot be loaded is one line on stderr.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kBuiltProgram = QUIVEOPT_BINARY_DIR "/quiveopt/quiveopt";
+const fs::path kBuiltModule = QUIVEOPT_BINARY_DIR "/quiveopt/quiveopt-window.so";
+constexpr auto kLimit = std::chrono::seconds(10);
+
+// A copy of the program at `dir`/bin, away from the module built beside the original.
+fs::path copied_program(const TempDir& dir) {
+  fs::create_directories(dir.file("bin"));
+  fs::path copy = dir.file("bin") / "quiveopt";
+  fs::copy_file(kBuiltProgram, copy);
+  return copy;
+}
+
+std::string maps_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool maps_window(const std::string& maps) {
+  return maps.find("libSDL2") != std::string::npos &&
+         maps.find("quiveopt-window.so") != std::string::npos;
+}
+
+TEST(WindowModule, WhatCannotBeLoadedIsOneLine) {
+  struct Case {
+    const char* name;
+    const char* module_content;  // null: no module file at all
+    const char* says;
+  };
+  const Case cases[] = {
+      {"no module", nullptr, "quiveopt-window.so is missing"},
+      {"not a shared object", "not a library", "quiveopt-window.so"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path program = copied_program(dir);
+    if (c.module_content) dir.write("bin/quiveopt-window.so", c.module_content);
+    // A display named, so the program goes as far as loading the module.
+    const ChildExit e =
+        run_child(program, {"--window"}, dir.path(), {"SDL_VIDEODRIVER=offscreen"});
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.err.rfind("quiveopt: cannot load the window: ", 0), 0u) << e.err;
+    EXPECT_NE(e.err.find(c.says), std::string::npos) << e.err;
+    EXPECT_EQ(e.err.find('\n'), e.err.size() - 1) << e.err;
+  }
+}
+
+// Installed, the module lies in ../lib/quiveopt/ from the program's directory.
+TEST(WindowModule, IsFoundInTheInstalledTree) {
+  TempDir dir;
+  const fs::path program = copied_program(dir);
+  fs::create_directories(dir.file("lib/quiveopt"));
+  fs::copy_file(kBuiltModule, dir.file("lib/quiveopt/quiveopt-window.so"));
+  // SDL leaks on a failed start; the leak is not ours to report.
+  const ChildExit e = run_child(program, {"--window"}, dir.path(),
+                                {"SDL_VIDEODRIVER=no-such-driver", "ASAN_OPTIONS=detect_leaks=0"});
+  EXPECT_EQ(e.status, 1);
+  EXPECT_NE(e.err.find("quiveopt: cannot open a window: "), std::string::npos) << e.err;
+}
+
+// Until the program is stopped: the maps it has when `ready` holds, or when time runs out.
+std::string maps_when(pid_t pid, int master, const std::function<bool(const std::string&)>& ready,
+                      std::string* output = nullptr) {
+  const auto end = std::chrono::steady_clock::now() + kLimit;
+  std::string maps;
+  while (std::chrono::steady_clock::now() < end) {
+    if (master >= 0) {
+      pollfd p{master, POLLIN, 0};
+      char buf[4096];
+      while (poll(&p, 1, 10) > 0) {
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        if (output) output->append(buf, static_cast<std::size_t>(n));
+      }
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    maps = maps_of(pid);
+    if (ready(maps)) break;
+  }
+  return maps;
+}
+
+TEST(WindowModule, ATerminalStartMapsNoWindow) {
+  TempDir dir;
+  int master = -1;
+  winsize ws{};
+  ws.ws_col = 80;
+  ws.ws_row = 25;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    if (chdir(dir.str().c_str()) != 0) _exit(126);
+    execl(kBuiltProgram.c_str(), kBuiltProgram.c_str(), nullptr);
+    _exit(127);
+  }
+  std::string output;
+  const std::string maps = maps_when(
+      pid, master, [&](const std::string&) { return output.find("Password") != std::string::npos; },
+      &output);
+  EXPECT_NE(output.find("Password"), std::string::npos);
+  EXPECT_EQ(maps.find("libSDL2"), std::string::npos);
+  EXPECT_EQ(maps.find("quiveopt-window.so"), std::string::npos);
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  close(master);
+}
+
+TEST(WindowModule, OpeningAWindowLoadsIt) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  // Without a terminal but with a display the window opens by itself.
+  const Case cases[] = {{"--window", {"--window"}}, {"no terminal", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("SDL_VIDEODRIVER", "offscreen", 1);
+      const int null = open("/dev/null", O_RDWR);
+      if (null < 0 || chdir(dir.str().c_str()) != 0) _exit(126);
+      dup2(null, STDIN_FILENO);
+      dup2(null, STDOUT_FILENO);
+      std::vector<char*> argv{const_cast<char*>(kBuiltProgram.c_str())};
+      for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(kBuiltProgram.c_str(), argv.data());
+      _exit(127);
+    }
+    EXPECT_TRUE(maps_window(maps_when(pid, -1, maps_window)));
+    kill(pid, SIGTERM);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << raw;
+  }
+}
+
+}  // namespace
