@@ -30,8 +30,6 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_server.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -70,12 +68,14 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& cwd,
             const std::vector<std::string>& env) {
   std::vector<std::string> a = args;
   std::vector<char*> argv;
+  argv.reserve(a.size() + 1);
   for (std::string& s : a) argv.push_back(s.data());
   argv.push_back(nullptr);
   std::vector<std::string> e;
   for (char** p = environ; *p; ++p) e.emplace_back(*p);
   e.insert(e.end(), env.begin(), env.end());
   std::vector<char*> envp;
+  envp.reserve(e.size() + 1);
   for (std::string& s : e) envp.push_back(s.data());
   envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;

@@ -56,8 +56,9 @@ bool display_named() {
 
 int run_in_window(const Program& program, const WindowConfig& config) {
   if (!display_named()) {
-    return finish(failed(program, "cannot open a window: no display (neither DISPLAY nor "
-                                  "WAYLAND_DISPLAY is set)"),
+    return finish(failed(program,
+                         "cannot open a window: no display (neither DISPLAY nor "
+                         "WAYLAND_DISPLAY is set)"),
                   std::cerr);
   }
   std::string error;

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/safe_text.h"
-#include "quiveopt/command_line.h"
 #include "quivelon/plug_in.h"
 #include "quivelon/saver.h"
+#include "quiveopt/command_line.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr int kDecimalBase = 10;
 using Placement = WindowConfig::Placement;
 
 // X screen-saver daemons start their hacks with -root and -window-id, one dash.
-std::string long_form(std::string arg) {
+std::string long_form(const std::string& arg) {
   return arg == "-root" || arg == "-window-id" ? "-" + arg : arg;
 }
 

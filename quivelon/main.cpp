@@ -12,11 +12,11 @@
 
 #include "platform/headless/headless_run.h"
 #include "platform/pc.h"
+#include "platform/safe_text.h"
 #include "platform/terminal/terminal.h"
 #include "platform/window_module.h"
 #include "quivelon/command_line.h"
 #include "quivelon/plug_in.h"
-#include "platform/safe_text.h"
 #include "quivelon/saver.h"
 
 namespace {
@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
   SaverConfig config;
   if (const std::optional<int> status = parse_command_line(argc, argv, config)) return *status;
   if (!config.directory.empty() && chdir(config.directory.c_str()) != 0) {
-    std::cerr << kSaverPrefix << "-C " << safe_text(config.directory) << ": " << std::strerror(errno)
-              << '\n';
+    std::cerr << kSaverPrefix << "-C " << safe_text(config.directory) << ": "
+              << std::strerror(errno) << '\n';
     return kStatusFailure;
   }
   try {

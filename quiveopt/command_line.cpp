@@ -137,7 +137,9 @@ ParsedCommandLine parse_command_line(const ProgramAbout& about, int argc, const 
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
       return {std::nullopt, app.exit(e, out, err), out.str(), err.str()};
     }
-    return {std::nullopt, kStatusUsage, {},
+    return {std::nullopt,
+            kStatusUsage,
+            {},
             about.name + ": " + safe_text(e.what()) + "\n\n" + app.help()};
   }
   return typed(about, texts);

@@ -19,9 +19,8 @@ constexpr int kHeapOverflow = 203;
 // Printed by main once the terminal is back, so the user learns why no entry was accepted.
 std::string locked_message(const ProgramState& s) {
   return std::string(kMessagePrefix) + "cannot read the options file " +
-         safe_text(s.OPT_PARM_FILE.host_path) +
-         ": " + std::system_category().message(s.options_unreadable_errno) +
-         "; the options stay locked";
+         safe_text(s.OPT_PARM_FILE.host_path) + ": " +
+         std::system_category().message(s.options_unreadable_errno) + "; the options stay locked";
 }
 
 }  // namespace

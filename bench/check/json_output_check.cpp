@@ -42,7 +42,8 @@ std::string failed_benchmarks(const nlohmann::json& benchmarks) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Anything else thrown (out of memory) ends the check as a crash, which fails the test too.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   if (argc != 2) {
     std::cerr << "usage: bench_json_check BENCH_BINARY\n";
     return 2;

@@ -19,7 +19,10 @@ bool known_without_cursor_addressing(const char* term) {
   // No descriptor: the look-up reads the database, never the terminal.
   const bool loaded = setupterm(term, -1, &status) == kSetuptermOk;
   const char* cup = loaded ? tigetstr("cup") : nullptr;
-  const bool addressable = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
+  // tigetstr says "not a string capability" with (char*)-1.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  const auto* not_a_string = reinterpret_cast<const char*>(-1);
+  const bool addressable = cup != nullptr && cup != not_a_string;
   if (cur_term != nullptr) del_curterm(cur_term);  // a hardcopy entry stays loaded too
   return loaded ? !addressable : status == kHardcopyStatus;
 }

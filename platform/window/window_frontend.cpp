@@ -99,7 +99,9 @@ void SignalWatch::stop() {
   if (!thread_.joinable()) return;
   stopping_ = true;
   // A signal of our own ends the wait; once one was taken the thread is ending anyway.
-  if (caught_ == 0) pthread_kill(thread_.native_handle(), SIGTERM);
+  // The watcher waits in sigwait for SIGTERM among others, so this wakes it, never kills it.
+  if (caught_ == 0)
+    pthread_kill(thread_.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
   thread_.join();
 }
 
@@ -153,7 +155,9 @@ void WindowFrontend::open_window(const std::string& title) {
                                  ? x11_root_window()
                                  : config_.foreign_window;
     window_.reset(
-        SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(id))));
+        // An X window id is what SDL takes as the native window's handle.
+        SDL_CreateWindowFrom(reinterpret_cast<const void*>(  // NOLINT(performance-no-int-to-ptr)
+            static_cast<std::uintptr_t>(id))));
     if (!window_) fail("cannot draw in that window");
     return;
   }
@@ -161,8 +165,8 @@ void WindowFrontend::open_window(const std::string& title) {
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (config_.placement == WindowConfig::Placement::FullScreen)
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.x,
-                                 size.y, flags));
+  window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                 size.x, size.y, flags));
   if (!window_) fail("cannot open a window");
   SDL_SetWindowMinimumSize(window_.get(), kMinimumWidth, kMinimumHeight);
 }

@@ -74,7 +74,7 @@ class WindowFrontend : public Frontend {
 
   // Opens the window; nullptr, with the reason in `error`, when there is no display.
   static std::unique_ptr<WindowFrontend> open(const std::string& title, std::string& error,
-                                               const WindowConfig& config = {});
+                                              const WindowConfig& config = {});
   ~WindowFrontend() override;
   WindowFrontend(const WindowFrontend&) = delete;
   WindowFrontend& operator=(const WindowFrontend&) = delete;

@@ -187,8 +187,9 @@ TEST(CommandLine, HeadlessSettingsArriveTyped) {
 // line says so, with nothing from the display libraries SDL would have started.
 TEST(RealBinary, WindowWithoutADisplayFails) {
   TempDir dir;
-  const ChildExit r = run_child(kBinary, {"--window"}, dir.path(),
-                                {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"});
+  const ChildExit r =
+      run_child(kBinary, {"--window"}, dir.path(),
+                {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("quiveopt: ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("window"), std::string::npos) << r.err;
@@ -259,10 +260,14 @@ class FramesTest : public ::testing::Test {
     return out;
   }
 
+  static std::string in_folder(const std::string& folder, const std::string& name) {
+    return (std::filesystem::path(folder) / name).string();
+  }
+
   // Name and bytes of every file in the folder, in name order.
   std::map<std::string, std::string> files(const std::string& folder) const {
     std::map<std::string, std::string> out;
-    for (const std::string& name : names(folder)) out[name] = dir.read(folder + "/" + name);
+    for (const std::string& name : names(folder)) out[name] = dir.read(in_folder(folder, name));
     return out;
   }
 
@@ -270,7 +275,7 @@ class FramesTest : public ::testing::Test {
   std::vector<PngFile> preview_frames(const std::string& folder) const {
     std::vector<PngFile> out;
     for (const auto& [name, bytes] : files(folder)) {
-      PngFile png = read_png(dir.file(folder + "/" + name).string());
+      PngFile png = read_png(dir.file(in_folder(folder, name)).string());
       EXPECT_TRUE(png.ok) << name;
       if (png.width == 320) out.push_back(std::move(png));
     }

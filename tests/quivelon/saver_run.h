@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/testing/fault_host_fs.h"
 #include "platform/headless/headless_frontend.h"
 #include "platform/pc.h"
 #include "platform/run.h"
+#include "platform/testing/fault_host_fs.h"
 #include "quivelon/saver.h"
 #include "quiveopt/program_state.h"
 #include "tests/support/temp_dir.h"

@@ -12,8 +12,6 @@
 #include <sstream>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 constexpr int kStartTimeoutMs = 10000;
@@ -38,6 +36,7 @@ XvfbServer::XvfbServer(const std::string& binary, const std::string& geometry) {
   std::vector<std::string> args{binary, "-displayfd", fd_arg,      "-screen",
                                 "0",    geometry,     "-nolisten", "tcp"};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   if (posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {

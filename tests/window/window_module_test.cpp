@@ -66,8 +66,7 @@ TEST(WindowModule, WhatCannotBeLoadedIsOneLine) {
     const fs::path program = copied_program(dir);
     if (c.module_content) dir.write("bin/quiveopt-window.so", c.module_content);
     // A display named, so the program goes as far as loading the module.
-    const ChildExit e =
-        run_child(program, {"--window"}, dir.path(), {"SDL_VIDEODRIVER=offscreen"});
+    const ChildExit e = run_child(program, {"--window"}, dir.path(), {"SDL_VIDEODRIVER=offscreen"});
     EXPECT_EQ(e.status, 1);
     EXPECT_EQ(e.err.rfind("quiveopt: cannot load the window: ", 0), 0u) << e.err;
     EXPECT_NE(e.err.find(c.says), std::string::npos) << e.err;
