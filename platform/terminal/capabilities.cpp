@@ -1,6 +1,24 @@
 #include "platform/terminal/capabilities.h"
 
+#include "platform/terminal/escape_codes.h"
+
 namespace terminal {
+namespace {
+
+constexpr unsigned kEntries = 256;
+// Test values unlike any terminal's defaults, one for each syntax.
+constexpr Rgb8 kHashTest{0x12, 0x34, 0x56};
+constexpr Rgb8 kRgbTest{0x65, 0x43, 0x21};
+constexpr std::string_view kDeviceAttributesRequest = "\x1b[c";
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
 
 ColorDepth choose_color_depth(std::string_view setting, const HostFacts& host) {
   if (setting == "truecolor") return ColorDepth::TrueColor;
@@ -13,22 +31,100 @@ ColorDepth choose_color_depth(std::string_view setting, const HostFacts& host) {
   return ColorDepth::Color16;
 }
 
+std::optional<Rgb8> parse_colour_reply(std::string_view colour) {
+  if (!colour.starts_with("rgb:")) return std::nullopt;
+  colour.remove_prefix(4);
+  std::uint8_t parts[3] = {};
+  for (std::uint8_t& part : parts) {
+    const std::size_t end = std::min(colour.find('/'), colour.size());
+    if (end == 0 || end > 4) return std::nullopt;
+    unsigned value = 0;
+    for (char c : colour.substr(0, end)) {
+      const int digit = hex_value(c);
+      if (digit < 0) return std::nullopt;
+      value = value * 16 + static_cast<unsigned>(digit);
+    }
+    const unsigned most = (1u << (4 * end)) - 1;
+    part = static_cast<std::uint8_t>((value * 255 + most / 2) / most);
+    colour.remove_prefix(std::min(end + 1, colour.size()));
+  }
+  if (!colour.empty()) return std::nullopt;
+  return Rgb8{parts[0], parts[1], parts[2]};
+}
+
+PaletteProbe::PaletteProbe(bool save_table) : save_table_(save_table), saved_(kEntries) {
+  if (save_table_) {
+    for (unsigned i = 0; i < kEntries; ++i) append_colour_query(request_, i);
+    queries_ = kEntries;
+  }
+  for (const auto& [test, syntax] :
+       {std::pair{kHashTest, ColourSyntax::Hash}, std::pair{kRgbTest, ColourSyntax::Rgb}}) {
+    append_colour_set(request_, kProbeEntry, test, syntax);
+    request_ += kColourTableRepaint;
+    append_colour_query(request_, kProbeEntry);
+    ++queries_;
+  }
+  request_ += kDeviceAttributesRequest;
+}
+
 void PaletteProbe::on_input(const TerminalInput& input) {
   if (done_) return;
-  if (input.kind == TerminalInput::Kind::PaletteReply) supported_ = true;
-  if (input.kind == TerminalInput::Kind::DeviceAttributes) done_ = true;
+  if (input.kind == TerminalInput::Kind::DeviceAttributes) {
+    done_ = true;
+    return;
+  }
+  if (input.kind != TerminalInput::Kind::PaletteReply) return;
+  // Replies come in the order of the queries: an entry's first is its saved value.
+  if (save_table_ && input.index && !saved_[*input.index]) {
+    saved_[*input.index] = input.colour;
+    return;
+  }
+  const std::optional<Rgb8> colour = parse_colour_reply(input.colour);
+  if (!colour || (input.index && *input.index != kProbeEntry)) return;
+  hash_read_back_ = hash_read_back_ || *colour == kHashTest;
+  rgb_read_back_ = rgb_read_back_ || *colour == kRgbTest;
 }
 
-bool palette_probe_needed(std::string_view graphics_setting, const HostFacts& host) {
-  return graphics_setting == "auto" && !host.in_tmux;
+std::optional<ColourSyntax> PaletteProbe::proven() const {
+  if (hash_read_back_) return ColourSyntax::Hash;
+  if (rgb_read_back_) return ColourSyntax::Rgb;
+  return std::nullopt;
 }
 
-GraphicsMode choose_graphics(std::string_view setting, const HostFacts& host, bool palette_answered,
+SavedColours PaletteProbe::saved() const {
+  SavedColours out;
+  for (unsigned i = 0; i < kEntries; ++i) {
+    if (saved_[i]) out.push_back({i, *saved_[i]});
+  }
+  return out;
+}
+
+std::string colour_table_restore(const SavedColours& saved) {
+  std::string out(kResetPalette);
+  for (const SavedColour& s : saved) append_colour_set(out, s.index, s.colour);
+  return out += kColourTableRepaint;
+}
+
+std::string probe_entry_restore(const SavedColours& saved) {
+  std::string out = "\x1b]104;";
+  append_number(out, kProbeEntry);
+  out += kStringTerminator;
+  for (const SavedColour& s : saved) {
+    if (s.index == kProbeEntry) append_colour_set(out, s.index, s.colour);
+  }
+  return out += kColourTableRepaint;
+}
+
+bool palette_probe_needed(std::string_view graphics_setting) {
+  return graphics_setting == "auto" || graphics_setting == "palette";
+}
+
+GraphicsMode choose_graphics(std::string_view setting, const HostFacts& host, bool proven,
                              ColorDepth depth) {
   if (setting == "palette") return GraphicsMode::Palette;
   if (setting == "truecolor") return GraphicsMode::TrueColor;
   if (setting == "256") return GraphicsMode::Color256;
-  if (host.in_tmux || palette_answered) return GraphicsMode::Palette;
+  if (host.in_tmux || proven) return GraphicsMode::Palette;
   return depth == ColorDepth::TrueColor ? GraphicsMode::TrueColor : GraphicsMode::Color256;
 }
 

@@ -2,16 +2,23 @@
 // What the terminal can show, from the environment and from its answers; the host facts
 // come in as parameters so detection is testable.
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/terminal/key_decoder.h"
+#include "platform/vga.h"
 
 namespace terminal {
 
 enum class ColorDepth { TrueColor, Color256, Color16 };
 // How mode 13h is drawn: by redefining the terminal's colour table, or by colouring cells.
 enum class GraphicsMode { Palette, TrueColor, Color256 };
+// How a colour is written in OSC 4: "#rrggbb" where the terminal proved it takes that,
+// else the older "rgb:rr/gg/bb".
+enum class ColourSyntax { Hash, Rgb };
 
 struct HostFacts {
   std::string term;       // TERM
@@ -22,26 +29,63 @@ struct HostFacts {
 // `setting` is "auto" or a depth named on the command line.
 ColorDepth choose_color_depth(std::string_view setting, const HostFacts& host);
 
-// An OSC 4 query of colour 16 followed by a DA1 request: every terminal answers DA1,
-// so an OSC 4 answer before it means the colour table can be read and set.
-inline constexpr std::string_view kPaletteProbe = "\x1b]4;16;?\x1b\\\x1b[c";
+// "rgb:r/g/b" with one to four hex digits a component, as 8 bits a component.
+std::optional<Rgb8> parse_colour_reply(std::string_view colour);
 
+// A colour-table entry as the terminal had it before we changed anything.
+struct SavedColour {
+  unsigned index = 0;
+  std::string colour;  // as the terminal wrote it
+  bool operator==(const SavedColour&) const = default;
+};
+using SavedColours = std::vector<SavedColour>;
+
+// A slow terminal (kitty under load) answers after 100 ms; the DA1 reply ends the wait
+// sooner where answers come fast.
+inline constexpr auto kProbeLimit = std::chrono::milliseconds(500);
+// tmux answers a query only for entries 0..7 that the pane has set.
+inline constexpr unsigned kProbeEntry = 1;
+
+// Proves that the terminal applies colour-table changes: reads every entry the program may
+// change (where the terminal answers), sets the probe entry in each syntax and reads it
+// back, then asks for DA1, which every terminal answers after the rest. tmux replies
+// without an index; a reply is matched to its test by its value, so that needs no index.
 class PaletteProbe {
  public:
+  // `save_table`: query every entry first (not in tmux, which cannot answer them).
+  explicit PaletteProbe(bool save_table);
+
+  const std::string& request() const { return request_; }
+  unsigned queries() const { return queries_; }
   void on_input(const TerminalInput& input);
   bool done() const { return done_; }
-  bool supported() const { return supported_; }
+
+  // The syntax the read-back proved, the short one first; none if nothing read back.
+  std::optional<ColourSyntax> proven() const;
+  // The entries read before the first change, in index order.
+  SavedColours saved() const;
 
  private:
+  bool save_table_;
+  std::string request_;
+  unsigned queries_ = 0;
+  std::vector<std::optional<std::string>> saved_;
+  bool hash_read_back_ = false, rgb_read_back_ = false;
   bool done_ = false;
-  bool supported_ = false;
 };
 
-// Whether the probe is worth sending: only "auto" asks, and tmux answers unreliably
-// while it does apply OSC 4.
-bool palette_probe_needed(std::string_view graphics_setting, const HostFacts& host);
+// What undoes every colour-table change: OSC 104 first, then each saved entry set back
+// (mlterm ignores OSC 104 alone).
+std::string colour_table_restore(const SavedColours& saved);
+// The probe entry back as it was.
+std::string probe_entry_restore(const SavedColours& saved);
 
-GraphicsMode choose_graphics(std::string_view setting, const HostFacts& host, bool palette_answered,
+// Whether the probe is worth sending: where the colour table may be set.
+bool palette_probe_needed(std::string_view graphics_setting);
+
+// Palette mode where the probe proved it, or where it is forced; tmux applies OSC 4 itself
+// to what it shows, so there it stays on even when the read-back fails.
+GraphicsMode choose_graphics(std::string_view setting, const HostFacts& host, bool proven,
                              ColorDepth depth);
 
 // Whether text mode sets 16 entries of the colour table to the exact VGA colours and draws

@@ -4,9 +4,20 @@
 
 #include "platform/pc.h"
 #include "platform/terminal/escape_codes.h"
-#include "platform/terminal/text_render.h"
 
 namespace terminal {
+namespace {
+
+bool blank_row(const TextScreen& text, int row) {
+  for (int col = 0; col < kTextCols; ++col) {
+    const Cell& c = text.at(row, col);
+    const bool no_glyph = c.ch == 0 || c.ch == ' ' || c.ch == 0xFF;
+    if (!no_glyph || (c.attr >> 4) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 void capture(const Pc& pc, MachineView& view) {
   view.mode = pc.mode;
@@ -19,15 +30,31 @@ void capture(const Pc& pc, MachineView& view) {
   }
 }
 
-Presenter::Presenter(ColorDepth text_depth, GraphicsMode graphics)
+bool text_fits(TermSize size) {
+  return size.cols >= kTextCols && size.rows >= kFewestTextRows;
+}
+
+TextPlacement place_text(const TextScreen& text, TermSize size) {
+  TextPlacement p;
+  p.left = std::max(0, (size.cols - kTextCols) / 2);
+  if (size.rows >= kTextRows) {
+    p.top = (size.rows - kTextRows) / 2;
+    return p;
+  }
+  p.rows = kFewestTextRows;
+  p.first_row = blank_row(text, 0) || text.cursor_row == kTextRows - 1 ? 1 : 0;
+  return p;
+}
+
+Presenter::Presenter(ColorDepth text_depth, GraphicsMode graphics, PaletteOutput palette)
     : own_text_colours_(text_sets_colour_table(text_depth, graphics)),
       depth_(own_text_colours_ ? ColorDepth::Color256 : text_depth),
-      graphics_(graphics) {}
+      graphics_(graphics),
+      palette_output_(std::move(palette)) {}
 
 Presenter::Screen Presenter::screen_of(const MachineView& view) {
   if (view.mode == kModeVga256) return Screen::Graphics;  // scales to any size
-  if (view.size.cols < kTextCols || view.size.rows < kTextRows) return Screen::Notice;
-  return Screen::Text;
+  return text_fits(view.size) ? Screen::Text : Screen::Notice;
 }
 
 bool Presenter::picture_changed(const MachineView& view, bool full) const {
@@ -35,17 +62,31 @@ bool Presenter::picture_changed(const MachineView& view, bool full) const {
          (graphics_ != GraphicsMode::Palette && view.colours != picture_colours_);
 }
 
+std::optional<std::uint64_t> Presenter::held_back(const MachineView& view, bool full,
+                                                  std::uint64_t now_ms) const {
+  if (full) return std::nullopt;
+  if (graphics_ == GraphicsMode::Palette) {
+    const bool changed = view.pixels != pixels_ || !palette_ || view.colours != *palette_;
+    if (changed && now_ms < next_palette_ms_) return next_palette_ms_;
+  } else if (picture_changed(view, false) && now_ms < next_picture_ms_) {
+    return next_picture_ms_;
+  }
+  return std::nullopt;
+}
+
 Presenter::Frame Presenter::present(const MachineView& view, std::uint64_t now_ms) {
   const Screen next = screen_of(view);
-  const bool full = shown_ != next || view.size != size_;
+  const TextPlacement placement =
+      next == Screen::Text ? place_text(view.text, view.size) : TextPlacement{};
+  const bool full = shown_ != next || view.size != size_ || placement != placement_;
   Frame frame;
-  if (next == Screen::Graphics && graphics_ != GraphicsMode::Palette &&
-      picture_changed(view, full) && now_ms < next_picture_ms_) {
-    frame.retry_at_ms = next_picture_ms_;
-    return frame;
+  if (next == Screen::Graphics) {
+    frame.retry_at_ms = held_back(view, full, now_ms);
+    if (frame.retry_at_ms) return frame;
   }
   std::string& out = frame.bytes;
-  if (full) begin(out, next);
+  if (full) begin(out, next, view);
+  placement_ = placement;
   switch (next) {
     case Screen::Text:
       text(out, view, full);
@@ -65,27 +106,56 @@ Presenter::Frame Presenter::present(const MachineView& view, std::uint64_t now_m
   return frame;
 }
 
-void Presenter::begin(std::string& out, Screen next) {
+void Presenter::forget() {
+  shown_.reset();
+  palette_.reset();
+  text_colours_set_ = false;
+  cursor_hidden_ = false;
+}
+
+std::string Presenter::undo() const {
+  std::string out;
+  if (set_palette_) out += palette_output_.restore;
+  if (cursor_hidden_) out += kShowCursor;
+  return out;
+}
+
+void Presenter::begin(std::string& out, Screen next, const MachineView& view) {
   if (shown_ == Screen::Graphics && next != Screen::Graphics) {
-    if (palette_) out += kResetPalette;
+    if (palette_) out += palette_output_.restore;
     palette_.reset();
     out += kShowCursor;
+    cursor_hidden_ = false;
   }
-  if (next == Screen::Graphics && shown_ != Screen::Graphics) {
+  if (next == Screen::Graphics && !cursor_hidden_) {
     out += kHideCursor;
-    hid_cursor_ = true;
+    hid_cursor_ = cursor_hidden_ = true;
   }
   out += kSgrReset;
+  // Around the screen is the VGA's border: black in text, DAC colour 0 (the overscan
+  // colour) in mode 13h. The erase fills with the background colour.
+  if (next == Screen::Text) {
+    out += kCsi;
+    append_text_colour(out, 0, true, depth_);
+    out.push_back('m');
+  } else if (next == Screen::Graphics) {
+    const ColourCode border = graphics_ == GraphicsMode::Palette
+                                  ? indexed_codes()[0]
+                                  : colour_codes(view.colours, graphics_)[0];
+    out += kCsi;
+    out.append(border.bg.data(), border.bg_length);
+    out.push_back('m');
+  }
   out += kClearScreen;
 }
 
 void Presenter::text(std::string& out, const MachineView& view, bool full) {
   if (own_text_colours_ && !text_colours_set_) {
-    out += text_colour_table();
+    out += text_colour_table(palette_output_.syntax);
     text_colours_set_ = true;
     set_palette_ = true;
   }
-  out += render_text(full ? nullptr : &text_, view.text, depth_);
+  out += render_text(full ? nullptr : &text_, view.text, depth_, placement_);
   text_ = view.text;
 }
 
@@ -95,7 +165,10 @@ void Presenter::graphics(std::string& out, const MachineView& view, bool full,
   const PictureArea area = fit_picture(view.size.cols, view.size.rows);
   if (graphics_ == GraphicsMode::Palette) {
     // The colours go first so the picture never shows in the previous table.
-    out += render_palette(palette_ ? &*palette_ : nullptr, view.colours);
+    const std::string colours =
+        render_palette(palette_ ? &*palette_ : nullptr, view.colours, palette_output_.syntax);
+    if (!colours.empty()) next_palette_ms_ = now_ms + kPaletteIntervalMs;
+    out += colours;
     palette_ = view.colours;
     set_palette_ = true;
     text_colours_set_ = false;  // the DAC's colours replaced ours

@@ -22,8 +22,8 @@ using namespace terminal;
 
 constexpr int kStatusNoTerminal = 1;
 constexpr int kStatusFailure = 1;
-constexpr auto kProbeLimit = std::chrono::milliseconds(100);
 constexpr auto kRequestLimit = std::chrono::milliseconds(100);
+constexpr auto kRestoreLimit = std::chrono::milliseconds(500);
 
 struct Ending {
   int status = kStatusFailure;
@@ -52,15 +52,36 @@ Ending run_session(const TerminalConfig& config, const ProgramFn& program, Pc& p
   ExitStack exits;
   Tty tty(STDIN_FILENO, STDOUT_FILENO, exits);
   TtyInput input(tty);
-  const bool answered =
-      palette_probe_needed(config.graphics, host) && input.probe_palette(kProbeLimit);
+  PaletteOutput palette;
+  bool palette_proven = false;
+  if (palette_probe_needed(config.graphics)) {
+    // Pushed first, so a signal during the probe still resets the table.
+    const auto restore = std::make_shared<std::string>(palette.restore);
+    exits.push([fd = tty.output_fd(), restore] { write_all(fd, *restore, kRestoreLimit); });
+    const ProbeOutcome probe = input.probe_palette(!host.in_tmux);
+    palette.syntax = probe.proven.value_or(ColourSyntax::Rgb);
+    palette.restore = *restore = colour_table_restore(probe.saved);
+    palette_proven = probe.proven.has_value();
+  }
   const ColorDepth depth = choose_color_depth(config.colors, host);
-  const GraphicsMode graphics = choose_graphics(config.graphics, host, answered, depth);
+  const GraphicsMode graphics = choose_graphics(config.graphics, host, palette_proven, depth);
   const TermSize size = tty.size();
-  if (size.cols < kTextCols || size.rows < kTextRows) tty.write_all(kAskFor80x25, kRequestLimit);
+  if (!text_fits(size)) tty.write_all(kAskFor80x25, kRequestLimit);
 
-  Writer writer(tty.output_fd(), Presenter(depth, graphics), size, exits);
+  Writer writer(tty.output_fd(), Presenter(depth, graphics, palette), size, exits);
   input.on_resize([&writer](TermSize s) { writer.resize(s); });
+  input.on_job_control(
+      [&] {
+        writer.suspend();
+        tty.stop_process();
+        writer.resize(tty.size());
+        writer.resume();
+      },
+      [&] {
+        tty.take_back();
+        writer.resize(tty.size());
+        writer.resume();
+      });
   TerminalFrontend frontend(input, writer);
   pc.frontend = &frontend;
   const RunOutcome outcome = run_machine(pc, program);

@@ -56,7 +56,9 @@ void TerminalFrontend::poll_keys(Pc& pc) {
   deliver(pc);
 }
 
-std::uint32_t TerminalFrontend::time_of_day_ms() { return local_time_of_day_ms(); }
+std::uint32_t TerminalFrontend::time_of_day_ms() {
+  return local_time_of_day_ms();
+}
 
 void TerminalFrontend::bell(Pc&) {
   if (bells_.allow(monotonic_ms())) writer_.bell();

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/frontend.h"
 
@@ -14,8 +15,8 @@ TtyInput::TtyInput(const Tty& tty)
 void TtyInput::on_input(const TerminalInput& input) {
   if (input.kind == TerminalInput::Kind::Key) {
     keys_.push_back(input.key);
-  } else {
-    probe_.on_input(input);  // replies to our queries are never keys
+  } else if (probe_) {
+    probe_->on_input(input);  // replies to our queries are never keys
   }
 }
 
@@ -23,6 +24,12 @@ void TtyInput::take_signals() {
   for (int signo : tty_.take_signals()) {
     if (is_terminating_signal(signo)) throw RunStopped{RunState::Exited, 128 + signo, {}};
     if (signo == SIGWINCH && on_resize_) on_resize_(tty_.size());
+    if (signo == SIGTSTP && on_stop_) {
+      on_stop_();
+      continued_by_us_ = true;
+    } else if (signo == SIGCONT && !std::exchange(continued_by_us_, false) && on_resume_) {
+      on_resume_();
+    }
   }
 }
 
@@ -42,11 +49,17 @@ void TtyInput::pump(Clock::time_point until) {
   }
 }
 
-bool TtyInput::probe_palette(std::chrono::milliseconds limit) {
-  const auto until = Clock::now() + limit;
-  if (!tty_.write_all(kPaletteProbe, limit)) return false;
-  while (!probe_.done() && Clock::now() < until) pump(until);
-  return probe_.supported();
+ProbeOutcome TtyInput::probe_palette(bool save_table) {
+  const auto until = Clock::now() + kProbeLimit;
+  probe_.emplace(save_table);
+  decoder_.expect_replies(probe_->queries());
+  ProbeOutcome outcome;
+  if (tty_.write_all(probe_->request(), kProbeLimit)) {
+    while (!probe_->done() && Clock::now() < until) pump(until);
+    outcome = {probe_->proven(), probe_->saved()};
+  }
+  tty_.write_all(probe_entry_restore(outcome.saved), kProbeLimit);
+  return outcome;
 }
 
 }  // namespace terminal

@@ -75,6 +75,21 @@ void Writer::stop() {
   wake_read_ = wake_write_ = -1;
 }
 
+void Writer::suspend() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !busy_ || lost_; });
+  paused_ = true;
+  write_all(fd_, presenter_.undo(), std::chrono::milliseconds(500));
+}
+
+void Writer::resume() {
+  const std::lock_guard lock(mutex_);
+  paused_ = false;
+  presenter_.forget();
+  fresh_ = has_view_;
+  changed_.notify_all();
+}
+
 std::uint64_t Writer::now_ms() const {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now() - start_)
@@ -85,9 +100,10 @@ void Writer::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
     const auto ready = [this] {
-      return stopping_ || fresh_ || bells_ > 0 || (retry_at_ms_ && now_ms() >= *retry_at_ms_);
+      if (stopping_) return true;
+      return !paused_ && (fresh_ || bells_ > 0 || (retry_at_ms_ && now_ms() >= *retry_at_ms_));
     };
-    if (retry_at_ms_) {
+    if (retry_at_ms_ && !paused_) {
       const std::uint64_t now = now_ms();
       const std::uint64_t wait = *retry_at_ms_ > now ? *retry_at_ms_ - now : 0;
       changed_.wait_for(lock, std::chrono::milliseconds(wait), ready);
@@ -124,10 +140,6 @@ void Writer::push_undos() {
   if (presenter_.has_hidden_cursor() && !cursor_undo_) {
     cursor_undo_ = true;
     exits_.push([fd = fd_] { write_all(fd, kShowCursor, std::chrono::milliseconds(500)); });
-  }
-  if (presenter_.has_set_palette() && !palette_undo_) {
-    palette_undo_ = true;
-    exits_.push([fd = fd_] { write_all(fd, kResetPalette, std::chrono::milliseconds(500)); });
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "screen_model.h"
+
 namespace {
 
 using namespace terminal;
@@ -62,9 +64,10 @@ TEST(Capabilities, GraphicsModeFromTheProbeTmuxAndTheOverride) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(choose_graphics(c.setting, {"xterm", "", c.tmux}, c.answered, c.depth), c.want);
   }
-  EXPECT_TRUE(palette_probe_needed("auto", {"xterm", "", false}));
-  EXPECT_FALSE(palette_probe_needed("auto", {"tmux-256color", "", true}));
-  EXPECT_FALSE(palette_probe_needed("truecolor", {"xterm", "", false}));
+  EXPECT_TRUE(palette_probe_needed("auto"));
+  EXPECT_TRUE(palette_probe_needed("palette"));  // to read the table before changing it
+  EXPECT_FALSE(palette_probe_needed("truecolor"));
+  EXPECT_FALSE(palette_probe_needed("256"));
 }
 
 TEST(Capabilities, TextSetsItsColoursWhereTheTableCanBeSetAndCellsHaveNoRgb) {
@@ -87,26 +90,110 @@ TEST(Capabilities, TextSetsItsColoursWhereTheTableCanBeSetAndCellsHaveNoRgb) {
   }
 }
 
-TEST(Capabilities, ProbeSaysYesOnlyForAPaletteAnswerBeforeTheDeviceAttributes) {
-  using Kind = TerminalInput::Kind;
+TerminalInput colour_reply(std::optional<unsigned> index, std::string colour) {
+  return {TerminalInput::Kind::PaletteReply, Key{}, index, std::move(colour)};
+}
+TerminalInput attributes() {
+  return {TerminalInput::Kind::DeviceAttributes, Key{}, {}, {}};
+}
+
+// The probe's request, fed to a model terminal; its answers back to the probe.
+PaletteProbe probe_against(const ModelTerminal& terminal, bool save_table) {
+  ScreenModel model(80, 25);
+  model.behave_as(terminal);
+  PaletteProbe probe(save_table);
+  model.feed(probe.request());
+  std::vector<TerminalInput> replies;
+  KeyDecoder decoder([&replies](const TerminalInput& in) { replies.push_back(in); });
+  decoder.expect_replies(probe.queries());
+  for (char c : model.take_answers()) decoder.feed(static_cast<std::uint8_t>(c));
+  if (decoder.pending()) decoder.timeout();
+  for (const TerminalInput& in : replies) {
+    EXPECT_NE(in.kind, TerminalInput::Kind::Key);
+    probe.on_input(in);
+  }
+  return probe;
+}
+
+TEST(Capabilities, TheProbeProvesTheSyntaxByReadingBackWhatItSet) {
   struct Case {
     const char* name;
-    std::vector<Kind> replies;
-    bool done, supported;
+    ModelTerminal terminal;
+    bool save_table;
+    std::optional<ColourSyntax> proven;
+    std::size_t saved;
   };
   const std::vector<Case> cases = {
-      {"answer then DA1", {Kind::PaletteReply, Kind::DeviceAttributes}, true, true},
-      {"DA1 only", {Kind::DeviceAttributes}, true, false},
-      {"answer after DA1 is late", {Kind::DeviceAttributes, Kind::PaletteReply}, true, false},
-      {"nothing yet", {}, false, false},
+      {"xterm", ModelTerminal::xterm(), true, ColourSyntax::Hash, 256},
+      {"rxvt-unicode", ModelTerminal::urxvt(), true, ColourSyntax::Hash, 256},
+      {"konsole reads back the old value", ModelTerminal::konsole(), true, std::nullopt, 256},
+      {"silent", ModelTerminal::silent(), true, std::nullopt, 0},
+      {"tmux, replies without an index", ModelTerminal::tmux(), false, ColourSyntax::Hash, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PaletteProbe probe;
-    for (Kind k : c.replies) probe.on_input({k, Key{}});
-    EXPECT_EQ(probe.done(), c.done);
-    EXPECT_EQ(probe.supported(), c.supported);
+    const PaletteProbe probe = probe_against(c.terminal, c.save_table);
+    EXPECT_TRUE(probe.done());
+    EXPECT_EQ(probe.proven(), c.proven);
+    const SavedColours saved = probe.saved();
+    ASSERT_EQ(saved.size(), c.saved);
+    const auto defaults = ScreenModel::default_table();
+    for (const SavedColour& s : saved) {
+      EXPECT_EQ(parse_colour_reply(s.colour), defaults[s.index]) << s.index;
+    }
   }
+}
+
+TEST(Capabilities, ATerminalThatTakesOnlyRgbIsProvenForRgb) {
+  PaletteProbe probe(false);
+  // The "#" test was not applied: the first read-back shows the old colour.
+  probe.on_input(colour_reply(kProbeEntry, "rgb:0000/0000/0000"));
+  probe.on_input(colour_reply(kProbeEntry, "rgb:6565/4343/2121"));
+  probe.on_input(attributes());
+  EXPECT_EQ(probe.proven(), ColourSyntax::Rgb);
+}
+
+TEST(Capabilities, ProbeEndsAtTheDeviceAttributesAndIgnoresLateReplies) {
+  PaletteProbe probe(false);
+  EXPECT_FALSE(probe.done());
+  probe.on_input(attributes());
+  EXPECT_TRUE(probe.done());
+  probe.on_input(colour_reply(kProbeEntry, "rgb:1212/3434/5656"));
+  EXPECT_EQ(probe.proven(), std::nullopt);
+}
+
+TEST(Capabilities, ColourRepliesParseWithOneToFourDigits) {
+  struct Case {
+    const char* text;
+    std::optional<Rgb8> want;
+  };
+  const std::vector<Case> cases = {
+      {"rgb:8787/8787/0000", Rgb8{0x87, 0x87, 0}},
+      {"rgb:87/87/00", Rgb8{0x87, 0x87, 0}},
+      {"rgb:f/0/8", Rgb8{255, 0, 0x88}},
+      {"rgb:fff/000/800", Rgb8{255, 0, 0x80}},
+      {"rgb:12345/0/0", std::nullopt},
+      {"rgb:1/2", std::nullopt},
+      {"#123456", std::nullopt},
+      {"rgb:1/2/3/4", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parse_colour_reply(c.text), c.want);
+  }
+}
+
+TEST(Capabilities, TheRestoreResetsFirstThenSetsEverySavedEntryBack) {
+  const SavedColours saved = {{1, "rgb:8787/8787/0000"}, {100, "rgb:0000/0000/ffff"}};
+  const std::string restore = colour_table_restore(saved);
+  EXPECT_TRUE(restore.starts_with("\x1b]104\x1b\\"));
+  // mlterm ignores OSC 104 alone: a changed table comes back by the sets.
+  ScreenModel model(80, 25);
+  model.behave_as(ModelTerminal::mlterm());
+  model.feed("\x1b]4;1;#ffffff\x1b\\\x1b]4;100;#ffffff\x1b\\");
+  model.feed(restore);
+  EXPECT_EQ(model.table()[1], (Rgb8{0x87, 0x87, 0}));
+  EXPECT_EQ(model.table()[100], (Rgb8{0, 0, 0xff}));
 }
 
 }  // namespace

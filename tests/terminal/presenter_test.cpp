@@ -28,11 +28,13 @@ struct Fixture {
   ScreenModel screen{80, 25};
 
   explicit Fixture(GraphicsMode graphics, ColorDepth depth = ColorDepth::TrueColor)
-      : presenter(depth, graphics) {}
+      : presenter(depth, graphics, PaletteOutput{ColourSyntax::Hash, colour_table_restore({})}) {}
 
-  Presenter::Frame show(std::uint64_t now_ms = 0) {
+  // Without a time, a tenth of a second after the last frame: nothing is held back.
+  Presenter::Frame show(std::optional<std::uint64_t> now_ms = std::nullopt) {
+    clock_ms = now_ms.value_or(clock_ms + 100);
     capture(*pc, view);
-    Presenter::Frame f = presenter.present(view, now_ms);
+    Presenter::Frame f = presenter.present(view, clock_ms);
     screen.feed(f.bytes);
     return f;
   }
@@ -55,6 +57,7 @@ struct Fixture {
   }
 
   Presenter presenter;
+  std::uint64_t clock_ms = 0;
 };
 
 TEST(Presenter, PaletteModeDrawsThePictureOnceThenSendsOnlyColours) {
@@ -76,9 +79,9 @@ TEST(Presenter, PaletteModeDrawsThePictureOnceThenSendsOnlyColours) {
     f.screen.reset_counts();
     const std::size_t bytes = f.show().bytes.size();
     EXPECT_EQ(f.screen.counts().glyphs, 0u);
-    EXPECT_EQ(f.screen.counts().palette_sets, 1u);
+    EXPECT_EQ(f.screen.counts().palette_sets, 240u);
     EXPECT_EQ(f.screen.counts().palette_entries, 240u);
-    EXPECT_LE(bytes, 4500u);
+    EXPECT_LE(bytes, 4000u);
     EXPECT_EQ(f.screen.palette().at(200),
               (Rgb8{dac_to_8bit(step), dac_to_8bit(200 & 63), dac_to_8bit(3)}));
   }
@@ -166,11 +169,11 @@ TEST(Presenter, TextColourEntriesGoOutOnceAndAgainAfterPaletteGraphics) {
   f.pc->text.at(2, 2) = {'x', 0x1E};
   f.screen.reset_counts();
   f.show();
-  f.resize(100, 30);
+  f.resize(100, 30);  // centred: 10 columns and 2 rows on
   f.show();
   EXPECT_EQ(f.screen.counts().palette_sets, 0u);
-  EXPECT_EQ(f.screen.rgb_of(f.screen.at(2, 2).fg), kVgaTextColors[14]);
-  EXPECT_EQ(f.screen.rgb_of(f.screen.at(2, 2).bg), kVgaTextColors[1]);
+  EXPECT_EQ(f.screen.rgb_of(f.screen.at(4, 12).fg), kVgaTextColors[14]);
+  EXPECT_EQ(f.screen.rgb_of(f.screen.at(4, 12).bg), kVgaTextColors[1]);
 
   f.enter_graphics();
   f.show();
@@ -183,8 +186,8 @@ TEST(Presenter, TextColourEntriesGoOutOnceAndAgainAfterPaletteGraphics) {
   EXPECT_EQ(f.screen.counts().palette_entries, 16u);
   EXPECT_LT(bytes.find(kResetPalette), bytes.find(kSetColours));
   EXPECT_EQ(f.screen.palette().size(), 16u);  // the picture's colours are gone
-  EXPECT_EQ(f.screen.rgb_of(f.screen.at(1, 1).fg), kVgaTextColors[13]);
-  EXPECT_EQ(f.screen.rgb_of(f.screen.at(1, 1).bg), kVgaTextColors[0]);
+  EXPECT_EQ(f.screen.rgb_of(f.screen.at(3, 11).fg), kVgaTextColors[13]);
+  EXPECT_EQ(f.screen.rgb_of(f.screen.at(3, 11).bg), kVgaTextColors[0]);
 }
 
 TEST(Presenter, ColouringModesCoalesceFramesToThirtyASecond) {
@@ -226,15 +229,16 @@ TEST(Presenter, ColouringModesRedrawWhenTheDacChanges) {
 TEST(Presenter, ASmallTerminalShowsTheNoticeUntilItIsEnlarged) {
   Fixture f(GraphicsMode::Palette);
   f.pc->text.at(0, 0) = {'Q', 0x07};
-  f.resize(80, 24);
+  f.resize(80, 23);
   f.show();
-  const std::u32string notice(U"Terminal too small: 80x25 needed, please enlarge the window");
-  EXPECT_EQ(f.screen.row_text(0).substr(0, notice.size()), notice);
+  const std::u32string notice(
+      U"Terminal too small: 80x24 needed, please enlarge the window (Ctrl-\\ ends the program)");
+  EXPECT_EQ(f.screen.row_text(0).substr(0, 80), notice.substr(0, 80));
   EXPECT_EQ(f.show().bytes, "");  // shown once
   f.resize(100, 30);
   f.show();
-  EXPECT_EQ(f.screen.at(0, 0).glyph, U'Q');
-  EXPECT_EQ(f.screen.row_text(1).substr(0, 5), U"     ");
+  EXPECT_EQ(f.screen.at(2, 10).glyph, U'Q');  // centred
+  EXPECT_EQ(f.screen.row_text(3).substr(10, 5), U"     ");
 }
 
 TEST(Presenter, ANarrowTerminalGetsTheNoticeCut) {

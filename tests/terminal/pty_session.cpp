@@ -31,7 +31,7 @@ void PtySession::open_pty(const PtyOptions& options) {
   error_read_ = err[0];
   error_write_ = err[1];
   tcgetattr(slave_, &initial_);
-  model_.answer_palette_queries(options.answers_palette);
+  model_.behave_as(options.terminal);
 }
 
 void PtySession::child_setup(const PtyOptions& options) {

@@ -22,7 +22,7 @@ struct PtyOptions {
   std::string term = "xterm-256color";
   std::string colorterm;  // empty: unset
   bool tmux = false;
-  bool answers_palette = true;
+  ModelTerminal terminal = ModelTerminal::xterm();  // how the colour table answers
   std::string directory;  // the child's current directory; empty: unchanged
 };
 
