@@ -52,43 +52,61 @@ std::optional<Rgb8> parse_colour_reply(std::string_view colour) {
   return Rgb8{parts[0], parts[1], parts[2]};
 }
 
-PaletteProbe::PaletteProbe(bool save_table) : save_table_(save_table), saved_(kEntries) {
-  if (save_table_) {
-    for (unsigned i = 0; i < kEntries; ++i) append_colour_query(request_, i);
-    queries_ = kEntries;
+PaletteProbe::PaletteProbe(bool save_table)
+    : stage_(save_table ? Stage::Save : Stage::Hash), saved_(kEntries) {}
+
+std::string PaletteProbe::request() const {
+  std::string out;
+  if (stage_ == Stage::Save) {
+    for (unsigned i = 0; i < kEntries; ++i) append_colour_query(out, i);
+  } else if (stage_ != Stage::Finished) {
+    const bool hash = stage_ == Stage::Hash;
+    append_colour_set(out, kProbeEntry, hash ? kHashTest : kRgbTest,
+                      hash ? ColourSyntax::Hash : ColourSyntax::Rgb);
+    out += kColourTableRepaint;
+    append_colour_query(out, kProbeEntry);
   }
-  for (const auto& [test, syntax] :
-       {std::pair{kHashTest, ColourSyntax::Hash}, std::pair{kRgbTest, ColourSyntax::Rgb}}) {
-    append_colour_set(request_, kProbeEntry, test, syntax);
-    request_ += kColourTableRepaint;
-    append_colour_query(request_, kProbeEntry);
-    ++queries_;
+  return out += kDeviceAttributesRequest;
+}
+
+unsigned PaletteProbe::queries() const {
+  switch (stage_) {
+    case Stage::Save:
+      return kEntries;
+    case Stage::Finished:
+      return 0;
+    default:
+      return 1;
   }
-  request_ += kDeviceAttributesRequest;
+}
+
+void PaletteProbe::next_stage() {
+  if (stage_ == Stage::Save) {
+    stage_ = Stage::Hash;
+  } else if (stage_ == Stage::Hash && !proven_) {
+    stage_ = Stage::Rgb;
+  } else {
+    stage_ = Stage::Finished;
+  }
 }
 
 void PaletteProbe::on_input(const TerminalInput& input) {
-  if (done_) return;
+  if (finished()) return;
   if (input.kind == TerminalInput::Kind::DeviceAttributes) {
-    done_ = true;
+    next_stage();
     return;
   }
   if (input.kind != TerminalInput::Kind::PaletteReply) return;
-  // Replies come in the order of the queries: an entry's first is its saved value.
-  if (save_table_ && input.index && !saved_[*input.index]) {
-    saved_[*input.index] = input.colour;
+  if (stage_ == Stage::Save) {
+    if (input.index && !saved_[*input.index]) saved_[*input.index] = input.colour;
     return;
   }
   const std::optional<Rgb8> colour = parse_colour_reply(input.colour);
   if (!colour || (input.index && *input.index != kProbeEntry)) return;
-  hash_read_back_ = hash_read_back_ || *colour == kHashTest;
-  rgb_read_back_ = rgb_read_back_ || *colour == kRgbTest;
-}
-
-std::optional<ColourSyntax> PaletteProbe::proven() const {
-  if (hash_read_back_) return ColourSyntax::Hash;
-  if (rgb_read_back_) return ColourSyntax::Rgb;
-  return std::nullopt;
+  const bool hash = stage_ == Stage::Hash;
+  if (*colour == (hash ? kHashTest : kRgbTest)) {
+    proven_ = hash ? ColourSyntax::Hash : ColourSyntax::Rgb;
+  }
 }
 
 SavedColours PaletteProbe::saved() const {

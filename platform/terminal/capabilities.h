@@ -46,32 +46,37 @@ inline constexpr auto kProbeLimit = std::chrono::milliseconds(500);
 // tmux answers a query only for entries 0..7 that the pane has set.
 inline constexpr unsigned kProbeEntry = 1;
 
-// Proves that the terminal applies colour-table changes: reads every entry the program may
-// change (where the terminal answers), sets the probe entry in each syntax and reads it
-// back, then asks for DA1, which every terminal answers after the rest. tmux replies
-// without an index; a reply is matched to its test by its value, so that needs no index.
+// Proves that the terminal applies colour-table changes, in rounds that each end with a
+// DA1 request (every terminal answers DA1 after the rest): first every entry the program
+// may change is read (where the terminal answers), then the probe entry is set in the short
+// syntax and read back, and only if that failed in the rgb: syntax. Rounds, because
+// alacritty answers a query with the colour the entry has once it has read all its input.
+// tmux replies without an index: a read-back is matched to its test by its value.
 class PaletteProbe {
  public:
-  // `save_table`: query every entry first (not in tmux, which cannot answer them).
+  // `save_table`: read every entry first (not in tmux, which cannot answer for them).
   explicit PaletteProbe(bool save_table);
 
-  const std::string& request() const { return request_; }
-  unsigned queries() const { return queries_; }
+  bool finished() const { return stage_ == Stage::Finished; }
+  // Counts up as rounds end.
+  unsigned round() const { return static_cast<unsigned>(stage_); }
+  // The next round's bytes, and the colour queries in them.
+  std::string request() const;
+  unsigned queries() const;
   void on_input(const TerminalInput& input);
-  bool done() const { return done_; }
 
-  // The syntax the read-back proved, the short one first; none if nothing read back.
-  std::optional<ColourSyntax> proven() const;
+  // The syntax the read-back proved; none if nothing read back.
+  std::optional<ColourSyntax> proven() const { return proven_; }
   // The entries read before the first change, in index order.
   SavedColours saved() const;
 
  private:
-  bool save_table_;
-  std::string request_;
-  unsigned queries_ = 0;
+  enum class Stage { Save, Hash, Rgb, Finished };
+  void next_stage();
+
+  Stage stage_;
   std::vector<std::optional<std::string>> saved_;
-  bool hash_read_back_ = false, rgb_read_back_ = false;
-  bool done_ = false;
+  std::optional<ColourSyntax> proven_;
 };
 
 // What undoes every colour-table change: OSC 104 first, then each saved entry set back

@@ -52,12 +52,13 @@ void TtyInput::pump(Clock::time_point until) {
 ProbeOutcome TtyInput::probe_palette(bool save_table) {
   const auto until = Clock::now() + kProbeLimit;
   probe_.emplace(save_table);
-  decoder_.expect_replies(probe_->queries());
-  ProbeOutcome outcome;
-  if (tty_.write_all(probe_->request(), kProbeLimit)) {
-    while (!probe_->done() && Clock::now() < until) pump(until);
-    outcome = {probe_->proven(), probe_->saved()};
+  while (!probe_->finished() && Clock::now() < until) {
+    const unsigned round = probe_->round();
+    decoder_.expect_replies(probe_->queries());
+    if (!tty_.write_all(probe_->request(), kProbeLimit)) break;
+    while (probe_->round() == round && Clock::now() < until) pump(until);
   }
+  ProbeOutcome outcome{probe_->proven(), probe_->saved()};
   tty_.write_all(probe_entry_restore(outcome.saved), kProbeLimit);
   return outcome;
 }

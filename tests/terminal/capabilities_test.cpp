@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "screen_model.h"
@@ -97,20 +98,22 @@ TerminalInput attributes() {
   return {TerminalInput::Kind::DeviceAttributes, Key{}, {}, {}};
 }
 
-// The probe's request, fed to a model terminal; its answers back to the probe.
+// The probe's rounds, fed to a model terminal; its answers back to the probe.
 PaletteProbe probe_against(const ModelTerminal& terminal, bool save_table) {
   ScreenModel model(80, 25);
   model.behave_as(terminal);
   PaletteProbe probe(save_table);
-  model.feed(probe.request());
   std::vector<TerminalInput> replies;
   KeyDecoder decoder([&replies](const TerminalInput& in) { replies.push_back(in); });
-  decoder.expect_replies(probe.queries());
-  for (char c : model.take_answers()) decoder.feed(static_cast<std::uint8_t>(c));
-  if (decoder.pending()) decoder.timeout();
-  for (const TerminalInput& in : replies) {
-    EXPECT_NE(in.kind, TerminalInput::Kind::Key);
-    probe.on_input(in);
+  for (int round = 0; round < 3 && !probe.finished(); ++round) {
+    model.feed(probe.request());
+    decoder.expect_replies(probe.queries());
+    for (char c : model.take_answers()) decoder.feed(static_cast<std::uint8_t>(c));
+    if (decoder.pending()) decoder.timeout();
+    for (const TerminalInput& in : std::exchange(replies, {})) {
+      EXPECT_NE(in.kind, TerminalInput::Kind::Key);
+      probe.on_input(in);
+    }
   }
   return probe;
 }
@@ -133,7 +136,7 @@ TEST(Capabilities, TheProbeProvesTheSyntaxByReadingBackWhatItSet) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const PaletteProbe probe = probe_against(c.terminal, c.save_table);
-    EXPECT_TRUE(probe.done());
+    EXPECT_TRUE(probe.finished());
     EXPECT_EQ(probe.proven(), c.proven);
     const SavedColours saved = probe.saved();
     ASSERT_EQ(saved.size(), c.saved);
@@ -144,22 +147,34 @@ TEST(Capabilities, TheProbeProvesTheSyntaxByReadingBackWhatItSet) {
   }
 }
 
-TEST(Capabilities, ATerminalThatTakesOnlyRgbIsProvenForRgb) {
-  PaletteProbe probe(false);
-  // The "#" test was not applied: the first read-back shows the old colour.
+TEST(Capabilities, ATerminalThatTakesOnlyRgbIsProvenForRgbInAThirdRound) {
+  PaletteProbe probe(true);
+  EXPECT_EQ(probe.queries(), 256u);
+  EXPECT_EQ(probe.request().find("#"), std::string::npos);  // nothing set while reading
   probe.on_input(colour_reply(kProbeEntry, "rgb:0000/0000/0000"));
+  probe.on_input(attributes());
+  EXPECT_NE(probe.request().find("#123456"), std::string::npos);
+  // The "#" test was not applied: the read-back shows the old colour.
+  probe.on_input(colour_reply(kProbeEntry, "rgb:0000/0000/0000"));
+  probe.on_input(attributes());
+  EXPECT_FALSE(probe.finished());
+  EXPECT_NE(probe.request().find("rgb:65/43/21"), std::string::npos);
   probe.on_input(colour_reply(kProbeEntry, "rgb:6565/4343/2121"));
   probe.on_input(attributes());
+  EXPECT_TRUE(probe.finished());
   EXPECT_EQ(probe.proven(), ColourSyntax::Rgb);
+  EXPECT_EQ(probe.saved(), (SavedColours{{kProbeEntry, "rgb:0000/0000/0000"}}));
 }
 
-TEST(Capabilities, ProbeEndsAtTheDeviceAttributesAndIgnoresLateReplies) {
+TEST(Capabilities, TheShortSyntaxProvenEndsTheProbeAndLateRepliesAreIgnored) {
   PaletteProbe probe(false);
-  EXPECT_FALSE(probe.done());
+  EXPECT_EQ(probe.queries(), 1u);
+  probe.on_input(colour_reply(std::nullopt, "rgb:1212/3434/5656"));  // tmux: no index
   probe.on_input(attributes());
-  EXPECT_TRUE(probe.done());
-  probe.on_input(colour_reply(kProbeEntry, "rgb:1212/3434/5656"));
-  EXPECT_EQ(probe.proven(), std::nullopt);
+  EXPECT_TRUE(probe.finished());
+  EXPECT_EQ(probe.proven(), ColourSyntax::Hash);
+  probe.on_input(colour_reply(kProbeEntry, "rgb:0000/0000/0000"));
+  EXPECT_EQ(probe.proven(), ColourSyntax::Hash);
 }
 
 TEST(Capabilities, ColourRepliesParseWithOneToFourDigits) {
