@@ -53,7 +53,7 @@ std::optional<Rgb8> parse_colour_reply(std::string_view colour) {
 }
 
 PaletteProbe::PaletteProbe(bool save_table)
-    : stage_(save_table ? Stage::Save : Stage::Hash), saved_(kEntries) {}
+    : stage_(save_table ? Stage::Save : Stage::Rgb), saved_(kEntries) {}
 
 std::string PaletteProbe::request() const {
   std::string out;
@@ -82,9 +82,9 @@ unsigned PaletteProbe::queries() const {
 
 void PaletteProbe::next_stage() {
   if (stage_ == Stage::Save) {
-    stage_ = Stage::Hash;
-  } else if (stage_ == Stage::Hash && !proven_) {
     stage_ = Stage::Rgb;
+  } else if (stage_ == Stage::Rgb && proven_) {
+    stage_ = Stage::Hash;
   } else {
     stage_ = Stage::Finished;
   }

@@ -48,10 +48,11 @@ inline constexpr unsigned kProbeEntry = 1;
 
 // Proves that the terminal applies colour-table changes, in rounds that each end with a
 // DA1 request (every terminal answers DA1 after the rest): first every entry the program
-// may change is read (where the terminal answers), then the probe entry is set in the short
-// syntax and read back, and only if that failed in the rgb: syntax. Rounds, because
-// alacritty answers a query with the colour the entry has once it has read all its input.
-// tmux replies without an index: a read-back is matched to its test by its value.
+// may change is read (where the terminal answers), then the probe entry is set in the rgb:
+// syntax and read back, and only if that worked, in the short syntax. Rounds, because
+// alacritty answers a query with the colour the entry has once it has read all its input;
+// rgb: first, because konsole stores a "#rrggbb" (and reads it back) but never draws with
+// it, and ignores rgb:. tmux replies without an index: a read-back is matched by value.
 class PaletteProbe {
  public:
   // `save_table`: read every entry first (not in tmux, which cannot answer for them).
@@ -71,7 +72,7 @@ class PaletteProbe {
   SavedColours saved() const;
 
  private:
-  enum class Stage { Save, Hash, Rgb, Finished };
+  enum class Stage { Save, Rgb, Hash, Finished };
   void next_stage();
 
   Stage stage_;

@@ -147,29 +147,49 @@ TEST(Capabilities, TheProbeProvesTheSyntaxByReadingBackWhatItSet) {
   }
 }
 
-TEST(Capabilities, ATerminalThatTakesOnlyRgbIsProvenForRgbInAThirdRound) {
-  PaletteProbe probe(true);
-  EXPECT_EQ(probe.queries(), 256u);
-  EXPECT_EQ(probe.request().find("#"), std::string::npos);  // nothing set while reading
-  probe.on_input(colour_reply(kProbeEntry, "rgb:0000/0000/0000"));
-  probe.on_input(attributes());
-  EXPECT_NE(probe.request().find("#123456"), std::string::npos);
-  // The "#" test was not applied: the read-back shows the old colour.
-  probe.on_input(colour_reply(kProbeEntry, "rgb:0000/0000/0000"));
-  probe.on_input(attributes());
-  EXPECT_FALSE(probe.finished());
-  EXPECT_NE(probe.request().find("rgb:65/43/21"), std::string::npos);
-  probe.on_input(colour_reply(kProbeEntry, "rgb:6565/4343/2121"));
-  probe.on_input(attributes());
-  EXPECT_TRUE(probe.finished());
-  EXPECT_EQ(probe.proven(), ColourSyntax::Rgb);
-  EXPECT_EQ(probe.saved(), (SavedColours{{kProbeEntry, "rgb:0000/0000/0000"}}));
+TEST(Capabilities, RgbIsProvenFirstThenTheShortSyntax) {
+  struct Case {
+    const char* name;
+    const char* rgb_read_back;
+    std::optional<const char*> hash_read_back;  // none: no third round
+    std::optional<ColourSyntax> proven;
+  };
+  const std::vector<Case> cases = {
+      {"both read back", "rgb:6565/4343/2121", "rgb:1212/3434/5656", ColourSyntax::Hash},
+      {"only rgb: reads back", "rgb:6565/4343/2121", "rgb:6565/4343/2121", ColourSyntax::Rgb},
+      // konsole: rgb: ignored; a "#" would read back, but it never shows.
+      {"rgb: ignored", "rgb:0000/0000/0000", std::nullopt, std::nullopt},
+      // rxvt-unicode: 8 bits shifted, not repeated.
+      {"rxvt-unicode's form", "rgb:6500/4300/2100", "rgb:1200/3400/5600", ColourSyntax::Hash},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PaletteProbe probe(true);
+    EXPECT_EQ(probe.queries(), 256u);
+    EXPECT_EQ(probe.request().find(";rgb:"), std::string::npos);  // nothing set while reading
+    probe.on_input(colour_reply(kProbeEntry, "rgb:0000/0000/0000"));
+    probe.on_input(attributes());
+    EXPECT_NE(probe.request().find("rgb:65/43/21"), std::string::npos);
+    probe.on_input(colour_reply(kProbeEntry, c.rgb_read_back));
+    probe.on_input(attributes());
+    EXPECT_EQ(probe.finished(), !c.hash_read_back);
+    if (c.hash_read_back) {
+      EXPECT_NE(probe.request().find("#123456"), std::string::npos);
+      probe.on_input(colour_reply(kProbeEntry, *c.hash_read_back));
+      probe.on_input(attributes());
+    }
+    EXPECT_TRUE(probe.finished());
+    EXPECT_EQ(probe.proven(), c.proven);
+    EXPECT_EQ(probe.saved(), (SavedColours{{kProbeEntry, "rgb:0000/0000/0000"}}));
+  }
 }
 
-TEST(Capabilities, TheShortSyntaxProvenEndsTheProbeAndLateRepliesAreIgnored) {
+TEST(Capabilities, RepliesWithoutAnIndexCountAndLateRepliesAreIgnored) {
   PaletteProbe probe(false);
   EXPECT_EQ(probe.queries(), 1u);
-  probe.on_input(colour_reply(std::nullopt, "rgb:1212/3434/5656"));  // tmux: no index
+  probe.on_input(colour_reply(std::nullopt, "rgb:6565/4343/2121"));  // tmux: no index
+  probe.on_input(attributes());
+  probe.on_input(colour_reply(std::nullopt, "rgb:1212/3434/5656"));
   probe.on_input(attributes());
   EXPECT_TRUE(probe.finished());
   EXPECT_EQ(probe.proven(), ColourSyntax::Hash);

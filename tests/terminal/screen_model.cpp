@@ -317,6 +317,9 @@ void ScreenModel::set_colours(std::string_view body) {
     const std::optional<Rgb8> colour = parse_colour(spec);
     const bool applies = terminal_.applies_sets && (first || !terminal_.first_colour_only);
     first = false;
+    if (colour && terminal_.reads_back_unshown_hash && spec.starts_with("#")) {
+      read_back_only_[index] = *colour;
+    }
     if (!colour || !applies) continue;
     palette_[index] = *colour;
     table_[static_cast<std::size_t>(index)] = *colour;
@@ -328,7 +331,9 @@ void ScreenModel::answer_query(int index) {
   if (terminal_.index_less_replies && (index >= 8 || !palette_.count(index))) return;
   answers_ += "\x1b]4;";
   if (!terminal_.index_less_replies) answers_ += std::to_string(index) + ";";
-  const Rgb8 c = table_[static_cast<std::size_t>(index)];
+  const auto stored = read_back_only_.find(index);
+  const Rgb8 c =
+      stored != read_back_only_.end() ? stored->second : table_[static_cast<std::size_t>(index)];
   answers_ += "rgb:";
   append_hex16(answers_, c.r);
   answers_ += '/';

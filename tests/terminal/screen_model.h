@@ -32,16 +32,17 @@ struct ModelCell {
 
 // How the colour table answers, after the real terminals.
 struct ModelTerminal {
-  bool answers_queries = true;       // OSC 4 "?"
-  bool applies_sets = true;          // konsole answers, but ignores every set
-  bool first_colour_only = false;    // st applies the first colour of an OSC 4
-  bool index_less_replies = false;   // tmux: "Esc ] 4 ; rgb:..." for entries 0..7 it was given
-  std::string reply_end = "\x1b\\";  // rxvt-unicode ends with a lone Esc
-  bool resets_on_104 = true;         // mlterm ignores OSC 104
+  bool answers_queries = true;           // OSC 4 "?"
+  bool applies_sets = true;              // konsole answers, but never draws with a set
+  bool first_colour_only = false;        // st applies the first colour of an OSC 4
+  bool index_less_replies = false;       // tmux: "Esc ] 4 ; rgb:..." for entries 0..7 it was given
+  std::string reply_end = "\x1b\\";      // rxvt-unicode ends with a lone Esc
+  bool resets_on_104 = true;             // mlterm ignores OSC 104
+  bool reads_back_unshown_hash = false;  // konsole: a "#rrggbb" set is only read back
 
   static ModelTerminal xterm() { return {}; }
   static ModelTerminal silent() { return {false, true, false, false, "\x1b\\"}; }
-  static ModelTerminal konsole() { return {true, false, false, false, "\x1b\\"}; }
+  static ModelTerminal konsole() { return {true, false, false, false, "\x1b\\", true, true}; }
   static ModelTerminal st() { return {true, true, true, false, "\x1b\\"}; }
   static ModelTerminal urxvt() { return {true, true, false, false, "\x1b"}; }
   static ModelTerminal tmux() { return {true, true, false, true, "\x1b\\"}; }
@@ -118,6 +119,7 @@ class ScreenModel {
   std::map<int, Rgb8> palette_;
   std::array<Rgb8, 256> defaults_ = default_table();
   std::array<Rgb8, 256> table_ = defaults_;
+  std::map<int, Rgb8> read_back_only_;  // konsole's stored, never shown colours
   std::string answers_;
   Counts counts_;
 
