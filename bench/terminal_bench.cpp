@@ -91,7 +91,8 @@ void BM_PaletteStepPresent(benchmark::State& state) {
   for (auto _ : state) {
     roll(*pc, ++step);
     capture(*pc, view);
-    now_ms += kPaletteIntervalMs;  // each step due
+    now_ms += kPaletteIntervalMs;  // each step due, the last one answered
+    presenter.answered();
     bytes = presenter.present(view, now_ms).bytes.size();
   }
   state.counters["bytes_per_step"] = static_cast<double>(bytes);

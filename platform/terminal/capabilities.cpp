@@ -9,7 +9,6 @@ constexpr unsigned kEntries = 256;
 // Test values unlike any terminal's defaults, one for each syntax.
 constexpr Rgb8 kHashTest{0x12, 0x34, 0x56};
 constexpr Rgb8 kRgbTest{0x65, 0x43, 0x21};
-constexpr std::string_view kDeviceAttributesRequest = "\x1b[c";
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';

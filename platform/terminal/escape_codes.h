@@ -25,6 +25,8 @@ inline constexpr std::string_view kResetPalette = "\x1b]104\x1b\\";
 // repaint 240 times. ST-ended changes followed by this CSI repaint once.
 inline constexpr std::string_view kColourTableRepaint = "\x1b[m";
 inline constexpr std::string_view kAskFor80x25 = "\x1b[8;25;80t";
+// DA1: every terminal answers it once it has read what came before.
+inline constexpr std::string_view kDeviceAttributesRequest = "\x1b[c";
 inline constexpr char kBel = '\a';
 
 void append_number(std::string& out, unsigned value);

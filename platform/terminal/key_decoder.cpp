@@ -303,9 +303,8 @@ void KeyDecoder::csi(std::uint8_t byte) {
 
 void KeyDecoder::finish_csi(std::uint8_t final_byte) {
   if (final_byte == 'c' && !params_.empty() && params_.front() == '?') {
-    // Private: never a key. A DA1 reply only while we wait for one.
-    if (attributes_queries_ == 0) return;
-    --attributes_queries_;
+    // Private: never a key, and its exact form. Our colour-table updates ask for DA1 too.
+    if (attributes_queries_ > 0) --attributes_queries_;
     colour_queries_ = 0;
     sink_({TerminalInput::Kind::DeviceAttributes, Key{}, {}, {}});
     return;

@@ -67,6 +67,7 @@ std::optional<std::uint64_t> Presenter::held_back(const MachineView& view, bool 
   if (full) return std::nullopt;
   if (graphics_ == GraphicsMode::Palette) {
     const bool changed = view.pixels != pixels_ || !palette_ || view.colours != *palette_;
+    if (changed && answer_due_ms_ && now_ms < *answer_due_ms_) return answer_due_ms_;
     if (changed && now_ms < next_palette_ms_) return next_palette_ms_;
   } else if (picture_changed(view, false) && now_ms < next_picture_ms_) {
     return next_picture_ms_;
@@ -109,6 +110,7 @@ Presenter::Frame Presenter::present(const MachineView& view, std::uint64_t now_m
 void Presenter::forget() {
   shown_.reset();
   palette_.reset();
+  answer_due_ms_.reset();
   text_colours_set_ = false;
   cursor_hidden_ = false;
 }
@@ -167,8 +169,12 @@ void Presenter::graphics(std::string& out, const MachineView& view, bool full,
     // The colours go first so the picture never shows in the previous table.
     const std::string colours =
         render_palette(palette_ ? &*palette_ : nullptr, view.colours, palette_output_.syntax);
-    if (!colours.empty()) next_palette_ms_ = now_ms + kPaletteIntervalMs;
     out += colours;
+    if (!colours.empty()) {
+      next_palette_ms_ = now_ms + kPaletteIntervalMs;
+      answer_due_ms_ = now_ms + kPaletteAnswerLimitMs;
+      out += kDeviceAttributesRequest;
+    }
     palette_ = view.colours;
     set_palette_ = true;
     text_colours_set_ = false;  // the DAC's colours replaced ours

@@ -29,6 +29,9 @@ inline constexpr int kFewestTextRows = kTextRows - 1;
 inline constexpr std::uint64_t kPictureIntervalMs = 34;
 // At most one colour-table update per VGA refresh (70 Hz): 66 a second.
 inline constexpr std::uint64_t kPaletteIntervalMs = 15;
+// A colour-table update asks for DA1 after it, and the next waits for the answer (or this
+// long): rxvt-unicode takes 2.7 ms a colour, and updates must not pile up in the pty.
+inline constexpr std::uint64_t kPaletteAnswerLimitMs = 1000;
 
 struct TermSize {
   int cols = kTextCols;
@@ -73,6 +76,8 @@ class Presenter {
   void forget();
   // What undoes our changes to the terminal now: the colour table, the cursor.
   std::string undo() const;
+  // The terminal answered DA1: it has taken the colour-table updates sent before.
+  void answered() { answer_due_ms_.reset(); }
 
   // Changes to the terminal that need undoing at exit.
   bool has_hidden_cursor() const { return hid_cursor_; }
@@ -103,6 +108,7 @@ class Presenter {
   Colours picture_colours_{};       // the colours the last coloured picture used
   std::uint64_t next_picture_ms_ = 0;
   std::uint64_t next_palette_ms_ = 0;
+  std::optional<std::uint64_t> answer_due_ms_;  // an update waits for its DA1 reply
   bool hid_cursor_ = false;
   bool cursor_hidden_ = false;
   bool set_palette_ = false;

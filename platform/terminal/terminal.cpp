@@ -70,6 +70,7 @@ Ending run_session(const TerminalConfig& config, const ProgramFn& program, Pc& p
 
   Writer writer(tty.output_fd(), Presenter(depth, graphics, palette), size, exits);
   input.on_resize([&writer](TermSize s) { writer.resize(s); });
+  input.on_device_attributes([&writer] { writer.answered(); });
   input.on_job_control(
       [&] {
         writer.suspend();

@@ -15,8 +15,10 @@ TtyInput::TtyInput(const Tty& tty)
 void TtyInput::on_input(const TerminalInput& input) {
   if (input.kind == TerminalInput::Kind::Key) {
     keys_.push_back(input.key);
-  } else if (probe_) {
+  } else if (probe_ && !probe_->finished()) {
     probe_->on_input(input);  // replies to our queries are never keys
+  } else if (input.kind == TerminalInput::Kind::DeviceAttributes && on_attributes_) {
+    on_attributes_();
   }
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <string_view>
+#include <utility>
 
 #include "platform/terminal/escape_codes.h"
 #include "platform/terminal/tty.h"
@@ -82,6 +83,13 @@ void Writer::suspend() {
   write_all(fd_, presenter_.undo(), std::chrono::milliseconds(500));
 }
 
+void Writer::answered() {
+  const std::lock_guard lock(mutex_);
+  presenter_answered_ = true;
+  fresh_ = has_view_;
+  changed_.notify_all();
+}
+
 void Writer::resume() {
   const std::lock_guard lock(mutex_);
   paused_ = false;
@@ -113,6 +121,7 @@ void Writer::run() {
     if (stopping_) return;
     if (!ready()) continue;
     if (fresh_) working_ = latest_;
+    if (std::exchange(presenter_answered_, false)) presenter_.answered();
     const bool render = has_view_;
     fresh_ = false;
     std::string bytes(bells_, kBel);

@@ -39,6 +39,8 @@ class Writer {
   // changes; resume() draws everything anew.
   void suspend();
   void resume();
+  // The terminal answered DA1 (see Presenter::answered).
+  void answered();
 
  private:
   void run();
@@ -59,6 +61,7 @@ class Writer {
   MachineView latest_;   // guarded by mutex_
   MachineView working_;  // the writer's own copy
   bool has_view_ = false, fresh_ = false, busy_ = false, stopping_ = false, paused_ = false;
+  bool presenter_answered_ = false;  // a DA1 answer for the presenter, guarded by mutex_
   unsigned bells_ = 0;
   std::optional<std::uint64_t> retry_at_ms_;
   std::thread thread_;

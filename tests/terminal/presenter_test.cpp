@@ -36,6 +36,7 @@ struct Fixture {
     capture(*pc, view);
     Presenter::Frame f = presenter.present(view, clock_ms);
     screen.feed(f.bytes);
+    if (!screen.take_answers().empty()) presenter.answered();  // a DA1 reply
     return f;
   }
   void enter_graphics() {
@@ -81,7 +82,7 @@ TEST(Presenter, PaletteModeDrawsThePictureOnceThenSendsOnlyColours) {
     EXPECT_EQ(f.screen.counts().glyphs, 0u);
     EXPECT_EQ(f.screen.counts().palette_sets, 240u);
     EXPECT_EQ(f.screen.counts().palette_entries, 240u);
-    EXPECT_LE(bytes, 4000u);
+    EXPECT_LE(bytes, 4002u);  // the step's 3,999 and its DA1 request
     EXPECT_EQ(f.screen.palette().at(200),
               (Rgb8{dac_to_8bit(step), dac_to_8bit(200 & 63), dac_to_8bit(3)}));
   }
