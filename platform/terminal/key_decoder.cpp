@@ -346,13 +346,8 @@ void KeyDecoder::ss3(std::uint8_t byte) {
 void KeyDecoder::string(std::uint8_t byte) {
   if (state_ == State::StringEscape) {
     finish_string();
-    // ST ends the reply; rxvt-unicode ends it with the Esc alone, and this byte is new
-    // (or, with no end at all, Esc ] starts the next reply).
-    if (byte == ']') {
-      escape(byte);
-    } else if (byte != '\\') {
-      feed(byte);
-    }
+    // ST ends the reply; rxvt-unicode ends it with the Esc alone, and this byte is new.
+    if (byte != '\\') feed(byte);
     return;
   }
   if (byte == kBel) {

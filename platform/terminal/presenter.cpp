@@ -170,15 +170,15 @@ void Presenter::graphics(std::string& out, const MachineView& view, bool full,
     const std::string colours =
         render_palette(palette_ ? &*palette_ : nullptr, view.colours, palette_output_.syntax);
     out += colours;
+    palette_ = view.colours;
+    set_palette_ = true;
+    text_colours_set_ = false;  // the DAC's colours replaced ours
+    if (redraw) out += render_picture(view.pixels.data(), area, indexed_codes());
     if (!colours.empty()) {
       next_palette_ms_ = now_ms + kPaletteIntervalMs;
       answer_due_ms_ = now_ms + kPaletteAnswerLimitMs;
       out += kDeviceAttributesRequest;
     }
-    palette_ = view.colours;
-    set_palette_ = true;
-    text_colours_set_ = false;  // the DAC's colours replaced ours
-    if (redraw) out += render_picture(view.pixels.data(), area, indexed_codes());
   } else if (redraw) {
     out += render_picture(view.pixels.data(), area, colour_codes(view.colours, graphics_));
     picture_colours_ = view.colours;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/bios.h"
@@ -259,6 +260,126 @@ TEST(Presenter, AResizeRedrawsThePictureInTheNewArea) {
   EXPECT_EQ(f.screen.counts().glyphs, 133u * 50u);
   EXPECT_EQ(f.screen.counts().palette_sets, 0u);  // the table is still set
   EXPECT_EQ(f.screen.at(0, 13).fg, ModelColour::indexed(16));
+}
+
+TEST(Presenter, ColourTableUpdatesAtMost70ASecondTheNewestState) {
+  Fixture f(GraphicsMode::Palette);
+  f.enter_graphics();
+  f.show(0);
+  // A step every millisecond for a second, each frame answered at once.
+  int updates = 0;
+  std::optional<std::uint64_t> retry;
+  for (std::uint64_t t = 1; t <= 1000; ++t) {
+    f.step_palette(static_cast<std::uint8_t>(t % 64));
+    const Presenter::Frame frame = f.show(t);
+    if (!frame.bytes.empty()) ++updates;
+    retry = frame.retry_at_ms;
+  }
+  EXPECT_LE(updates, 67);
+  EXPECT_GE(updates, 60);
+  ASSERT_TRUE(retry.has_value());
+  f.show(*retry);
+  EXPECT_EQ(f.screen.palette().at(200), f.view.colours[200]);
+}
+
+TEST(Presenter, AColourTableUpdateWaitsForTheAnswerToTheLastAtMostASecond) {
+  Presenter presenter(ColorDepth::Color256, GraphicsMode::Palette);
+  auto pc = std::make_unique<Pc>();
+  bios_set_mode(*pc, kModeVga256);
+  MachineView view;
+  capture(*pc, view);
+  const std::string first = presenter.present(view, 0).bytes;
+  EXPECT_TRUE(first.ends_with(kDeviceAttributesRequest));
+  pc->dac.out(kDacWriteIndex, 16);
+  for (int c = 0; c < 3; ++c) pc->dac.out(kDacData, 40);
+  capture(*pc, view);
+  // No answer yet: held back until the limit.
+  const Presenter::Frame held = presenter.present(view, 100);
+  EXPECT_EQ(held.bytes, "");
+  EXPECT_EQ(held.retry_at_ms, kPaletteAnswerLimitMs);
+  EXPECT_FALSE(presenter.present(view, kPaletteAnswerLimitMs).bytes.empty());
+  // Answered: due at once.
+  presenter.answered();
+  pc->dac.out(kDacWriteIndex, 16);
+  for (int c = 0; c < 3; ++c) pc->dac.out(kDacData, 50);
+  capture(*pc, view);
+  EXPECT_FALSE(presenter.present(view, kPaletteAnswerLimitMs + kPaletteIntervalMs).bytes.empty());
+}
+
+TEST(Presenter, TextIsCentredWithTheVgaBorderBlackAround) {
+  for (const ColorDepth depth :
+       {ColorDepth::TrueColor, ColorDepth::Color256, ColorDepth::Color16}) {
+    SCOPED_TRACE(static_cast<int>(depth));
+    Fixture f(GraphicsMode::TrueColor, depth);
+    f.pc->text.at(0, 0) = {'Q', 0x1E};
+    f.resize(120, 41);
+    f.show();
+    EXPECT_EQ(f.screen.at(8, 20).glyph, U'Q');
+    for (const auto& [row, col] :
+         {std::pair{0, 0}, std::pair{7, 20}, std::pair{40, 119}, std::pair{20, 100}}) {
+      SCOPED_TRACE(row * 1000 + col);
+      const ModelColour bg = f.screen.at(row, col).bg;
+      EXPECT_NE(bg.kind, ModelColour::Kind::Default);
+      if (depth == ColorDepth::Color16) {
+        EXPECT_EQ(bg, ModelColour::indexed(0));
+      } else {
+        EXPECT_EQ(f.screen.rgb_of(bg), (Rgb8{0, 0, 0}));
+      }
+    }
+  }
+}
+
+TEST(Presenter, AroundThePictureIsTheBorderColourDacZero) {
+  for (const GraphicsMode mode : {GraphicsMode::Palette, GraphicsMode::TrueColor}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    Fixture f(mode);
+    f.enter_graphics();
+    f.resize(200, 40);  // the picture is 106 wide: 47 columns on either side
+    f.show();
+    const ModelColour bg = f.screen.at(10, 5).bg;
+    EXPECT_EQ(f.screen.rgb_of(bg), f.view.colours[0]);
+    EXPECT_EQ(f.screen.at(10, 5).glyph, U' ');
+  }
+}
+
+TEST(Presenter, TwentyFourRowsShowTheRowsThatHoldSomething) {
+  struct Case {
+    const char* name;
+    bool row0_written;
+    int cursor_row;
+    int first_row;  // of the text screen at the terminal's row 0
+  };
+  const std::vector<Case> cases = {
+      {"row 0 blank", false, 5, 1},
+      {"row 0 blank, cursor on row 24", false, 24, 1},
+      {"row 0 written", true, 5, 0},
+      {"row 0 written, cursor on row 24", true, 24, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(GraphicsMode::TrueColor);
+    f.pc->text.blank(0x07);
+    for (int row = c.row0_written ? 0 : 1; row < kTextRows; ++row) {
+      f.pc->text.at(row, 40) = {static_cast<std::uint8_t>('A' + row), 0x07};
+    }
+    f.pc->text.cursor_row = static_cast<std::uint8_t>(c.cursor_row);
+    f.resize(80, 24);
+    f.show();
+    EXPECT_EQ(f.screen.at(0, 40).glyph,
+              c.row0_written || c.first_row == 1 ? static_cast<char32_t>('A' + c.first_row) : U' ');
+    EXPECT_EQ(f.screen.at(23, 40).glyph, static_cast<char32_t>('A' + c.first_row + 23));
+    EXPECT_EQ(f.screen.cursor_row(), std::min(c.cursor_row - c.first_row, 23));
+  }
+  // Row 0 filled later: the view moves up and everything is drawn again.
+  Fixture f(GraphicsMode::TrueColor);
+  f.pc->text.at(24, 0) = {'Z', 0x07};
+  f.resize(80, 24);
+  f.show();
+  EXPECT_EQ(f.screen.at(23, 0).glyph, U'Z');
+  f.pc->text.at(0, 0) = {'Y', 0x07};
+  f.show();
+  EXPECT_EQ(f.screen.at(0, 0).glyph, U'Y');
+  EXPECT_EQ(f.screen.at(23, 0).glyph, U' ');
 }
 
 }  // namespace

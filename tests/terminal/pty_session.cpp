@@ -144,6 +144,19 @@ std::optional<int> PtySession::wait_exit(Ms limit) {
   return status_;
 }
 
+bool PtySession::wait_stopped(Ms limit) {
+  const auto until = Clock::now() + limit;
+  while (Clock::now() < until) {
+    int raw = 0;
+    if (waitpid(pid_, &raw, WNOHANG | WUNTRACED) == pid_ && WIFSTOPPED(raw)) {
+      for (int i = 0; i < 10; ++i) pump(Ms(1));  // what it wrote before stopping
+      return true;
+    }
+    pump(Ms(5));
+  }
+  return false;
+}
+
 void PtySession::resize(int cols, int rows) {
   winsize ws{};
   ws.ws_col = static_cast<unsigned short>(cols);

@@ -347,6 +347,52 @@ TEST(PtyTerminal, ASmallTerminalAsksForRoomAndShowsTheNoticeUntilResized) {
   EXPECT_EQ(s.wait_exit(), 0);
 }
 
+TEST(PtyTerminal, TwentyFourRowsShowTheMenuRowsWithoutAskingForRoom) {
+  PtyOptions options;
+  options.rows = 24;
+  PtySession s(TerminalConfig{}, echo_keys, options);
+  // Row 0 is blank: rows 1-24 show, "Hello" on row 3 at the terminal's row 2.
+  ASSERT_TRUE(s.wait_for_text(2, U"Hello"));
+  s.send("a");
+  EXPECT_TRUE(s.wait_for_text(0, U"61 "));
+  EXPECT_EQ(s.screen().counts().size_requests, 0u);
+  s.send("q");
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
+// SIGTSTP (kill -TSTP) gives the terminal back and stops; SIGCONT (fg) takes it again and
+// draws everything; so does SIGCONT after a SIGSTOP, which cannot be caught.
+TEST(PtyTerminal, JobControlGivesTheTerminalBackAndTakesItAgain) {
+  for (const int stop : {SIGTSTP, SIGSTOP}) {
+    SCOPED_TRACE(stop);
+    PtySession s(TerminalConfig{"256", "palette"}, echo_keys);
+    ASSERT_TRUE(s.wait_for(shows_hello));
+    const termios raw = s.settings();
+    s.signal(stop);
+    ASSERT_TRUE(s.wait_stopped());
+    if (stop == SIGTSTP) {
+      EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+      EXPECT_FALSE(s.screen().alt_screen());
+      EXPECT_TRUE(s.screen().cursor_visible());
+      EXPECT_TRUE(s.screen().table_as_at_start());
+    } else {
+      s.reset_settings();
+    }
+    s.screen().resize(80, 25);  // forget what was shown
+    s.signal(SIGCONT);
+    ASSERT_TRUE(s.wait_for(shows_hello));
+    EXPECT_TRUE(s.screen().alt_screen());
+    EXPECT_TRUE(same_settings(s.settings(), raw));
+    // The text colours are in the table again.
+    EXPECT_EQ(s.screen().rgb_of(s.screen().at(3, 10).fg), kVgaTextColors[14]);
+    s.send("k");
+    EXPECT_TRUE(s.wait_for_text(1, U"6B "));
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(), 0);
+    expect_restored(s);
+  }
+}
+
 TEST(PtyTerminal, AResizeInGraphicsRedrawsThePicture) {
   PtySession s(TerminalConfig{"256", "palette"}, palette_steps(1));
   ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().glyphs == 66u * 25u; }));
