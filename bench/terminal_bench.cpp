@@ -92,7 +92,7 @@ void BM_PaletteStepPresent(benchmark::State& state) {
     roll(*pc, ++step);
     capture(*pc, view);
     now_ms += kPaletteIntervalMs;  // each step due, the last one answered
-    presenter.answered();
+    presenter.answered(now_ms);
     bytes = presenter.present(view, now_ms).bytes.size();
   }
   state.counters["bytes_per_step"] = static_cast<double>(bytes);

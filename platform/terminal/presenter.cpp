@@ -1,6 +1,7 @@
 #include "platform/terminal/presenter.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/pc.h"
 #include "platform/terminal/escape_codes.h"
@@ -50,6 +51,8 @@ Presenter::Presenter(ColorDepth text_depth, GraphicsMode graphics, PaletteOutput
     : own_text_colours_(text_sets_colour_table(text_depth, graphics)),
       depth_(own_text_colours_ ? ColorDepth::Color256 : text_depth),
       graphics_(graphics),
+      colouring_(text_depth == ColorDepth::TrueColor ? GraphicsMode::TrueColor
+                                                     : GraphicsMode::Color256),
       palette_output_(std::move(palette)) {}
 
 Presenter::Screen Presenter::screen_of(const MachineView& view) {
@@ -79,7 +82,8 @@ Presenter::Frame Presenter::present(const MachineView& view, std::uint64_t now_m
   const Screen next = screen_of(view);
   const TextPlacement placement =
       next == Screen::Text ? place_text(view.text, view.size) : TextPlacement{};
-  const bool full = shown_ != next || view.size != size_ || placement != placement_;
+  const bool full = std::exchange(redraw_, false) || shown_ != next || view.size != size_ ||
+                    placement != placement_;
   Frame frame;
   if (next == Screen::Graphics) {
     frame.retry_at_ms = held_back(view, full, now_ms);
@@ -105,6 +109,17 @@ Presenter::Frame Presenter::present(const MachineView& view, std::uint64_t now_m
   shown_ = next;
   size_ = view.size;
   return frame;
+}
+
+void Presenter::answered(std::uint64_t now_ms) {
+  if (!answer_due_ms_) return;
+  answer_due_ms_.reset();
+  const std::uint64_t took = now_ms > palette_sent_ms_ ? now_ms - palette_sent_ms_ : 0;
+  next_palette_ms_ = std::max(next_palette_ms_, now_ms + took);
+  if (took > kSlowPaletteMs && graphics_ == GraphicsMode::Palette) {
+    graphics_ = colouring_;
+    redraw_ = true;
+  }
 }
 
 void Presenter::forget() {
@@ -177,9 +192,12 @@ void Presenter::graphics(std::string& out, const MachineView& view, bool full,
     if (!colours.empty()) {
       next_palette_ms_ = now_ms + kPaletteIntervalMs;
       answer_due_ms_ = now_ms + kPaletteAnswerLimitMs;
+      palette_sent_ms_ = now_ms;
       out += kDeviceAttributesRequest;
     }
   } else if (redraw) {
+    if (palette_) out += palette_output_.restore;  // palette mode proved too slow
+    palette_.reset();
     out += render_picture(view.pixels.data(), area, colour_codes(view.colours, graphics_));
     picture_colours_ = view.colours;
     next_picture_ms_ = now_ms + kPictureIntervalMs;

@@ -30,8 +30,12 @@ inline constexpr std::uint64_t kPictureIntervalMs = 34;
 // At most one colour-table update per VGA refresh (70 Hz): 66 a second.
 inline constexpr std::uint64_t kPaletteIntervalMs = 15;
 // A colour-table update asks for DA1 after it, and the next waits for the answer (or this
-// long): rxvt-unicode takes 2.7 ms a colour, and updates must not pile up in the pty.
+// long), then as long again as the terminal took: rxvt-unicode takes 2.7 ms a colour and
+// reads no keys meanwhile, so updates must neither pile up in the pty nor follow each
+// other without a pause.
 inline constexpr std::uint64_t kPaletteAnswerLimitMs = 1000;
+// A terminal slower than this at a colour-table update gets its pictures coloured instead.
+inline constexpr std::uint64_t kSlowPaletteMs = 100;
 
 struct TermSize {
   int cols = kTextCols;
@@ -77,7 +81,7 @@ class Presenter {
   // What undoes our changes to the terminal now: the colour table, the cursor.
   std::string undo() const;
   // The terminal answered DA1: it has taken the colour-table updates sent before.
-  void answered() { answer_due_ms_.reset(); }
+  void answered(std::uint64_t now_ms);
 
   // Changes to the terminal that need undoing at exit.
   bool has_hidden_cursor() const { return hid_cursor_; }
@@ -97,6 +101,8 @@ class Presenter {
   bool own_text_colours_;  // text draws with entries we set to the VGA colours
   ColorDepth depth_;       // of the text cells
   GraphicsMode graphics_;
+  GraphicsMode colouring_;  // what palette mode falls back to
+  bool redraw_ = false;     // everything again at the next frame
   PaletteOutput palette_output_;
   std::optional<Screen> shown_;
   TermSize size_;
@@ -109,6 +115,7 @@ class Presenter {
   std::uint64_t next_picture_ms_ = 0;
   std::uint64_t next_palette_ms_ = 0;
   std::optional<std::uint64_t> answer_due_ms_;  // an update waits for its DA1 reply
+  std::uint64_t palette_sent_ms_ = 0;
   bool hid_cursor_ = false;
   bool cursor_hidden_ = false;
   bool set_palette_ = false;

@@ -121,7 +121,7 @@ void Writer::run() {
     if (stopping_) return;
     if (!ready()) continue;
     if (fresh_) working_ = latest_;
-    if (std::exchange(presenter_answered_, false)) presenter_.answered();
+    if (std::exchange(presenter_answered_, false)) presenter_.answered(now_ms());
     const bool render = has_view_;
     fresh_ = false;
     std::string bytes(bells_, kBel);

@@ -37,7 +37,7 @@ struct Fixture {
     capture(*pc, view);
     Presenter::Frame f = presenter.present(view, clock_ms);
     screen.feed(f.bytes);
-    if (!screen.take_answers().empty()) presenter.answered();  // a DA1 reply
+    if (!screen.take_answers().empty()) presenter.answered(clock_ms);  // a DA1 reply
     return f;
   }
   void enter_graphics() {
@@ -298,12 +298,39 @@ TEST(Presenter, AColourTableUpdateWaitsForTheAnswerToTheLastAtMostASecond) {
   EXPECT_EQ(held.bytes, "");
   EXPECT_EQ(held.retry_at_ms, kPaletteAnswerLimitMs);
   EXPECT_FALSE(presenter.present(view, kPaletteAnswerLimitMs).bytes.empty());
-  // Answered: due at once.
-  presenter.answered();
+  // Answered quickly: due after the interval.
+  presenter.answered(kPaletteAnswerLimitMs + 2);
   pc->dac.out(kDacWriteIndex, 16);
   for (int c = 0; c < 3; ++c) pc->dac.out(kDacData, 50);
   capture(*pc, view);
   EXPECT_FALSE(presenter.present(view, kPaletteAnswerLimitMs + kPaletteIntervalMs).bytes.empty());
+  // Answered after 90 ms (a slowish terminal): the next waits as long again.
+  const std::uint64_t sent = kPaletteAnswerLimitMs + kPaletteIntervalMs;
+  presenter.answered(sent + 90);
+  pc->dac.out(kDacWriteIndex, 16);
+  for (int c = 0; c < 3; ++c) pc->dac.out(kDacData, 60);
+  capture(*pc, view);
+  const Presenter::Frame paused = presenter.present(view, sent + 91);
+  EXPECT_EQ(paused.bytes, "");
+  EXPECT_EQ(paused.retry_at_ms, sent + 180);
+  EXPECT_FALSE(presenter.present(view, sent + 180).bytes.empty());
+}
+
+TEST(Presenter, ATerminalSlowAtColourTableUpdatesGetsColouredPictures) {
+  Fixture f(GraphicsMode::Palette, ColorDepth::Color256);
+  f.enter_graphics();
+  capture(*f.pc, f.view);
+  f.screen.feed(f.presenter.present(f.view, 0).bytes);
+  f.screen.take_answers();
+  f.presenter.answered(kSlowPaletteMs + 1);  // rxvt-unicode: 600 ms for a full step
+  f.step_palette(9);
+  f.screen.reset_counts();
+  f.show(2 * kSlowPaletteMs + 10);
+  // The table set back, the picture drawn again in the nearest standard colours.
+  EXPECT_EQ(f.screen.counts().palette_resets, 1u);
+  EXPECT_TRUE(f.screen.table_as_at_start());
+  EXPECT_EQ(f.screen.counts().glyphs, 66u * 25u);
+  EXPECT_EQ(f.screen.at(0, 7).fg, ModelColour::indexed(nearest_256(f.view.colours[16])));
 }
 
 TEST(Presenter, TextIsCentredWithTheVgaBorderBlackAround) {
