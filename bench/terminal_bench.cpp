@@ -86,14 +86,15 @@ void BM_PaletteStepPresent(benchmark::State& state) {
   capture(*pc, view);
   std::uint64_t now_ms = 0;
   presenter.present(view, now_ms);
+  presenter.answered(now_ms);
   int step = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
     roll(*pc, ++step);
     capture(*pc, view);
-    now_ms += kPaletteIntervalMs;  // each step due, the last one answered
-    presenter.answered(now_ms);
+    now_ms += kPaletteIntervalMs;  // each step due, the last one answered at once
     bytes = presenter.present(view, now_ms).bytes.size();
+    presenter.answered(now_ms);
   }
   state.counters["bytes_per_step"] = static_cast<double>(bytes);
 }
@@ -191,11 +192,8 @@ struct PtyRun {
   double cpu_seconds = 0;
   double wall_seconds = 0;
   std::size_t bytes = 0;          // written by the program
-  std::size_t table_updates = 0;  // colour-table updates: sets of one picture entry
+  std::size_t table_updates = 0;  // colour-table updates
 };
-
-// An entry above the text colours': set once per colour-table update of a preview.
-constexpr int kPictureEntry = 200;
 
 // Runs `program` under the terminal frontend on a pty read at the consumer's rate.
 PtyRun run_on_pty(const TerminalConfig& config, const std::function<ChildReport(Pc&)>& program,
@@ -247,8 +245,7 @@ PtyRun run_on_pty(const TerminalConfig& config, const std::function<ChildReport(
     usleep(10'000);
   }
   run.wall_seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  const auto& sets = terminal.counts().sets_of_entry;
-  run.table_updates = sets.count(kPictureEntry) ? sets.at(kPictureEntry) : 0;
+  run.table_updates = terminal.counts().palette_updates;
   if (read(report_pipe[0], &run.report, sizeof run.report) != sizeof run.report) run.report = {};
   close(report_pipe[0]);
   close(master);

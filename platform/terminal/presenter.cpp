@@ -116,7 +116,7 @@ void Presenter::answered(std::uint64_t now_ms) {
   answer_due_ms_.reset();
   const std::uint64_t took = now_ms > palette_sent_ms_ ? now_ms - palette_sent_ms_ : 0;
   next_palette_ms_ = std::max(next_palette_ms_, now_ms + took);
-  if (took > kSlowPaletteMs && graphics_ == GraphicsMode::Palette) {
+  if (colours_only_ && took > kSlowPaletteMs && graphics_ == GraphicsMode::Palette) {
     graphics_ = colouring_;
     redraw_ = true;
   }
@@ -193,6 +193,7 @@ void Presenter::graphics(std::string& out, const MachineView& view, bool full,
       next_palette_ms_ = now_ms + kPaletteIntervalMs;
       answer_due_ms_ = now_ms + kPaletteAnswerLimitMs;
       palette_sent_ms_ = now_ms;
+      colours_only_ = !redraw;
       out += kDeviceAttributesRequest;
     }
   } else if (redraw) {

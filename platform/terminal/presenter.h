@@ -34,7 +34,8 @@ inline constexpr std::uint64_t kPaletteIntervalMs = 15;
 // reads no keys meanwhile, so updates must neither pile up in the pty nor follow each
 // other without a pause.
 inline constexpr std::uint64_t kPaletteAnswerLimitMs = 1000;
-// A terminal slower than this at a colour-table update gets its pictures coloured instead.
+// A terminal slower than this at a colour-table update (one without a picture) gets its
+// pictures coloured instead.
 inline constexpr std::uint64_t kSlowPaletteMs = 100;
 
 struct TermSize {
@@ -116,6 +117,7 @@ class Presenter {
   std::uint64_t next_palette_ms_ = 0;
   std::optional<std::uint64_t> answer_due_ms_;  // an update waits for its DA1 reply
   std::uint64_t palette_sent_ms_ = 0;
+  bool colours_only_ = false;  // the update waited for carried no picture
   bool hid_cursor_ = false;
   bool cursor_hidden_ = false;
   bool set_palette_ = false;

@@ -319,13 +319,16 @@ TEST(Presenter, AColourTableUpdateWaitsForTheAnswerToTheLastAtMostASecond) {
 TEST(Presenter, ATerminalSlowAtColourTableUpdatesGetsColouredPictures) {
   Fixture f(GraphicsMode::Palette, ColorDepth::Color256);
   f.enter_graphics();
+  f.show(0);
+  // A first picture may take long; a step of colours alone may not.
+  f.step_palette(8);
   capture(*f.pc, f.view);
-  f.screen.feed(f.presenter.present(f.view, 0).bytes);
+  f.screen.feed(f.presenter.present(f.view, 100).bytes);
   f.screen.take_answers();
-  f.presenter.answered(kSlowPaletteMs + 1);  // rxvt-unicode: 600 ms for a full step
+  f.presenter.answered(100 + kSlowPaletteMs + 1);  // rxvt-unicode: 600 ms for a full step
   f.step_palette(9);
   f.screen.reset_counts();
-  f.show(2 * kSlowPaletteMs + 10);
+  f.show(100 + 3 * kSlowPaletteMs);
   // The table set back, the picture drawn again in the nearest standard colours.
   EXPECT_EQ(f.screen.counts().palette_resets, 1u);
   EXPECT_TRUE(f.screen.table_as_at_start());

@@ -196,6 +196,7 @@ void ScreenModel::ground(std::uint8_t byte) {
 }
 
 void ScreenModel::put(char32_t glyph) {
+  in_set_run_ = false;
   if (wrap_pending_) {
     wrap_pending_ = false;
     col_ = 0;
@@ -211,6 +212,8 @@ void ScreenModel::put(char32_t glyph) {
 }
 
 void ScreenModel::csi(std::string_view params, char final_byte) {
+  // The CSI that ends a run of colour sets (xterm's repaint) belongs to the run.
+  if (final_byte != 'm' || !params.empty()) in_set_run_ = false;
   const bool private_mode = !params.empty() && params.front() == '?';
   const std::vector<int> n = numbers(private_mode ? params.substr(1) : params);
   switch (final_byte) {
@@ -311,6 +314,7 @@ void ScreenModel::set_colours(std::string_view body) {
       continue;
     }
     if (!counted) ++counts_.palette_sets;
+    if (!counted && !std::exchange(in_set_run_, true)) ++counts_.palette_updates;
     counted = true;
     ++counts_.palette_entries;
     ++counts_.sets_of_entry[index];

@@ -77,6 +77,7 @@ class ScreenModel {
     std::size_t palette_entries = 0;
     std::size_t palette_resets = 0;   // OSC 104
     std::size_t palette_queries = 0;  // OSC 4 "?"
+    std::size_t palette_updates = 0;  // runs of OSC 4 sets with nothing else between
     std::map<int, std::size_t> sets_of_entry;
     std::size_t bells = 0;
     std::size_t size_requests = 0;  // CSI 8;rows;cols t
@@ -123,6 +124,7 @@ class ScreenModel {
   std::string answers_;
   Counts counts_;
 
+  bool in_set_run_ = false;
   State state_ = State::Ground;
   std::string sequence_;
   char32_t code_point_ = 0;
