@@ -97,10 +97,7 @@ Presenter::Frame Presenter::present(const MachineView& view, std::uint64_t now_m
       text(out, view, full);
       break;
     case Screen::Notice:
-      if (full) {
-        append_cursor_to(out, 0, 0);
-        out += kTooSmallNotice.substr(0, static_cast<std::size_t>(std::max(0, view.size.cols)));
-      }
+      if (full) notice(out, view.size);
       break;
     case Screen::Graphics:
       graphics(out, view, full, now_ms);
@@ -119,6 +116,14 @@ void Presenter::answered(std::uint64_t now_ms) {
   if (colours_only_ && took > kSlowPaletteMs && graphics_ == GraphicsMode::Palette) {
     graphics_ = colouring_;
     redraw_ = true;
+  }
+}
+
+void Presenter::notice(std::string& out, TermSize size) {
+  const auto width = static_cast<std::size_t>(std::max(1, size.cols));
+  for (int row = 0; row < size.rows && row * width < kTooSmallNotice.size(); ++row) {
+    append_cursor_to(out, row, 0);
+    out += kTooSmallNotice.substr(row * width, width);
   }
 }
 

@@ -20,9 +20,9 @@ struct Pc;
 
 namespace terminal {
 
-// The terminal has no Ctrl-Break key; Ctrl-\ stands for it.
+// The terminal has no Ctrl-Break key; Ctrl-\ stands for it. Wrapped where narrower.
 inline constexpr std::string_view kTooSmallNotice =
-    "Terminal too small: 80x24 needed, please enlarge the window (Ctrl-\\ ends the program)";
+    "Terminal too small: 80x24 needed, please enlarge (Ctrl-\\ ends the program)";
 // The fewest rows text shows in: 24 of the 25 (row 0 or row 24 left out).
 inline constexpr int kFewestTextRows = kTextRows - 1;
 // At most 30 pictures a second: 30 intervals of this fit in one second.
@@ -97,6 +97,7 @@ class Presenter {
                                          std::uint64_t now_ms) const;
   void begin(std::string& out, Screen next, const MachineView& view);
   void text(std::string& out, const MachineView& view, bool full);
+  static void notice(std::string& out, TermSize size);
   void graphics(std::string& out, const MachineView& view, bool full, std::uint64_t now_ms);
 
   bool own_text_colours_;  // text draws with entries we set to the VGA colours

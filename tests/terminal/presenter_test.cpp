@@ -234,8 +234,8 @@ TEST(Presenter, ASmallTerminalShowsTheNoticeUntilItIsEnlarged) {
   f.resize(80, 23);
   f.show();
   const std::u32string notice(
-      U"Terminal too small: 80x24 needed, please enlarge the window (Ctrl-\\ ends the program)");
-  EXPECT_EQ(f.screen.row_text(0).substr(0, 80), notice.substr(0, 80));
+      U"Terminal too small: 80x24 needed, please enlarge (Ctrl-\\ ends the program)");
+  EXPECT_EQ(f.screen.row_text(0).substr(0, notice.size()), notice);
   EXPECT_EQ(f.show().bytes, "");  // shown once
   f.resize(100, 30);
   f.show();
@@ -243,11 +243,17 @@ TEST(Presenter, ASmallTerminalShowsTheNoticeUntilItIsEnlarged) {
   EXPECT_EQ(f.screen.row_text(3).substr(10, 5), U"     ");
 }
 
-TEST(Presenter, ANarrowTerminalGetsTheNoticeCut) {
+TEST(Presenter, ANarrowTerminalGetsTheNoticeWrapped) {
   Fixture f(GraphicsMode::Palette);
-  f.resize(20, 5);
+  f.resize(30, 5);
+  f.show();
+  EXPECT_EQ(f.screen.row_text(0), U"Terminal too small: 80x24 need");
+  EXPECT_EQ(f.screen.row_text(1), U"ed, please enlarge (Ctrl-\\ end");
+  EXPECT_EQ(f.screen.row_text(2).substr(0, 15), U"s the program) ");
+  f.resize(20, 2);  // as much as fits
   f.show();
   EXPECT_EQ(f.screen.row_text(0), U"Terminal too small: ");
+  EXPECT_EQ(f.screen.row_text(1), U"80x24 needed, please");
 }
 
 TEST(Presenter, AResizeRedrawsThePictureInTheNewArea) {

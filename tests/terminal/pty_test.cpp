@@ -335,7 +335,8 @@ TEST(PtyTerminal, ASmallTerminalAsksForRoomAndShowsTheNoticeUntilResized) {
   PtyOptions options;
   options.rows = 23;
   PtySession s(TerminalConfig{}, echo_keys, options);
-  ASSERT_TRUE(s.wait_for_text(0, U"Terminal too small: 80x24 needed, please enlarge the window"));
+  ASSERT_TRUE(s.wait_for_text(
+      0, U"Terminal too small: 80x24 needed, please enlarge (Ctrl-\\ ends the program)"));
   EXPECT_EQ(s.screen().counts().size_requests, 1u);
   EXPECT_FALSE(shows_hello(s.screen()));
   s.send("a");  // the program goes on meanwhile
