@@ -68,13 +68,12 @@ bool Presenter::picture_changed(const MachineView& view, bool full) const {
 std::optional<std::uint64_t> Presenter::held_back(const MachineView& view, bool full,
                                                   std::uint64_t now_ms) const {
   if (full) return std::nullopt;
-  if (graphics_ == GraphicsMode::Palette) {
-    const bool changed = view.pixels != pixels_ || !palette_ || view.colours != *palette_;
-    if (changed && answer_due_ms_ && now_ms < *answer_due_ms_) return answer_due_ms_;
-    if (changed && now_ms < next_palette_ms_) return next_palette_ms_;
-  } else if (picture_changed(view, false) && now_ms < next_picture_ms_) {
-    return next_picture_ms_;
-  }
+  const bool changed = graphics_ == GraphicsMode::Palette
+                           ? view.pixels != pixels_ || !palette_ || view.colours != *palette_
+                           : picture_changed(view, false);
+  if (!changed) return std::nullopt;
+  if (answer_due_ms_ && now_ms < *answer_due_ms_) return answer_due_ms_;
+  if (now_ms < next_graphics_ms_) return next_graphics_ms_;
   return std::nullopt;
 }
 
@@ -111,12 +110,21 @@ Presenter::Frame Presenter::present(const MachineView& view, std::uint64_t now_m
 void Presenter::answered(std::uint64_t now_ms) {
   if (!answer_due_ms_) return;
   answer_due_ms_.reset();
-  const std::uint64_t took = now_ms > palette_sent_ms_ ? now_ms - palette_sent_ms_ : 0;
-  next_palette_ms_ = std::max(next_palette_ms_, now_ms + took);
+  const std::uint64_t took = now_ms > frame_sent_ms_ ? now_ms - frame_sent_ms_ : 0;
+  next_graphics_ms_ = std::max(next_graphics_ms_, now_ms + took);
   if (colours_only_ && took > kSlowPaletteMs && graphics_ == GraphicsMode::Palette) {
     graphics_ = colouring_;
     redraw_ = true;
   }
+}
+
+void Presenter::sent(std::string& out, std::uint64_t now_ms, std::uint64_t interval_ms,
+                     bool colours_only) {
+  next_graphics_ms_ = now_ms + interval_ms;
+  answer_due_ms_ = now_ms + kAnswerLimitMs;
+  frame_sent_ms_ = now_ms;
+  colours_only_ = colours_only;
+  out += kDeviceAttributesRequest;
 }
 
 void Presenter::notice(std::string& out, TermSize size) {
@@ -194,19 +202,13 @@ void Presenter::graphics(std::string& out, const MachineView& view, bool full,
     set_palette_ = true;
     text_colours_set_ = false;  // the DAC's colours replaced ours
     if (redraw) out += render_picture(view.pixels.data(), area, indexed_codes());
-    if (!colours.empty()) {
-      next_palette_ms_ = now_ms + kPaletteIntervalMs;
-      answer_due_ms_ = now_ms + kPaletteAnswerLimitMs;
-      palette_sent_ms_ = now_ms;
-      colours_only_ = !redraw;
-      out += kDeviceAttributesRequest;
-    }
+    if (!colours.empty()) sent(out, now_ms, kPaletteIntervalMs, !redraw);
   } else if (redraw) {
     if (palette_) out += palette_output_.restore;  // palette mode proved too slow
     palette_.reset();
     out += render_picture(view.pixels.data(), area, colour_codes(view.colours, graphics_));
     picture_colours_ = view.colours;
-    next_picture_ms_ = now_ms + kPictureIntervalMs;
+    sent(out, now_ms, kPictureIntervalMs, false);
   }
   pixels_ = view.pixels;
 }

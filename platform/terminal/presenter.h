@@ -29,11 +29,11 @@ inline constexpr int kFewestTextRows = kTextRows - 1;
 inline constexpr std::uint64_t kPictureIntervalMs = 34;
 // At most one colour-table update per VGA refresh (70 Hz): 66 a second.
 inline constexpr std::uint64_t kPaletteIntervalMs = 15;
-// A colour-table update asks for DA1 after it, and the next waits for the answer (or this
-// long), then as long again as the terminal took: rxvt-unicode takes 2.7 ms a colour and
-// reads no keys meanwhile, so updates must neither pile up in the pty nor follow each
-// other without a pause.
-inline constexpr std::uint64_t kPaletteAnswerLimitMs = 1000;
+// A colour-table update or a coloured picture asks for DA1 after it, and the next waits
+// for the answer (or this long), then as long again as the terminal took: rxvt-unicode
+// takes 2.7 ms a colour and reads no keys meanwhile, so frames must neither pile up in the
+// pty nor follow each other without a pause.
+inline constexpr std::uint64_t kAnswerLimitMs = 1000;
 // A terminal slower than this at a colour-table update (one without a picture) gets its
 // pictures coloured instead.
 inline constexpr std::uint64_t kSlowPaletteMs = 100;
@@ -81,7 +81,7 @@ class Presenter {
   void forget();
   // What undoes our changes to the terminal now: the colour table, the cursor.
   std::string undo() const;
-  // The terminal answered DA1: it has taken the colour-table updates sent before.
+  // The terminal answered DA1: it has taken the frames sent before.
   void answered(std::uint64_t now_ms);
 
   // Changes to the terminal that need undoing at exit.
@@ -99,6 +99,7 @@ class Presenter {
   void text(std::string& out, const MachineView& view, bool full);
   static void notice(std::string& out, TermSize size);
   void graphics(std::string& out, const MachineView& view, bool full, std::uint64_t now_ms);
+  void sent(std::string& out, std::uint64_t now_ms, std::uint64_t interval_ms, bool colours_only);
 
   bool own_text_colours_;  // text draws with entries we set to the VGA colours
   ColorDepth depth_;       // of the text cells
@@ -111,14 +112,13 @@ class Presenter {
   TextPlacement placement_;
   TextScreen text_;
   std::vector<std::uint8_t> pixels_;
-  std::optional<Colours> palette_;  // the terminal's colour table as we set it
-  bool text_colours_set_ = false;   // the table holds our 16 text entries
-  Colours picture_colours_{};       // the colours the last coloured picture used
-  std::uint64_t next_picture_ms_ = 0;
-  std::uint64_t next_palette_ms_ = 0;
-  std::optional<std::uint64_t> answer_due_ms_;  // an update waits for its DA1 reply
-  std::uint64_t palette_sent_ms_ = 0;
-  bool colours_only_ = false;  // the update waited for carried no picture
+  std::optional<Colours> palette_;              // the terminal's colour table as we set it
+  bool text_colours_set_ = false;               // the table holds our 16 text entries
+  Colours picture_colours_{};                   // the colours the last coloured picture used
+  std::uint64_t next_graphics_ms_ = 0;          // by the frame rate and the terminal's pace
+  std::optional<std::uint64_t> answer_due_ms_;  // a frame waits for its DA1 reply
+  std::uint64_t frame_sent_ms_ = 0;
+  bool colours_only_ = false;  // the frame waited for was colours alone
   bool hid_cursor_ = false;
   bool cursor_hidden_ = false;
   bool set_palette_ = false;

@@ -302,16 +302,16 @@ TEST(Presenter, AColourTableUpdateWaitsForTheAnswerToTheLastAtMostASecond) {
   // No answer yet: held back until the limit.
   const Presenter::Frame held = presenter.present(view, 100);
   EXPECT_EQ(held.bytes, "");
-  EXPECT_EQ(held.retry_at_ms, kPaletteAnswerLimitMs);
-  EXPECT_FALSE(presenter.present(view, kPaletteAnswerLimitMs).bytes.empty());
+  EXPECT_EQ(held.retry_at_ms, kAnswerLimitMs);
+  EXPECT_FALSE(presenter.present(view, kAnswerLimitMs).bytes.empty());
   // Answered quickly: due after the interval.
-  presenter.answered(kPaletteAnswerLimitMs + 2);
+  presenter.answered(kAnswerLimitMs + 2);
   pc->dac.out(kDacWriteIndex, 16);
   for (int c = 0; c < 3; ++c) pc->dac.out(kDacData, 50);
   capture(*pc, view);
-  EXPECT_FALSE(presenter.present(view, kPaletteAnswerLimitMs + kPaletteIntervalMs).bytes.empty());
+  EXPECT_FALSE(presenter.present(view, kAnswerLimitMs + kPaletteIntervalMs).bytes.empty());
   // Answered after 90 ms (a slowish terminal): the next waits as long again.
-  const std::uint64_t sent = kPaletteAnswerLimitMs + kPaletteIntervalMs;
+  const std::uint64_t sent = kAnswerLimitMs + kPaletteIntervalMs;
   presenter.answered(sent + 90);
   pc->dac.out(kDacWriteIndex, 16);
   for (int c = 0; c < 3; ++c) pc->dac.out(kDacData, 60);
