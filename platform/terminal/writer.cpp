@@ -78,9 +78,11 @@ void Writer::stop() {
 
 void Writer::suspend() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !busy_ || lost_; });
   paused_ = true;
-  write_all(fd_, presenter_.undo(), std::chrono::milliseconds(500));
+  // A frame the terminal does not take keeps the presenter busy: leave its undo then.
+  if (changed_.wait_for(lock, std::chrono::seconds(1), [this] { return !busy_; })) {
+    write_all(fd_, presenter_.undo(), std::chrono::milliseconds(500));
+  }
 }
 
 void Writer::answered() {
@@ -93,7 +95,7 @@ void Writer::answered() {
 void Writer::resume() {
   const std::lock_guard lock(mutex_);
   paused_ = false;
-  presenter_.forget();
+  forget_ = true;  // the thread's own presenter, at its next frame
   fresh_ = has_view_;
   changed_.notify_all();
 }
@@ -121,6 +123,7 @@ void Writer::run() {
     if (stopping_) return;
     if (!ready()) continue;
     if (fresh_) working_ = latest_;
+    if (std::exchange(forget_, false)) presenter_.forget();
     if (std::exchange(presenter_answered_, false)) presenter_.answered(now_ms());
     const bool render = has_view_;
     fresh_ = false;

@@ -62,6 +62,7 @@ class Writer {
   MachineView working_;  // the writer's own copy
   bool has_view_ = false, fresh_ = false, busy_ = false, stopping_ = false, paused_ = false;
   bool presenter_answered_ = false;  // a DA1 answer for the presenter, guarded by mutex_
+  bool forget_ = false;              // the terminal lost what it showed, guarded by mutex_
   unsigned bells_ = 0;
   std::optional<std::uint64_t> retry_at_ms_;
   std::thread thread_;
