@@ -1,7 +1,8 @@
 // The terminal frontend's costs: one palette step in palette mode (bytes and encode time
-// for 240 entries), one full colouring frame at 160x50 cells, and, on a pseudo-terminal
-// read by a slow consumer, the palette steps a second and the CPU time of the program,
-// previewing and waiting at a menu.
+// for 240 entries, in each colour syntax), one full colouring frame at 160x50 cells, and,
+// on a pseudo-terminal read by a slow consumer that answers the probe as a real terminal
+// does, the palette steps a second, the colour-table updates and bytes a second, and the
+// CPU time of the program, previewing and waiting at a menu.
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -24,6 +25,7 @@
 #include "quiveopt/preview.h"
 #include "quiveopt/program_state.h"
 #include "quiveopt/quiveopt.h"
+#include "screen_model.h"
 
 namespace {
 
@@ -52,7 +54,9 @@ void roll(Pc& pc, int step) {
   }
 }
 
+// Argument: the colour syntax ("#rrggbb" 0, "rgb:rr/gg/bb" 1).
 void BM_PaletteStepEncode(benchmark::State& state) {
+  const auto syntax = static_cast<ColourSyntax>(state.range(0));
   auto pc = std::make_unique<Pc>();
   roll(*pc, 0);
   const Colours before = colours_of(pc->dac);
@@ -60,13 +64,16 @@ void BM_PaletteStepEncode(benchmark::State& state) {
   const Colours after = colours_of(pc->dac);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string out = render_palette(&before, after);
+    const std::string out = render_palette(&before, after, syntax);
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["bytes_per_step"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_PaletteStepEncode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaletteStepEncode)
+    ->Arg(static_cast<int>(ColourSyntax::Hash))
+    ->Arg(static_cast<int>(ColourSyntax::Rgb))
+    ->Unit(benchmark::kMicrosecond);
 
 // The whole path of one step on the writer's side: the machine captured, compared with
 // what the terminal shows, and the OSC 4 sequence made.
@@ -74,16 +81,21 @@ void BM_PaletteStepPresent(benchmark::State& state) {
   auto pc = std::make_unique<Pc>();
   bios_set_mode(*pc, kModeVga256);
   draw_rings(*pc);
-  Presenter presenter(ColourDepth::Colour256, GraphicsMode::Palette);
+  Presenter presenter(ColourDepth::Colour256, GraphicsMode::Palette,
+                      PaletteOutput{ColourSyntax::Hash, colour_table_restore({})});
   MachineView view;
   capture(*pc, view);
-  presenter.present(view, 0);
+  std::uint64_t now_ms = 0;
+  presenter.present(view, now_ms);
+  presenter.answered(now_ms);
   int step = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
     roll(*pc, ++step);
     capture(*pc, view);
-    bytes = presenter.present(view, 0).bytes.size();
+    now_ms += kPaletteIntervalMs;  // each step due, the last one answered at once
+    bytes = presenter.present(view, now_ms).bytes.size();
+    presenter.answered(now_ms);
   }
   state.counters["bytes_per_step"] = static_cast<double>(bytes);
 }
@@ -112,7 +124,7 @@ BENCHMARK(BM_ColourFrame160x50)
 // --- On a pseudo-terminal ---------------------------------------------------------------
 
 constexpr auto kPreviewTime = std::chrono::seconds(10);
-constexpr std::uint16_t kSpeedOneDelayMs = 10;
+constexpr std::int16_t kMsPerSpeed = 10;
 constexpr std::size_t kConsumerBytesPerSecond = 1'000'000;
 
 struct ChildReport {
@@ -157,15 +169,15 @@ class StepCounter : public Frontend {
   Clock::time_point first_{}, last_{};
 };
 
-// The program's own preview of picture 1 in palette 1 at speed 1, until the parent's key.
-ChildReport run_preview(Pc& pc) {
+// The program's own preview of picture 1 in palette 1 at `speed`, until the parent's key.
+ChildReport run_preview(Pc& pc, std::int16_t speed) {
   ProgramState s(pc);
   take_palette(s);
   set_program_path(s);
   s.OPT_RECORD.OPT_FILE_NAME.assign("QUIV0001.PIC");
   s.OPT_RECORD.OPT_PALETTE = 1;
-  s.OPT_RECORD.OPT_SPEED = 1;
-  s.OPT_DELAY = kSpeedOneDelayMs;
+  s.OPT_RECORD.OPT_SPEED = speed;
+  s.OPT_DELAY = static_cast<std::int16_t>(speed * kMsPerSpeed);
   Frontend* terminal = pc.frontend;
   StepCounter counter(*terminal);
   pc.frontend = &counter;
@@ -178,6 +190,8 @@ struct PtyRun {
   ChildReport report;
   double cpu_seconds = 0;
   double wall_seconds = 0;
+  std::size_t bytes = 0;          // written by the program
+  std::size_t table_updates = 0;  // colour-table updates
 };
 
 // Runs `program` under the terminal frontend on a pty read at the consumer's rate.
@@ -206,7 +220,7 @@ PtyRun run_on_pty(const TerminalConfig& config, const std::function<ChildReport(
   PtyRun run;
   char buffer[10'000];
   const std::size_t per_tick = kConsumerBytesPerSecond / 100;  // every 10 ms
-  bool answered = false;
+  ScreenModel terminal(ws.ws_col, ws.ws_row);                  // answers as a real terminal does
   for (;;) {
     int raw = 0;
     rusage usage{};
@@ -218,10 +232,11 @@ PtyRun run_on_pty(const TerminalConfig& config, const std::function<ChildReport(
     pollfd p{master, POLLIN, 0};
     const ssize_t n =
         poll(&p, 1, 0) > 0 ? read(master, buffer, std::min(per_tick, sizeof buffer)) : 0;
-    if (n > 0 && !answered) {
-      // Answer the probe as a palette-capable terminal would.
-      constexpr char kAnswer[] = "\x1b]4;16;rgb:0000/0000/8787\x1b\\\x1b[?62c";
-      answered = write(master, kAnswer, sizeof kAnswer - 1) > 0;
+    if (n > 0) {
+      run.bytes += static_cast<std::size_t>(n);
+      terminal.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+      const std::string answers = terminal.take_answers();
+      if (!answers.empty() && write(master, answers.data(), answers.size()) < 0) break;
     }
     if (idle_for.count() > 0 && Clock::now() - started > idle_for) {
       idle_for = std::chrono::seconds(0);
@@ -230,28 +245,39 @@ PtyRun run_on_pty(const TerminalConfig& config, const std::function<ChildReport(
     usleep(10'000);
   }
   run.wall_seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  run.table_updates = terminal.counts().palette_updates;
   if (read(report_pipe[0], &run.report, sizeof run.report) != sizeof run.report) run.report = {};
   close(report_pipe[0]);
   close(master);
   return run;
 }
 
-void BM_PtyPreviewSpeed1(benchmark::State& state) {
-  const TerminalConfig config{ColourDepth::Colour256, state.range(0) == 0
-                                                          ? GraphicsMode::Palette
-                                                          : GraphicsMode::TrueColour};
+// Arguments: palette mode chosen by the probe (0) or true colour (1), and the speed.
+void BM_PtyPreview(benchmark::State& state) {
+  const TerminalConfig config{
+      ColourDepth::Colour256,
+      state.range(0) == 0 ? std::nullopt : std::optional(GraphicsMode::TrueColour)};
+  const auto speed = static_cast<std::int16_t>(state.range(1));
   for (auto _ : state) {
-    const PtyRun run = run_on_pty(config, run_preview, kPreviewTime);
+    const PtyRun run = run_on_pty(
+        config, [speed](Pc& pc) { return run_preview(pc, speed); }, kPreviewTime);
     const double seconds = static_cast<double>(run.report.preview_us) / 1e6;
     const double own_ms =
         run.report.steps ? run.report.own_us / 1000.0 / static_cast<double>(run.report.steps) : 0;
-    const double ideal = seconds * 1000.0 / (kSpeedOneDelayMs + own_ms);
+    const double ideal = seconds * 1000.0 / (speed * kMsPerSpeed + own_ms);
     state.counters["steps_per_s"] = static_cast<double>(run.report.steps) / seconds;
     state.counters["pct_of_ideal"] = 100.0 * static_cast<double>(run.report.steps) / ideal;
     state.counters["cpu_pct"] = 100.0 * run.cpu_seconds / run.wall_seconds;
+    state.counters["table_updates_per_s"] = static_cast<double>(run.table_updates) / seconds;
+    state.counters["bytes_per_s"] = static_cast<double>(run.bytes) / run.wall_seconds;
   }
 }
-BENCHMARK(BM_PtyPreviewSpeed1)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_PtyPreview)
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // Waiting at a key for the idle time: the CPU the program uses meanwhile.
 void BM_PtyIdleAtKeyWait(benchmark::State& state) {

@@ -1,12 +1,18 @@
-// The terminal's key decoder on any byte stream with timeouts between any two bytes: it
-// hands out only keys the BIOS could deliver, ends every pending sequence at a timeout, and
-// outside escape sequences and UTF-8 gives one key per byte, printable ASCII as itself.
+// The terminal's key decoder on any byte stream with timeouts between any two bytes and
+// colour-table queries outstanding at any point: it hands out only keys the BIOS could
+// deliver, ends every pending sequence at a timeout, and outside escape sequences and
+// UTF-8 gives one key per byte, printable ASCII as itself. Complete colour replies put
+// between the bytes (ended by BEL, ST or a lone Esc, as terminals send them) are replies
+// and never keys: around them plain bytes still give exactly their keys.
 //
-// Input: pairs of a control byte (bit 0: a timeout before the byte, bit 1: one after it)
-// and the byte fed.
+// Input: pairs of a control byte and a byte. Control bit 0: a timeout before the byte,
+// bit 1: one after it, bit 2: queries outstanding (the high nibble of them) before it,
+// bit 3: instead of the byte, a reply for colour entry `byte` (bits 4-5: how it ends,
+// bit 6: without an index, as from tmux).
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
@@ -18,6 +24,9 @@ namespace {
 using terminal::KeyDecoder;
 using terminal::TerminalInput;
 
+constexpr std::uint8_t kControlQueries = 0x04;
+constexpr std::uint8_t kControlReply = 0x08;
+constexpr std::uint8_t kControlNoIndex = 0x40;
 constexpr std::uint8_t kLastMainBlockScan = 0x39;  // the space bar
 
 // The scan codes the BIOS gives with character 0: Ctrl-@, the Alt letters, the function,
@@ -47,6 +56,22 @@ void expect_well_formed(const TerminalInput& in) {
   }
 }
 
+// A colour reply for `index` in one of the forms terminals send. A lone Esc ends it only
+// where the next byte fed cannot be read as the end of ST.
+std::string colour_reply(std::uint8_t control, std::uint8_t index, bool backslash_next) {
+  std::string r = "\x1b]4;";
+  if (!(control & kControlNoIndex)) r += std::to_string(index) + ";";
+  r += "rgb:" + std::string(1 + index % 4, 'a') + "/0/" + std::string(1 + index / 64, 'F');
+  switch ((control >> 4) & 3) {
+    case 0:
+      return r += '\a';
+    case 1:
+      return r += "\x1b\\";
+    default:
+      return r += backslash_next ? "\a" : "\x1b";
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -55,27 +80,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect_well_formed(in);
     out.push_back(in);
   });
-  std::vector<std::uint8_t> fed;
+  std::vector<std::uint8_t> fed;  // the bytes that are not replies
+  std::size_t replies = 0;
   const auto timeout = [&decoder] {
     decoder.timeout();
     fuzz_expect(!decoder.pending(), "a sequence outlived its timeout");
   };
-  for (std::size_t i = 0; i + 1 < size; i += 2) {
-    if (data[i] & 1) timeout();
-    decoder.feed(data[i + 1]);
-    fed.push_back(data[i + 1]);
-    if (data[i] & 2) timeout();
+  const auto feed = [&decoder](std::uint8_t b) {
+    decoder.feed(b);
     fuzz_expect(decoder.timeout_ms() > 0, "a wait of no time");
+  };
+  for (std::size_t i = 0; i + 1 < size; i += 2) {
+    const std::uint8_t control = data[i], byte = data[i + 1];
+    if (control & 1) timeout();
+    if (control & kControlQueries) decoder.expect_replies(control >> 4);
+    if (control & kControlReply) {
+      decoder.expect_replies(1);
+      const bool backslash_next = i + 3 < size && !(data[i + 2] & kControlReply) &&
+                                  !(data[i + 2] & 1) && data[i + 3] == '\\';
+      for (char c : colour_reply(control, byte, backslash_next)) feed(static_cast<std::uint8_t>(c));
+      ++replies;
+    } else {
+      feed(byte);
+      fed.push_back(byte);
+    }
+    if (control & 2) timeout();
   }
   timeout();
 
   const bool plain =
       std::none_of(fed.begin(), fed.end(), [](std::uint8_t b) { return b == kEsc || b >= 0x80; });
   if (!plain) return 0;
-  fuzz_expect(out.size() == fed.size(), "keys lost or made up in plain input");
+  std::vector<TerminalInput> keys;
+  std::size_t colour_replies = 0;
+  for (const TerminalInput& in : out) {
+    if (in.kind == TerminalInput::Kind::Key) keys.push_back(in);
+    if (in.kind == TerminalInput::Kind::PaletteReply) ++colour_replies;
+  }
+  fuzz_expect(colour_replies == replies, "a reply lost or made up among plain bytes");
+  fuzz_expect(keys.size() == fed.size(), "keys lost or made up in plain input");
   for (std::size_t i = 0; i < fed.size(); ++i) {
     if (fed[i] >= 0x20 && fed[i] < 0x7F) {
-      fuzz_expect(out[i].key.ch == fed[i], "a printable byte came out changed");
+      fuzz_expect(keys[i].key.ch == fed[i], "a printable byte came out changed");
     }
   }
   return 0;

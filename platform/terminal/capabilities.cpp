@@ -1,6 +1,23 @@
 #include "platform/terminal/capabilities.h"
 
+#include "platform/terminal/escape_codes.h"
+
 namespace terminal {
+namespace {
+
+constexpr unsigned kEntries = 256;
+// Test values unlike any terminal's defaults, one for each syntax.
+constexpr Rgb8 kHashTest{0x12, 0x34, 0x56};
+constexpr Rgb8 kRgbTest{0x65, 0x43, 0x21};
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
 
 ColourDepth choose_colour_depth(std::optional<ColourDepth> setting, const HostFacts& host) {
   if (setting) return *setting;
@@ -11,20 +28,116 @@ ColourDepth choose_colour_depth(std::optional<ColourDepth> setting, const HostFa
   return ColourDepth::Colour16;
 }
 
-void PaletteProbe::on_input(const TerminalInput& input) {
-  if (done_) return;
-  if (input.kind == TerminalInput::Kind::PaletteReply) supported_ = true;
-  if (input.kind == TerminalInput::Kind::DeviceAttributes) done_ = true;
+std::optional<Rgb8> parse_colour_reply(std::string_view colour) {
+  if (!colour.starts_with("rgb:")) return std::nullopt;
+  colour.remove_prefix(4);
+  std::uint8_t parts[3] = {};
+  for (std::uint8_t& part : parts) {
+    const std::size_t end = std::min(colour.find('/'), colour.size());
+    if (end == 0 || end > 4) return std::nullopt;
+    unsigned value = 0;
+    for (char c : colour.substr(0, end)) {
+      const int digit = hex_value(c);
+      if (digit < 0) return std::nullopt;
+      value = value * 16 + static_cast<unsigned>(digit);
+    }
+    const unsigned most = (1u << (4 * end)) - 1;
+    part = static_cast<std::uint8_t>((value * 255 + most / 2) / most);
+    colour.remove_prefix(std::min(end + 1, colour.size()));
+  }
+  if (!colour.empty()) return std::nullopt;
+  return Rgb8{parts[0], parts[1], parts[2]};
 }
 
-bool palette_probe_needed(std::optional<GraphicsMode> setting, const HostFacts& host) {
-  return !setting && !host.in_tmux;
+PaletteProbe::PaletteProbe(bool save_table)
+    : stage_(save_table ? Stage::Save : Stage::Rgb), saved_(kEntries) {}
+
+std::string PaletteProbe::request() const {
+  std::string out;
+  if (stage_ == Stage::Save) {
+    for (unsigned i = 0; i < kEntries; ++i) append_colour_query(out, i);
+  } else if (stage_ != Stage::Finished) {
+    const bool hash = stage_ == Stage::Hash;
+    append_colour_set(out, kProbeEntry, hash ? kHashTest : kRgbTest,
+                      hash ? ColourSyntax::Hash : ColourSyntax::Rgb);
+    out += kColourTableRepaint;
+    append_colour_query(out, kProbeEntry);
+  }
+  return out += kDeviceAttributesRequest;
+}
+
+unsigned PaletteProbe::queries() const {
+  switch (stage_) {
+    case Stage::Save:
+      return kEntries;
+    case Stage::Finished:
+      return 0;
+    default:
+      return 1;
+  }
+}
+
+void PaletteProbe::next_stage() {
+  if (stage_ == Stage::Save) {
+    stage_ = Stage::Rgb;
+  } else if (stage_ == Stage::Rgb && proven_) {
+    stage_ = Stage::Hash;
+  } else {
+    stage_ = Stage::Finished;
+  }
+}
+
+void PaletteProbe::on_input(const TerminalInput& input) {
+  if (finished()) return;
+  if (input.kind == TerminalInput::Kind::DeviceAttributes) {
+    next_stage();
+    return;
+  }
+  if (input.kind != TerminalInput::Kind::PaletteReply) return;
+  if (stage_ == Stage::Save) {
+    if (input.index && !saved_[*input.index]) saved_[*input.index] = input.colour;
+    return;
+  }
+  const std::optional<Rgb8> colour = parse_colour_reply(input.colour);
+  if (!colour || (input.index && *input.index != kProbeEntry)) return;
+  const bool hash = stage_ == Stage::Hash;
+  if (*colour == (hash ? kHashTest : kRgbTest)) {
+    proven_ = hash ? ColourSyntax::Hash : ColourSyntax::Rgb;
+  }
+}
+
+SavedColours PaletteProbe::saved() const {
+  SavedColours out;
+  for (unsigned i = 0; i < kEntries; ++i) {
+    if (saved_[i]) out.push_back({i, *saved_[i]});
+  }
+  return out;
+}
+
+std::string colour_table_restore(const SavedColours& saved) {
+  std::string out(kResetPalette);
+  for (const SavedColour& s : saved) append_colour_set(out, s.index, s.colour);
+  return out += kColourTableRepaint;
+}
+
+std::string probe_entry_restore(const SavedColours& saved) {
+  std::string out = "\x1b]104;";
+  append_number(out, kProbeEntry);
+  out += kStringTerminator;
+  for (const SavedColour& s : saved) {
+    if (s.index == kProbeEntry) append_colour_set(out, s.index, s.colour);
+  }
+  return out += kColourTableRepaint;
+}
+
+bool palette_probe_needed(std::optional<GraphicsMode> setting) {
+  return !setting || *setting == GraphicsMode::Palette;
 }
 
 GraphicsMode choose_graphics(std::optional<GraphicsMode> setting, const HostFacts& host,
-                             bool palette_answered, ColourDepth depth) {
+                             bool proven, ColourDepth depth) {
   if (setting) return *setting;
-  if (host.in_tmux || palette_answered) return GraphicsMode::Palette;
+  if (host.in_tmux || proven) return GraphicsMode::Palette;
   return depth == ColourDepth::TrueColour ? GraphicsMode::TrueColour : GraphicsMode::Colour256;
 }
 

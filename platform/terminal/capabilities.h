@@ -2,17 +2,23 @@
 // What the terminal can show, from the environment and from its answers; the host facts
 // come in as parameters so detection is testable.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/terminal/key_decoder.h"
+#include "platform/vga.h"
 
 namespace terminal {
 
 enum class ColourDepth { TrueColour, Colour256, Colour16 };
 // How mode 13h is drawn: by redefining the terminal's colour table, or by colouring cells.
 enum class GraphicsMode { Palette, TrueColour, Colour256 };
+// How a colour is written in OSC 4: "#rrggbb" where the terminal proved it takes that,
+// else the older "rgb:rr/gg/bb".
+enum class ColourSyntax { Hash, Rgb };
 
 struct HostFacts {
   std::string term;       // TERM
@@ -23,28 +29,72 @@ struct HostFacts {
 // `setting`: the depth named on the command line; none: detected.
 ColourDepth choose_colour_depth(std::optional<ColourDepth> setting, const HostFacts& host);
 
-// An OSC 4 query of colour 16 followed by a DA1 request: every terminal answers DA1,
-// so an OSC 4 answer before it means the colour table can be read and set.
-inline constexpr std::string_view kPaletteProbe = "\x1b]4;16;?\x1b\\\x1b[c";
+// "rgb:r/g/b" with one to four hex digits a component, as 8 bits a component.
+std::optional<Rgb8> parse_colour_reply(std::string_view colour);
 
+// A colour-table entry as the terminal had it before we changed anything.
+struct SavedColour {
+  unsigned index = 0;
+  std::string colour;  // as the terminal wrote it
+  bool operator==(const SavedColour&) const = default;
+};
+using SavedColours = std::vector<SavedColour>;
+
+// A slow terminal (kitty under load) answers after 100 ms; the DA1 reply ends the wait
+// sooner where answers come fast.
+inline constexpr auto kProbeLimit = std::chrono::milliseconds(500);
+// tmux answers a query only for entries 0..7 that the pane has set.
+inline constexpr unsigned kProbeEntry = 1;
+
+// Proves that the terminal applies colour-table changes, in rounds that each end with a
+// DA1 request (every terminal answers DA1 after the rest): first every entry the program
+// may change is read (where the terminal answers), then the probe entry is set in the rgb:
+// syntax and read back, and only if that worked, in the short syntax. Rounds, because
+// alacritty answers a query with the colour the entry has once it has read all its input;
+// rgb: first, because konsole stores a "#rrggbb" (and reads it back) but never draws with
+// it, and ignores rgb:. tmux replies without an index: a read-back is matched by value.
 class PaletteProbe {
  public:
+  // `save_table`: read every entry first (not in tmux, which cannot answer for them).
+  explicit PaletteProbe(bool save_table);
+
+  bool finished() const { return stage_ == Stage::Finished; }
+  // Counts up as rounds end.
+  unsigned round() const { return static_cast<unsigned>(stage_); }
+  // The next round's bytes, and the colour queries in them.
+  std::string request() const;
+  unsigned queries() const;
   void on_input(const TerminalInput& input);
-  bool done() const { return done_; }
-  bool supported() const { return supported_; }
+
+  // The syntax the read-back proved; none if nothing read back.
+  std::optional<ColourSyntax> proven() const { return proven_; }
+  // The entries read before the first change, in index order.
+  SavedColours saved() const;
 
  private:
-  bool done_ = false;
-  bool supported_ = false;
+  enum class Stage { Save, Rgb, Hash, Finished };
+  void next_stage();
+
+  Stage stage_;
+  std::vector<std::optional<std::string>> saved_;
+  std::optional<ColourSyntax> proven_;
 };
 
-// Whether the probe is worth sending: only a mode left to detection asks, and tmux answers
-// unreliably while it does apply OSC 4.
-bool palette_probe_needed(std::optional<GraphicsMode> setting, const HostFacts& host);
+// What undoes every colour-table change: OSC 104 first, then each saved entry set back
+// (mlterm ignores OSC 104 alone).
+std::string colour_table_restore(const SavedColours& saved);
+// The probe entry back as it was.
+std::string probe_entry_restore(const SavedColours& saved);
 
-// `setting`: the mode named on the command line; none: from the probe and the depth.
+// Whether the probe is worth sending: where the colour table may be set (a mode left to
+// detection, or palette mode asked for).
+bool palette_probe_needed(std::optional<GraphicsMode> setting);
+
+// `setting`: the mode named on the command line; none: palette mode where the probe proved
+// it, and in tmux, which applies OSC 4 itself to what it shows, even when the read-back
+// fails; else from the depth.
 GraphicsMode choose_graphics(std::optional<GraphicsMode> setting, const HostFacts& host,
-                             bool palette_answered, ColourDepth depth);
+                             bool proven, ColourDepth depth);
 
 // Whether text mode sets 16 entries of the colour table to the exact VGA colours and draws
 // with them: where the table can be set and cells cannot carry RGB.

@@ -11,6 +11,7 @@ constexpr int kCubeStart = 16;
 constexpr int kGreyStart = 232;
 constexpr int kGreyCount = 24;
 constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr std::string_view kSetColourPrefix = "\x1b]4;";
 
 // VGA colour order (blue in bit 0) to ANSI order (red in bit 0).
 constexpr std::array<int, 8> kVgaToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -103,27 +104,53 @@ int text_entry(int vga_colour) {
   return entries[static_cast<std::size_t>(vga_colour & 15)];
 }
 
-void append_colour_entry(std::string& out, bool first, unsigned index, Rgb8 colour) {
-  out += first ? "\x1b]4;" : ";";
-  append_number(out, index);
-  out += ";rgb:";
+void append_colour_value(std::string& out, Rgb8 colour, ColourSyntax syntax) {
+  const bool hash = syntax == ColourSyntax::Hash;
+  out += hash ? "#" : "rgb:";
   append_hex_byte(out, colour.r);
-  out.push_back('/');
+  if (!hash) out.push_back('/');
   append_hex_byte(out, colour.g);
-  out.push_back('/');
+  if (!hash) out.push_back('/');
   append_hex_byte(out, colour.b);
 }
 
-const std::string& text_colour_table() {
-  static const std::string table = [] {
-    std::string t;
-    for (int c = 0; c < 16; ++c) {
-      append_colour_entry(t, c == 0, static_cast<unsigned>(text_entry(c)),
-                          kVgaTextColours[static_cast<std::size_t>(c)]);
+void append_colour_set(std::string& out, unsigned index, Rgb8 colour, ColourSyntax syntax) {
+  out += kSetColourPrefix;
+  append_number(out, index);
+  out.push_back(';');
+  append_colour_value(out, colour, syntax);
+  out += kStringTerminator;
+}
+
+void append_colour_set(std::string& out, unsigned index, std::string_view spec) {
+  out += kSetColourPrefix;
+  append_number(out, index);
+  out.push_back(';');
+  out += spec;
+  out += kStringTerminator;
+}
+
+void append_colour_query(std::string& out, unsigned index) {
+  out += kSetColourPrefix;
+  append_number(out, index);
+  out += ";?";
+  out.push_back(kBel);
+}
+
+const std::string& text_colour_table(ColourSyntax syntax) {
+  static const std::array<std::string, 2> tables = [] {
+    std::array<std::string, 2> t;
+    for (const ColourSyntax s : {ColourSyntax::Hash, ColourSyntax::Rgb}) {
+      std::string& table = t[static_cast<std::size_t>(s)];
+      for (int c = 0; c < 16; ++c) {
+        append_colour_set(table, static_cast<unsigned>(text_entry(c)),
+                          kVgaTextColours[static_cast<std::size_t>(c)], s);
+      }
+      table += kColourTableRepaint;
     }
-    return t += kStringTerminator;
+    return t;
   }();
-  return table;
+  return tables[static_cast<std::size_t>(syntax)];
 }
 
 }  // namespace terminal

@@ -20,7 +20,13 @@ inline constexpr std::string_view kEnterAltScreen = "\x1b[?1049h";
 inline constexpr std::string_view kLeaveAltScreen = "\x1b[?1049l";
 inline constexpr std::string_view kStringTerminator = "\x1b\\";
 inline constexpr std::string_view kResetPalette = "\x1b]104\x1b\\";
+// xterm repaints after colour-table changes only at a byte that cannot begin another
+// change: a BEL-ended OSC 4 repaints the whole window at once, so a step of 240 would
+// repaint 240 times. ST-ended changes followed by this CSI repaint once.
+inline constexpr std::string_view kColourTableRepaint = "\x1b[m";
 inline constexpr std::string_view kAskFor80x25 = "\x1b[8;25;80t";
+// DA1: every terminal answers it once it has read what came before.
+inline constexpr std::string_view kDeviceAttributesRequest = "\x1b[c";
 inline constexpr char kBel = '\a';
 
 void append_number(std::string& out, unsigned value);
@@ -40,10 +46,17 @@ void append_text_colour(std::string& out, int vga_colour, bool background, Colou
 // terminal that ignores OSC 4 still shows the nearest colours.
 int text_entry(int vga_colour);
 
-// One "index;rgb:rr/gg/bb" of an OSC 4 colour table change; the first entry opens the
-// sequence, kStringTerminator closes it.
-void append_colour_entry(std::string& out, bool first, unsigned index, Rgb8 colour);
-// OSC 4 that sets the 16 text entries to the VGA text colours.
-const std::string& text_colour_table();
+void append_colour_value(std::string& out, Rgb8 colour, ColourSyntax syntax);
+
+// One OSC 4 per colour, ended by ST: st applies only the first colour of a sequence,
+// alacritty at most seven. A run of them ends with kColourTableRepaint.
+void append_colour_set(std::string& out, unsigned index, Rgb8 colour, ColourSyntax syntax);
+// The same with the colour as the terminal wrote it in a reply.
+void append_colour_set(std::string& out, unsigned index, std::string_view spec);
+// A query of one entry; BEL-ended, so rxvt-unicode ends its reply with BEL too.
+void append_colour_query(std::string& out, unsigned index);
+
+// The colour sets that put the 16 text entries to the VGA text colours.
+const std::string& text_colour_table(ColourSyntax syntax);
 
 }  // namespace terminal

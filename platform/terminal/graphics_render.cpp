@@ -137,14 +137,14 @@ std::string render_picture(const std::uint8_t* pixels, const PictureArea& area,
   return out;
 }
 
-std::string render_palette(const Colours* shown, const Colours& wanted) {
+std::string render_palette(const Colours* shown, const Colours& wanted, ColourSyntax syntax) {
   std::string out;
   for (std::size_t i = 0; i < wanted.size(); ++i) {
     const Rgb8 c = wanted[i];
     if (shown != nullptr && (*shown)[i] == c) continue;
-    append_colour_entry(out, out.empty(), static_cast<unsigned>(i), c);
+    append_colour_set(out, static_cast<unsigned>(i), c, syntax);
   }
-  if (!out.empty()) out += kStringTerminator;
+  if (!out.empty()) out += kColourTableRepaint;
   return out;
 }
 

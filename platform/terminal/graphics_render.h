@@ -42,8 +42,8 @@ ColourCodes colour_codes(const Colours& colours, GraphicsMode mode);
 std::string render_picture(const std::uint8_t* pixels, const PictureArea& area,
                            const ColourCodes& codes);
 
-// One OSC 4 sequence for the entries of `wanted` that differ from `shown` (all of them
-// when `shown` is null); empty when none differ.
-std::string render_palette(const Colours* shown, const Colours& wanted);
+// The colour sets for the entries of `wanted` that differ from `shown` (all of them when
+// `shown` is null), ending so that every terminal shows them; empty when none differ.
+std::string render_palette(const Colours* shown, const Colours& wanted, ColourSyntax syntax);
 
 }  // namespace terminal

@@ -24,7 +24,7 @@ constexpr int kEscapeWaitMs = 25;     // a lone Esc is the Esc key after this
 constexpr int kSequenceWaitMs = 100;  // the rest of a started sequence
 constexpr int kStringWaitMs = 500;    // the rest of a reply string
 constexpr std::size_t kMaxParams = 32;
-constexpr std::size_t kMaxString = 256;
+constexpr unsigned kColourEntries = 256;
 
 // The named keys and the BIOS codes they give plain and with Shift, Ctrl or Alt
 // (0: the BIOS has no code of its own for that combination, so the plain one stands).
@@ -134,20 +134,57 @@ int param_or(const std::vector<int>& p, std::size_t i, int fallback) {
   return i < p.size() && p[i] != 0 ? p[i] : fallback;
 }
 
-// OSC, DCS and APC: the strings a terminal may answer with. (SOS and PM are left out:
-// no terminal sends them, and Esc X and Esc ^ are Alt keys.)
-bool opens_string(std::uint8_t byte) {
-  return byte == ']' || byte == 'P' || byte == '_';
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+enum class Form { Invalid, Partial, Complete };
+
+// `text` against "[index;]rgb:h/h/h" (one to four hex digits each): what terminals put
+// after "Esc ] 4 ;" in a colour reply.
+Form colour_reply_form(std::string_view text) {
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits > 0) {
+    if (digits > 3) return Form::Invalid;
+    if (digits == text.size()) return Form::Partial;
+    if (text[digits] != ';') return Form::Invalid;
+    text.remove_prefix(digits + 1);
+  }
+  constexpr std::string_view kRgb = "rgb:";
+  if (text.size() < kRgb.size()) return kRgb.starts_with(text) ? Form::Partial : Form::Invalid;
+  if (!text.starts_with(kRgb)) return Form::Invalid;
+  text.remove_prefix(kRgb.size());
+  int slashes = 0, hex = 0;
+  for (char c : text) {
+    if (c == '/' && hex > 0 && slashes < 2) {
+      ++slashes;
+      hex = 0;
+    } else if (is_hex(c) && hex < 4) {
+      ++hex;
+    } else {
+      return Form::Invalid;
+    }
+  }
+  return slashes == 2 && hex > 0 ? Form::Complete : Form::Partial;
+}
+
+// The head every colour reply starts with after "Esc ]".
+constexpr std::string_view kColourReplyHead = "4;";
+
 }  // namespace
+
+void KeyDecoder::expect_replies(unsigned colour_queries) {
+  colour_queries_ += colour_queries;
+  ++attributes_queries_;
+}
 
 int KeyDecoder::timeout_ms() const {
   switch (state_) {
     case State::Escape:
+    case State::StringEscape:  // rxvt-unicode ends a reply with a lone Esc
       return kEscapeWaitMs;
     case State::String:
-    case State::StringEscape:
       return kStringWaitMs;
     default:
       return kSequenceWaitMs;
@@ -189,16 +226,17 @@ void KeyDecoder::feed(std::uint8_t byte) {
 }
 
 void KeyDecoder::timeout() {
-  const bool nothing_after_introducer = params_.empty() && text_.empty();
   const State was = state_;
   state_ = State::Ground;
   if (was == State::Escape) {
     key(kKeyEsc);
-  } else if ((was == State::Ss3 || was == State::String) && nothing_after_introducer &&
-             introducer_ >= 'A' && introducer_ <= 'Z') {
-    // Alt-Shift-O and -P look like the start of a sequence until nothing follows.
+  } else if (was == State::Ss3 && params_.empty()) {
+    // Alt-Shift-O looks like the start of a sequence until nothing follows.
     key(Key::extended(us_scan_code(introducer_)));
+  } else if (was == State::StringEscape) {
+    finish_string();
   }
+  text_.clear();  // a reply that never ended is dropped
 }
 
 void KeyDecoder::ground(std::uint8_t byte) {
@@ -232,7 +270,7 @@ void KeyDecoder::escape(std::uint8_t byte) {
     state_ = State::Csi;
   } else if (byte == 'O') {
     state_ = State::Ss3;
-  } else if (opens_string(byte)) {
+  } else if (byte == ']' && colour_queries_ > 0) {
     state_ = State::String;
   } else if (byte == kEsc) {
     key(kKeyEsc);  // the first of two Esc presses
@@ -265,7 +303,10 @@ void KeyDecoder::csi(std::uint8_t byte) {
 
 void KeyDecoder::finish_csi(std::uint8_t final_byte) {
   if (final_byte == 'c' && !params_.empty() && params_.front() == '?') {
-    reply(TerminalInput::Kind::DeviceAttributes);
+    // Private: never a key, and its exact form. Our colour-table updates ask for DA1 too.
+    if (attributes_queries_ > 0) --attributes_queries_;
+    colour_queries_ = 0;
+    sink_({TerminalInput::Kind::DeviceAttributes, Key{}, {}, {}});
     return;
   }
   const auto params = parse_params(params_);
@@ -305,26 +346,51 @@ void KeyDecoder::ss3(std::uint8_t byte) {
 void KeyDecoder::string(std::uint8_t byte) {
   if (state_ == State::StringEscape) {
     finish_string();
-    // ST ends the string; any other Esc sequence ends it and starts anew.
-    if (byte != '\\') {
-      state_ = State::Escape;
-      feed(byte);
-    }
+    // ST ends the reply; rxvt-unicode ends it with the Esc alone, and this byte is new.
+    if (byte != '\\') feed(byte);
     return;
   }
   if (byte == kBel) {
     finish_string();
-  } else if (byte == kEsc) {
-    state_ = State::StringEscape;
-  } else if (text_.size() < kMaxString) {
-    text_.push_back(static_cast<char>(byte));
+    return;
   }
+  if (byte == kEsc) {
+    state_ = State::StringEscape;
+    return;
+  }
+  text_.push_back(static_cast<char>(byte));
+  const bool in_head = text_.size() <= kColourReplyHead.size();
+  if (in_head ? !kColourReplyHead.starts_with(text_)
+              : colour_reply_form(std::string_view(text_).substr(kColourReplyHead.size())) ==
+                    Form::Invalid) {
+    not_a_reply();
+  }
+}
+
+void KeyDecoder::not_a_reply() {
+  // Esc ] was Alt-], which has no BIOS key; what followed was typed.
+  const std::string typed = std::exchange(text_, {});
+  state_ = State::Ground;
+  for (char c : typed) feed(static_cast<std::uint8_t>(c));
 }
 
 void KeyDecoder::finish_string() {
   state_ = State::Ground;
-  if (introducer_ == ']' && text_.starts_with("4;")) reply(TerminalInput::Kind::PaletteReply);
-  text_.clear();
+  const std::string text = std::exchange(text_, {});
+  if (text.size() <= kColourReplyHead.size()) return;
+  const std::string_view body = std::string_view(text).substr(kColourReplyHead.size());
+  if (colour_reply_form(body) != Form::Complete) return;  // cut short: dropped
+  TerminalInput reply{TerminalInput::Kind::PaletteReply, Key{}, {}, {}};
+  const std::size_t colour = body.find("rgb:");
+  if (colour > 0) {
+    unsigned index = 0;
+    for (char c : body.substr(0, colour - 1)) index = index * 10 + static_cast<unsigned>(c - '0');
+    if (index >= kColourEntries) return;
+    reply.index = index;
+  }
+  reply.colour = body.substr(colour);
+  if (colour_queries_ > 0) --colour_queries_;
+  sink_(reply);
 }
 
 void KeyDecoder::start_utf8(std::uint8_t byte, bool drop) {

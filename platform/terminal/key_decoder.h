@@ -1,11 +1,14 @@
 #pragma once
 // Turns the bytes a terminal sends into BIOS keys: UTF-8 to code page 437 characters, the
 // escape sequences of the editing and function keys to 0 plus their scan codes, and the
-// replies to our own queries (OSC 4, DA1) to events of their own. No I/O: the tty loop
-// feeds bytes and calls timeout() once the line has been quiet for timeout_ms().
+// replies to our own queries (OSC 4, DA1) to events of their own. Bytes are taken as a
+// reply only while one of our queries is outstanding and only in a reply's exact form;
+// anything else is keys. No I/O: the tty loop feeds bytes and calls timeout() once the
+// line has been quiet for timeout_ms().
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/keyboard.h"
@@ -16,6 +19,9 @@ struct TerminalInput {
   enum class Kind { Key, PaletteReply, DeviceAttributes };
   Kind kind = Kind::Key;
   Key key;
+  // A palette reply: the entry (tmux leaves it out) and the colour as written, "rgb:r/g/b".
+  std::optional<unsigned> index;
+  std::string colour;
 };
 
 class KeyDecoder {
@@ -23,6 +29,11 @@ class KeyDecoder {
   using Sink = std::function<void(const TerminalInput&)>;
 
   explicit KeyDecoder(Sink sink) : sink_(std::move(sink)) {}
+
+  // Colour-table queries and one DA1 request were sent: their replies may come. DA1 is
+  // answered after every query a terminal answers, so it ends them all.
+  void expect_replies(unsigned colour_queries);
+  bool replies_outstanding() const { return colour_queries_ > 0 || attributes_queries_ > 0; }
 
   void feed(std::uint8_t byte);
   // Nothing more came: a lone Esc is the Esc key, anything else unfinished is dropped.
@@ -43,18 +54,20 @@ class KeyDecoder {
   void start_utf8(std::uint8_t byte, bool drop);
   void finish_csi(std::uint8_t final_byte);
   void finish_string();
-  void key(Key k) { sink_({TerminalInput::Kind::Key, k}); }
-  void reply(TerminalInput::Kind kind) { sink_({kind, Key{}}); }
+  void not_a_reply();
+  void key(Key k) { sink_({TerminalInput::Kind::Key, k, {}, {}}); }
 
   Sink sink_;
   State state_ = State::Ground;
   std::string params_;           // CSI or SS3 parameter and intermediate bytes
-  std::string text_;             // the body of an OSC, DCS or APC string
+  std::string text_;             // the body of a colour reply so far
   std::uint8_t introducer_ = 0;  // the byte after Esc that opened a sequence
   char32_t code_point_ = 0;
   int utf8_left_ = 0;
   int utf8_length_ = 0;
   bool utf8_drop_ = false;  // Alt plus a non-ASCII character: no BIOS key
+  unsigned colour_queries_ = 0;
+  unsigned attributes_queries_ = 0;
 };
 
 }  // namespace terminal

@@ -1,12 +1,24 @@
 #include "platform/terminal/presenter.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/pc.h"
 #include "platform/terminal/escape_codes.h"
-#include "platform/terminal/text_render.h"
 
 namespace terminal {
+namespace {
+
+bool blank_row(const TextScreen& text, int row) {
+  for (int col = 0; col < kTextCols; ++col) {
+    const Cell& c = text.at(row, col);
+    const bool no_glyph = c.ch == 0 || c.ch == ' ' || c.ch == 0xFF;
+    if (!no_glyph || (c.attr >> 4) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 void capture(const Pc& pc, MachineView& view) {
   view.mode = pc.mode;
@@ -19,15 +31,35 @@ void capture(const Pc& pc, MachineView& view) {
   }
 }
 
-Presenter::Presenter(ColourDepth text_depth, GraphicsMode graphics)
+bool text_fits(TermSize size) {
+  return size.cols >= kTextCols && size.rows >= kFewestTextRows;
+}
+
+TextPlacement place_text(const TextScreen& text, TermSize size) {
+  TextPlacement p;
+  p.left = std::max(0, (size.cols - kTextCols) / 2);
+  if (size.rows >= kTextRows) {
+    p.top = (size.rows - kTextRows) / 2;
+    return p;
+  }
+  p.rows = kFewestTextRows;
+  p.first_row = blank_row(text, 0) || text.cursor_row == kTextRows - 1 ? 1 : 0;
+  return p;
+}
+
+Presenter::Presenter(ColourDepth text_depth, GraphicsMode graphics, PaletteOutput palette,
+                     bool asks)
     : own_text_colours_(text_sets_colour_table(text_depth, graphics)),
       depth_(own_text_colours_ ? ColourDepth::Colour256 : text_depth),
-      graphics_(graphics) {}
+      graphics_(graphics),
+      colouring_(text_depth == ColourDepth::TrueColour ? GraphicsMode::TrueColour
+                                                       : GraphicsMode::Colour256),
+      palette_output_(std::move(palette)),
+      asks_(asks) {}
 
 Presenter::Screen Presenter::screen_of(const MachineView& view) {
   if (view.mode == kModeVga256) return Screen::Graphics;  // scales to any size
-  if (view.size.cols < kTextCols || view.size.rows < kTextRows) return Screen::Notice;
-  return Screen::Text;
+  return text_fits(view.size) ? Screen::Text : Screen::Notice;
 }
 
 bool Presenter::picture_changed(const MachineView& view, bool full) const {
@@ -35,26 +67,38 @@ bool Presenter::picture_changed(const MachineView& view, bool full) const {
          (graphics_ != GraphicsMode::Palette && view.colours != picture_colours_);
 }
 
+std::optional<std::uint64_t> Presenter::held_back(const MachineView& view, bool full,
+                                                  std::uint64_t now_ms) const {
+  if (full) return std::nullopt;
+  const bool changed = graphics_ == GraphicsMode::Palette
+                           ? view.pixels != pixels_ || !palette_ || view.colours != *palette_
+                           : picture_changed(view, false);
+  if (!changed) return std::nullopt;
+  if (answer_due_ms_ && now_ms < *answer_due_ms_) return answer_due_ms_;
+  if (now_ms < next_graphics_ms_) return next_graphics_ms_;
+  return std::nullopt;
+}
+
 Presenter::Frame Presenter::present(const MachineView& view, std::uint64_t now_ms) {
   const Screen next = screen_of(view);
-  const bool full = shown_ != next || view.size != size_;
+  const TextPlacement placement =
+      next == Screen::Text ? place_text(view.text, view.size) : TextPlacement{};
+  const bool full = std::exchange(redraw_, false) || shown_ != next || view.size != size_ ||
+                    placement != placement_;
   Frame frame;
-  if (next == Screen::Graphics && graphics_ != GraphicsMode::Palette &&
-      picture_changed(view, full) && now_ms < next_picture_ms_) {
-    frame.retry_at_ms = next_picture_ms_;
-    return frame;
+  if (next == Screen::Graphics) {
+    frame.retry_at_ms = held_back(view, full, now_ms);
+    if (frame.retry_at_ms) return frame;
   }
   std::string& out = frame.bytes;
-  if (full) begin(out, next);
+  if (full) begin(out, next, view);
+  placement_ = placement;
   switch (next) {
     case Screen::Text:
       text(out, view, full);
       break;
     case Screen::Notice:
-      if (full) {
-        append_cursor_to(out, 0, 0);
-        out += kTooSmallNotice.substr(0, static_cast<std::size_t>(std::max(0, view.size.cols)));
-      }
+      if (full) notice(out, view.size);
       break;
     case Screen::Graphics:
       graphics(out, view, full, now_ms);
@@ -65,27 +109,86 @@ Presenter::Frame Presenter::present(const MachineView& view, std::uint64_t now_m
   return frame;
 }
 
-void Presenter::begin(std::string& out, Screen next) {
+void Presenter::answered(std::uint64_t now_ms) {
+  if (!answer_due_ms_) return;
+  answer_due_ms_.reset();
+  const std::uint64_t took = now_ms > frame_sent_ms_ ? now_ms - frame_sent_ms_ : 0;
+  next_graphics_ms_ = std::max(next_graphics_ms_, now_ms + took);
+  if (colours_only_ && took > kSlowPaletteMs && graphics_ == GraphicsMode::Palette) {
+    graphics_ = colouring_;
+    redraw_ = true;
+  }
+}
+
+void Presenter::sent(std::string& out, std::uint64_t now_ms, std::uint64_t interval_ms,
+                     bool colours_only) {
+  next_graphics_ms_ = now_ms + interval_ms;
+  if (!asks_) return;
+  answer_due_ms_ = now_ms + kAnswerLimitMs;
+  frame_sent_ms_ = now_ms;
+  colours_only_ = colours_only;
+  out += kDeviceAttributesRequest;
+}
+
+void Presenter::notice(std::string& out, TermSize size) {
+  const auto width = static_cast<std::size_t>(std::max(1, size.cols));
+  for (int row = 0; row < size.rows && row * width < kTooSmallNotice.size(); ++row) {
+    append_cursor_to(out, row, 0);
+    out += kTooSmallNotice.substr(row * width, width);
+  }
+}
+
+void Presenter::forget() {
+  shown_.reset();
+  palette_.reset();
+  answer_due_ms_.reset();
+  text_colours_set_ = false;
+  cursor_hidden_ = false;
+}
+
+std::string Presenter::undo() const {
+  std::string out;
+  if (set_palette_) out += palette_output_.restore;
+  if (cursor_hidden_) out += kShowCursor;
+  return out;
+}
+
+void Presenter::begin(std::string& out, Screen next, const MachineView& view) {
   if (shown_ == Screen::Graphics && next != Screen::Graphics) {
-    if (palette_) out += kResetPalette;
+    if (palette_) out += palette_output_.restore;
     palette_.reset();
     out += kShowCursor;
+    cursor_hidden_ = false;
   }
-  if (next == Screen::Graphics && shown_ != Screen::Graphics) {
+  if (next == Screen::Graphics && !cursor_hidden_) {
     out += kHideCursor;
-    hid_cursor_ = true;
+    hid_cursor_ = cursor_hidden_ = true;
   }
   out += kSgrReset;
+  // Around the screen is the VGA's border: black in text, DAC colour 0 (the overscan
+  // colour) in mode 13h. The erase fills with the background colour.
+  if (next == Screen::Text) {
+    out += kCsi;
+    append_text_colour(out, 0, true, depth_);
+    out.push_back('m');
+  } else if (next == Screen::Graphics) {
+    const ColourCode border = graphics_ == GraphicsMode::Palette
+                                  ? indexed_codes()[0]
+                                  : colour_codes(view.colours, graphics_)[0];
+    out += kCsi;
+    out.append(border.bg.data(), border.bg_length);
+    out.push_back('m');
+  }
   out += kClearScreen;
 }
 
 void Presenter::text(std::string& out, const MachineView& view, bool full) {
   if (own_text_colours_ && !text_colours_set_) {
-    out += text_colour_table();
+    out += text_colour_table(palette_output_.syntax);
     text_colours_set_ = true;
     set_palette_ = true;
   }
-  out += render_text(full ? nullptr : &text_, view.text, depth_);
+  out += render_text(full ? nullptr : &text_, view.text, depth_, placement_);
   text_ = view.text;
 }
 
@@ -95,15 +198,20 @@ void Presenter::graphics(std::string& out, const MachineView& view, bool full,
   const PictureArea area = fit_picture(view.size.cols, view.size.rows);
   if (graphics_ == GraphicsMode::Palette) {
     // The colours go first so the picture never shows in the previous table.
-    out += render_palette(palette_ ? &*palette_ : nullptr, view.colours);
+    const std::string colours =
+        render_palette(palette_ ? &*palette_ : nullptr, view.colours, palette_output_.syntax);
+    out += colours;
     palette_ = view.colours;
     set_palette_ = true;
     text_colours_set_ = false;  // the DAC's colours replaced ours
     if (redraw) out += render_picture(view.pixels.data(), area, indexed_codes());
+    if (!colours.empty()) sent(out, now_ms, kPaletteIntervalMs, !redraw);
   } else if (redraw) {
+    if (palette_) out += palette_output_.restore;  // palette mode proved too slow
+    palette_.reset();
     out += render_picture(view.pixels.data(), area, colour_codes(view.colours, graphics_));
     picture_colours_ = view.colours;
-    next_picture_ms_ = now_ms + kPictureIntervalMs;
+    sent(out, now_ms, kPictureIntervalMs, false);
   }
   pixels_ = view.pixels;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Keeps what the terminal shows and turns the next machine state into the bytes that
 // bring it there: changed text cells (with the 16 text colours set in the colour table
-// where that is how text gets exact colours), OSC 4 for changed colours in palette mode,
-// whole pictures at most 30 times a second in the colouring modes. Pure: the clock comes in.
+// where that is how text gets exact colours), colour-table changes in palette mode at most
+// 70 times a second, whole pictures at most 30 times a second in the colouring modes.
+// Pure: the clock comes in.
 
 #include <cstdint>
 #include <optional>
@@ -12,22 +13,39 @@
 
 #include "platform/terminal/capabilities.h"
 #include "platform/terminal/graphics_render.h"
+#include "platform/terminal/text_render.h"
 #include "platform/video.h"
 
 struct Pc;
 
 namespace terminal {
 
+// The terminal has no Ctrl-Break key; Ctrl-\ stands for it. Wrapped where narrower.
 inline constexpr std::string_view kTooSmallNotice =
-    "Terminal too small: 80x25 needed, please enlarge the window";
+    "Terminal too small: 80x24 needed, please enlarge (Ctrl-\\ ends the program)";
+// The fewest rows text shows in: 24 of the 25 (row 0 or row 24 left out).
+inline constexpr int kFewestTextRows = kTextRows - 1;
 // At most 30 pictures a second: 30 intervals of this fit in one second.
 inline constexpr std::uint64_t kPictureIntervalMs = 34;
+// At most one colour-table update per VGA refresh (70 Hz): 66 a second.
+inline constexpr std::uint64_t kPaletteIntervalMs = 15;
+// A colour-table update or a coloured picture asks for DA1 after it, and the next waits
+// for the answer (or this long), then as long again as the terminal took: rxvt-unicode
+// takes 2.7 ms a colour and reads no keys meanwhile, so frames must neither pile up in the
+// pty nor follow each other without a pause.
+inline constexpr std::uint64_t kAnswerLimitMs = 1000;
+// A terminal slower than this at a colour-table update (one without a picture) gets its
+// pictures coloured instead.
+inline constexpr std::uint64_t kSlowPaletteMs = 100;
 
 struct TermSize {
   int cols = kTextCols;
   int rows = kTextRows;
   bool operator==(const TermSize&) const = default;
 };
+
+// Whether the text screen fits in some form: 80 columns and 24 rows.
+bool text_fits(TermSize size);
 
 // The machine as a frame shows it, and the terminal's size at that moment.
 struct MachineView {
@@ -39,15 +57,35 @@ struct MachineView {
 };
 void capture(const Pc& pc, MachineView& view);
 
+// Where the text screen shows: centred, and in 24 rows the 24 that hold everything
+// shown (rows 1-24 while row 0 is blank, else 0-23 unless the cursor is on row 24).
+TextPlacement place_text(const TextScreen& text, TermSize size);
+
+struct PaletteOutput {
+  ColourSyntax syntax = ColourSyntax::Rgb;
+  // What undoes our colour-table changes.
+  std::string restore = colour_table_restore({});
+};
+
 class Presenter {
  public:
-  Presenter(ColourDepth text_depth, GraphicsMode graphics);
+  // `asks`: frames ask the terminal for DA1 to be paced by its answers; not where nothing
+  // may be asked (output copied to a terminal we cannot hear, as GNU screen's blanker's).
+  Presenter(ColourDepth text_depth, GraphicsMode graphics, PaletteOutput palette = {},
+            bool asks = true);
 
   struct Frame {
     std::string bytes;
-    std::optional<std::uint64_t> retry_at_ms;  // a picture held back by the frame rate
+    std::optional<std::uint64_t> retry_at_ms;  // a change held back by the frame rate
   };
   Frame present(const MachineView& view, std::uint64_t now_ms);
+  // The terminal lost what it showed (we gave it back for a while): draw it all anew,
+  // colour table included.
+  void forget();
+  // What undoes our changes to the terminal now: the colour table, the cursor.
+  std::string undo() const;
+  // The terminal answered DA1: it has taken the frames sent before.
+  void answered(std::uint64_t now_ms);
 
   // Changes to the terminal that need undoing at exit.
   bool has_hidden_cursor() const { return hid_cursor_; }
@@ -58,22 +96,35 @@ class Presenter {
 
   static Screen screen_of(const MachineView& view);
   bool picture_changed(const MachineView& view, bool full) const;
-  void begin(std::string& out, Screen next);
+  std::optional<std::uint64_t> held_back(const MachineView& view, bool full,
+                                         std::uint64_t now_ms) const;
+  void begin(std::string& out, Screen next, const MachineView& view);
   void text(std::string& out, const MachineView& view, bool full);
+  static void notice(std::string& out, TermSize size);
   void graphics(std::string& out, const MachineView& view, bool full, std::uint64_t now_ms);
+  void sent(std::string& out, std::uint64_t now_ms, std::uint64_t interval_ms, bool colours_only);
 
   bool own_text_colours_;  // text draws with entries we set to the VGA colours
   ColourDepth depth_;      // of the text cells
   GraphicsMode graphics_;
+  GraphicsMode colouring_;  // what palette mode falls back to
+  bool redraw_ = false;     // everything again at the next frame
+  PaletteOutput palette_output_;
   std::optional<Screen> shown_;
   TermSize size_;
+  TextPlacement placement_;
   TextScreen text_;
   std::vector<std::uint8_t> pixels_;
-  std::optional<Colours> palette_;  // the terminal's colour table as we set it
-  bool text_colours_set_ = false;   // the table holds our 16 text entries
-  Colours picture_colours_{};       // the colours the last coloured picture used
-  std::uint64_t next_picture_ms_ = 0;
+  std::optional<Colours> palette_;      // the terminal's colour table as we set it
+  bool text_colours_set_ = false;       // the table holds our 16 text entries
+  Colours picture_colours_{};           // the colours the last coloured picture used
+  std::uint64_t next_graphics_ms_ = 0;  // by the frame rate and the terminal's pace
+  bool asks_;
+  std::optional<std::uint64_t> answer_due_ms_;  // a frame waits for its DA1 reply
+  std::uint64_t frame_sent_ms_ = 0;
+  bool colours_only_ = false;  // the frame waited for was colours alone
   bool hid_cursor_ = false;
+  bool cursor_hidden_ = false;
   bool set_palette_ = false;
 };
 

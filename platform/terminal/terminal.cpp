@@ -19,8 +19,8 @@ namespace {
 
 using namespace terminal;
 
-constexpr auto kProbeLimit = std::chrono::milliseconds(100);
 constexpr auto kRequestLimit = std::chrono::milliseconds(100);
+constexpr auto kRestoreLimit = std::chrono::milliseconds(500);
 
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
@@ -38,17 +38,38 @@ Ending run_session(const TerminalConfig& config, const Program& program) {
   ExitStack exits;
   Tty tty(STDIN_FILENO, STDOUT_FILENO, exits);
   TtyInput input(tty);
-  const bool answered = !config.ask_nothing && palette_probe_needed(config.graphics, host) &&
-                        input.probe_palette(kProbeLimit);
-  const ColourDepth depth = choose_colour_depth(config.colours, host);
-  const GraphicsMode graphics = choose_graphics(config.graphics, host, answered, depth);
-  const TermSize size = tty.size();
-  if (!config.ask_nothing && (size.cols < kTextCols || size.rows < kTextRows)) {
-    tty.write_all(kAskFor80x25, kRequestLimit);
+  PaletteOutput palette;
+  bool palette_proven = false;
+  if (!config.ask_nothing && palette_probe_needed(config.graphics)) {
+    // Pushed first, so a signal during the probe still resets the table.
+    const auto restore = std::make_shared<std::string>(palette.restore);
+    exits.push([fd = tty.output_fd(), restore] { write_all(fd, *restore, kRestoreLimit); });
+    const ProbeOutcome probe = input.probe_palette(!host.in_tmux);
+    palette.syntax = probe.proven.value_or(ColourSyntax::Rgb);
+    palette.restore = *restore = colour_table_restore(probe.saved);
+    palette_proven = probe.proven.has_value();
   }
+  const ColourDepth depth = choose_colour_depth(config.colours, host);
+  const GraphicsMode graphics = choose_graphics(config.graphics, host, palette_proven, depth);
+  const TermSize size = tty.size();
+  if (!config.ask_nothing && !text_fits(size)) tty.write_all(kAskFor80x25, kRequestLimit);
 
-  Writer writer(tty.output_fd(), Presenter(depth, graphics), size, exits);
+  Writer writer(tty.output_fd(), Presenter(depth, graphics, palette, !config.ask_nothing), size,
+                exits);
   input.on_resize([&writer](TermSize s) { writer.resize(s); });
+  input.on_device_attributes([&writer] { writer.answered(); });
+  input.on_job_control(
+      [&] {
+        writer.suspend();
+        tty.stop_process();
+        writer.resize(tty.size());
+        writer.resume();
+      },
+      [&] {
+        tty.take_back();
+        writer.resize(tty.size());
+        writer.resume();
+      });
   TerminalFrontend frontend(input, writer);
   Ending ending = run_on(frontend, program);
   writer.stop();

@@ -30,15 +30,19 @@ void append_attribute(std::string& out, std::uint8_t attr, ColourDepth depth) {
 
 }  // namespace
 
-std::string render_text(const TextScreen* previous, const TextScreen& current, ColourDepth depth) {
+std::string render_text(const TextScreen* previous, const TextScreen& current, ColourDepth depth,
+                        const TextPlacement& place) {
   std::string out;
   int attr_shown = -1;               // unknown at the start of every frame
   int next_row = -1, next_col = -1;  // where the terminal's cursor stands after our last glyph
-  for (int row = 0; row < kTextRows; ++row) {
+  const int last_row = place.first_row + place.rows - 1;
+  for (int row = place.first_row; row <= last_row; ++row) {
     for (int col = 0; col < kTextCols; ++col) {
       const Cell& cell = current.at(row, col);
       if (previous != nullptr && previous->at(row, col) == cell) continue;
-      if (row != next_row || col != next_col) append_cursor_to(out, row, col);
+      if (row != next_row || col != next_col) {
+        append_cursor_to(out, place.top + row - place.first_row, place.left + col);
+      }
       if (cell.attr != attr_shown) {
         append_attribute(out, cell.attr, depth);
         attr_shown = cell.attr;
@@ -52,8 +56,9 @@ std::string render_text(const TextScreen* previous, const TextScreen& current, C
   const bool cursor_moved = previous == nullptr || previous->cursor_row != current.cursor_row ||
                             previous->cursor_col != current.cursor_col;
   if (out.empty() && !cursor_moved) return out;
-  append_cursor_to(out, std::min<int>(current.cursor_row, kTextRows - 1),
-                   std::min<int>(current.cursor_col, kTextCols - 1));
+  const int cursor_row = std::clamp<int>(current.cursor_row, place.first_row, last_row);
+  append_cursor_to(out, place.top + cursor_row - place.first_row,
+                   place.left + std::min<int>(current.cursor_col, kTextCols - 1));
   return out;
 }
 

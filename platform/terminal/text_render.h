@@ -1,7 +1,8 @@
 #pragma once
-// Text mode 3 as terminal output: the 80x25 cells at the top left, code page 437 glyphs
-// in UTF-8, the 16 VGA colours in the terminal's depth, attribute bit 7 as a bright
-// background. Pure: the bytes that bring a terminal showing `previous` to `current`.
+// Text mode 3 as terminal output: the 80x25 cells (or 24 of their rows) at a place of the
+// terminal, code page 437 glyphs in UTF-8, the 16 VGA colours in the terminal's depth,
+// attribute bit 7 as a bright background. Pure: the bytes that bring a terminal showing
+// `previous` to `current`.
 
 #include <string>
 
@@ -10,7 +11,16 @@
 
 namespace terminal {
 
+// Where the text screen shows: its rows first_row .. first_row + rows - 1, the first at
+// the terminal's row `top`, column 0 at `left`.
+struct TextPlacement {
+  int top = 0, left = 0;
+  int first_row = 0, rows = kTextRows;
+  bool operator==(const TextPlacement&) const = default;
+};
+
 // `previous` null: the terminal shows nothing of ours yet, draw every cell.
-std::string render_text(const TextScreen* previous, const TextScreen& current, ColourDepth depth);
+std::string render_text(const TextScreen* previous, const TextScreen& current, ColourDepth depth,
+                        const TextPlacement& place = {});
 
 }  // namespace terminal

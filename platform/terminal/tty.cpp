@@ -16,7 +16,14 @@
 namespace terminal {
 namespace {
 
-constexpr std::array<int, 5> kCaughtSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH};
+constexpr std::array<int, 7> kCaughtSignals = {SIGTERM,  SIGHUP,  SIGINT, SIGQUIT,
+                                               SIGWINCH, SIGTSTP, SIGCONT};
+constexpr auto kScreenSwitchLimit = std::chrono::seconds(1);
+
+std::string leave_screen() {
+  std::string leave(kSgrReset);
+  return leave += kLeaveAltScreen;
+}
 
 // The write end of the self-pipe: all a signal handler may touch.
 volatile sig_atomic_t g_signal_write = -1;
@@ -55,12 +62,22 @@ Tty::Tty(int in_fd, int out_fd, ExitStack& exits) : in_(in_fd), out_(out_fd) {
   catch_signals(exits);
   open_output(exits);
   enter_raw_mode(exits);
-  if (!write_all(kEnterAltScreen, std::chrono::seconds(1))) fail("terminal output");
-  exits.push([fd = out_nonblocking_] {
-    std::string leave(kSgrReset);
-    leave += kLeaveAltScreen;
-    terminal::write_all(fd, leave, std::chrono::seconds(1));
-  });
+  if (!write_all(kEnterAltScreen, kScreenSwitchLimit)) fail("terminal output");
+  exits.push(
+      [fd = out_nonblocking_] { terminal::write_all(fd, leave_screen(), kScreenSwitchLimit); });
+}
+
+void Tty::stop_process() const {
+  write_all(leave_screen(), kScreenSwitchLimit);
+  tcsetattr(in_, TCSADRAIN, &saved_);
+  // SIGSTOP, not SIGTSTP: the kernel drops SIGTSTP in a process group without a shell.
+  kill(getpid(), SIGSTOP);
+  take_back();
+}
+
+void Tty::take_back() const {
+  tcsetattr(in_, TCSANOW, &raw_);
+  write_all(kEnterAltScreen, kScreenSwitchLimit);
 }
 
 void Tty::catch_signals(ExitStack& exits) {
@@ -99,18 +116,17 @@ void Tty::open_output(ExitStack& exits) {
 }
 
 void Tty::enter_raw_mode(ExitStack& exits) {
-  termios saved{};
-  if (tcgetattr(in_, &saved) != 0) fail("tcgetattr");
-  termios raw = saved;
-  raw.c_iflag &=
+  if (tcgetattr(in_, &saved_) != 0) fail("tcgetattr");
+  raw_ = saved_;
+  raw_.c_iflag &=
       ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  if (tcsetattr(in_, TCSANOW, &raw) != 0) fail("tcsetattr");
-  exits.push([fd = in_, saved] { tcsetattr(fd, TCSANOW, &saved); });
+  raw_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw_.c_cflag = (raw_.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+  raw_.c_cc[VMIN] = 1;
+  raw_.c_cc[VTIME] = 0;
+  if (tcsetattr(in_, TCSANOW, &raw_) != 0) fail("tcsetattr");
+  exits.push([fd = in_, saved = saved_] { tcsetattr(fd, TCSANOW, &saved); });
 }
 
 TermSize Tty::size() const {

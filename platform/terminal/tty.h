@@ -3,6 +3,8 @@
 // window size, poll-based waits for input, and a non-blocking descriptor for output.
 // Every change pushes its undo onto the exit stack.
 
+#include <termios.h>
+
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -41,6 +43,12 @@ class Tty {
   // Signals caught since the last call, in order of arrival.
   std::vector<int> take_signals() const;
 
+  // Job control: gives the terminal back as it was (line mode, the main screen), stops the
+  // process until it is continued, and takes the terminal again.
+  void stop_process() const;
+  // Raw mode and the alternate screen again, after the shell had the terminal.
+  void take_back() const;
+
  private:
   void enter_raw_mode(ExitStack& exits);
   void open_output(ExitStack& exits);
@@ -50,6 +58,8 @@ class Tty {
   int out_ = -1;
   int out_nonblocking_ = -1;
   int signal_read_ = -1;
+  termios saved_{};
+  termios raw_{};
 };
 
 }  // namespace terminal

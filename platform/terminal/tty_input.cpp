@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/frontend.h"
 
@@ -14,8 +15,10 @@ TtyInput::TtyInput(const Tty& tty)
 void TtyInput::on_input(const TerminalInput& input) {
   if (input.kind == TerminalInput::Kind::Key) {
     keys_.push_back(input.key);
-  } else {
-    probe_.on_input(input);  // replies to our queries are never keys
+  } else if (probe_ && !probe_->finished()) {
+    probe_->on_input(input);  // replies to our queries are never keys
+  } else if (input.kind == TerminalInput::Kind::DeviceAttributes && on_attributes_) {
+    on_attributes_();
   }
 }
 
@@ -23,6 +26,12 @@ void TtyInput::take_signals() {
   for (int signo : tty_.take_signals()) {
     if (is_terminating_signal(signo)) throw RunStopped{RunState::Exited, 128 + signo, {}};
     if (signo == SIGWINCH && on_resize_) on_resize_(tty_.size());
+    if (signo == SIGTSTP && on_stop_) {
+      on_stop_();
+      continued_by_us_ = true;
+    } else if (signo == SIGCONT && !std::exchange(continued_by_us_, false) && on_resume_) {
+      on_resume_();
+    }
   }
 }
 
@@ -42,11 +51,18 @@ void TtyInput::pump(Clock::time_point until) {
   }
 }
 
-bool TtyInput::probe_palette(std::chrono::milliseconds limit) {
-  const auto until = Clock::now() + limit;
-  if (!tty_.write_all(kPaletteProbe, limit)) return false;
-  while (!probe_.done() && Clock::now() < until) pump(until);
-  return probe_.supported();
+ProbeOutcome TtyInput::probe_palette(bool save_table) {
+  const auto until = Clock::now() + kProbeLimit;
+  probe_.emplace(save_table);
+  while (!probe_->finished() && Clock::now() < until) {
+    const unsigned round = probe_->round();
+    decoder_.expect_replies(probe_->queries());
+    if (!tty_.write_all(probe_->request(), kProbeLimit)) break;
+    while (probe_->round() == round && Clock::now() < until) pump(until);
+  }
+  ProbeOutcome outcome{probe_->proven(), probe_->saved()};
+  tty_.write_all(probe_entry_restore(outcome.saved), kProbeLimit);
+  return outcome;
 }
 
 }  // namespace terminal

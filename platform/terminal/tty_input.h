@@ -1,10 +1,11 @@
 #pragma once
 // Reads the terminal: waits with poll, feeds the key decoder, queues the keys it yields,
-// and turns signals into resizes or the end of the run.
+// and turns signals into resizes, job control or the end of the run.
 
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
 
 #include "platform/keyboard.h"
 #include "platform/terminal/capabilities.h"
@@ -15,16 +16,30 @@ namespace terminal {
 
 using Clock = std::chrono::steady_clock;
 
+struct ProbeOutcome {
+  std::optional<ColourSyntax> proven;  // none: changes to the colour table do not show
+  SavedColours saved;
+};
+
 class TtyInput {
  public:
   explicit TtyInput(const Tty& tty);
 
   void on_resize(std::function<void(TermSize)> fn) { on_resize_ = std::move(fn); }
+  // DA1 answers that are not the probe's.
+  void on_device_attributes(std::function<void()> fn) { on_attributes_ = std::move(fn); }
+  // SIGTSTP runs `stop` (which returns once the process is continued); SIGCONT after a
+  // stop from elsewhere (SIGSTOP) runs `resume`.
+  void on_job_control(std::function<void()> stop, std::function<void()> resume) {
+    on_stop_ = std::move(stop);
+    on_resume_ = std::move(resume);
+  }
   // Waits until input, a signal, the end of a pending key sequence or `until`, and takes
   // what came. A terminating signal or a lost terminal ends the run (RunStopped).
   void pump(Clock::time_point until);
-  // Sends the palette probe and waits at most `limit` for its answers.
-  bool probe_palette(std::chrono::milliseconds limit);
+  // Sends the palette probe, waits at most kProbeLimit for its answers, and sets the
+  // probe entry back. `save_table`: read every entry first.
+  ProbeOutcome probe_palette(bool save_table);
 
   std::deque<Key>& keys() { return keys_; }
 
@@ -34,10 +49,12 @@ class TtyInput {
 
   const Tty& tty_;
   KeyDecoder decoder_;
-  PaletteProbe probe_;
+  std::optional<PaletteProbe> probe_;
   std::deque<Key> keys_;  // decoded, waiting for room in the BIOS buffer
   Clock::time_point last_byte_{};
   std::function<void(TermSize)> on_resize_;
+  std::function<void()> on_stop_, on_resume_, on_attributes_;
+  bool continued_by_us_ = false;  // the SIGCONT that ends our own stop is no news
   std::string bytes_;
 };
 

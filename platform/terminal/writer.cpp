@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <string_view>
+#include <utility>
 
 #include "platform/terminal/escape_codes.h"
 #include "platform/terminal/tty.h"
@@ -75,6 +76,30 @@ void Writer::stop() {
   wake_read_ = wake_write_ = -1;
 }
 
+void Writer::suspend() {
+  std::unique_lock lock(mutex_);
+  paused_ = true;
+  // A frame the terminal does not take keeps the presenter busy: leave its undo then.
+  if (changed_.wait_for(lock, std::chrono::seconds(1), [this] { return !busy_; })) {
+    write_all(fd_, presenter_.undo(), std::chrono::milliseconds(500));
+  }
+}
+
+void Writer::answered() {
+  const std::lock_guard lock(mutex_);
+  presenter_answered_ = true;
+  fresh_ = has_view_;
+  changed_.notify_all();
+}
+
+void Writer::resume() {
+  const std::lock_guard lock(mutex_);
+  paused_ = false;
+  forget_ = true;  // the thread's own presenter, at its next frame
+  fresh_ = has_view_;
+  changed_.notify_all();
+}
+
 std::uint64_t Writer::now_ms() const {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now() - start_)
@@ -85,9 +110,10 @@ void Writer::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
     const auto ready = [this] {
-      return stopping_ || fresh_ || bells_ > 0 || (retry_at_ms_ && now_ms() >= *retry_at_ms_);
+      if (stopping_) return true;
+      return !paused_ && (fresh_ || bells_ > 0 || (retry_at_ms_ && now_ms() >= *retry_at_ms_));
     };
-    if (retry_at_ms_) {
+    if (retry_at_ms_ && !paused_) {
       const std::uint64_t now = now_ms();
       const std::uint64_t wait = *retry_at_ms_ > now ? *retry_at_ms_ - now : 0;
       changed_.wait_for(lock, std::chrono::milliseconds(wait), ready);
@@ -97,6 +123,8 @@ void Writer::run() {
     if (stopping_) return;
     if (!ready()) continue;
     if (fresh_) working_ = latest_;
+    if (std::exchange(forget_, false)) presenter_.forget();
+    if (std::exchange(presenter_answered_, false)) presenter_.answered(now_ms());
     const bool render = has_view_;
     fresh_ = false;
     std::string bytes(bells_, kBel);
@@ -124,10 +152,6 @@ void Writer::push_undos() {
   if (presenter_.has_hidden_cursor() && !cursor_undo_) {
     cursor_undo_ = true;
     exits_.push([fd = fd_] { write_all(fd, kShowCursor, std::chrono::milliseconds(500)); });
-  }
-  if (presenter_.has_set_palette() && !palette_undo_) {
-    palette_undo_ = true;
-    exits_.push([fd = fd_] { write_all(fd, kResetPalette, std::chrono::milliseconds(500)); });
   }
 }
 

@@ -21,8 +21,8 @@ namespace terminal {
 
 class Writer {
  public:
-  // `fd` is non-blocking. Undoing what the frames change (cursor, colour table) is
-  // pushed onto `exits` before those frames go out.
+  // `fd` is non-blocking. Undoing what the frames change (the cursor) is pushed onto
+  // `exits` before those frames go out; the colour table's undo is the caller's.
   Writer(int fd, Presenter presenter, TermSize size, ExitStack& exits);
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
@@ -35,6 +35,12 @@ class Writer {
   void drain(std::chrono::milliseconds limit);
   // Ends the thread, abandoning a frame the terminal does not take.
   void stop();
+  // Job control: stops writing once the frame under way is out and undoes the frames'
+  // changes; resume() draws everything anew.
+  void suspend();
+  void resume();
+  // The terminal answered DA1 (see Presenter::answered).
+  void answered();
 
  private:
   void run();
@@ -47,14 +53,16 @@ class Writer {
   ExitStack& exits_;
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   int wake_read_ = -1, wake_write_ = -1;
-  bool cursor_undo_ = false, palette_undo_ = false;
+  bool cursor_undo_ = false;
   std::atomic<bool> lost_ = false;  // writes failed: the terminal is gone
 
   std::mutex mutex_;
   std::condition_variable changed_;
   MachineView latest_;   // guarded by mutex_
   MachineView working_;  // the writer's own copy
-  bool has_view_ = false, fresh_ = false, busy_ = false, stopping_ = false;
+  bool has_view_ = false, fresh_ = false, busy_ = false, stopping_ = false, paused_ = false;
+  bool presenter_answered_ = false;  // a DA1 answer for the presenter, guarded by mutex_
+  bool forget_ = false;              // the terminal lost what it showed, guarded by mutex_
   unsigned bells_ = 0;
   std::optional<std::uint64_t> retry_at_ms_;
   std::thread thread_;

@@ -59,11 +59,15 @@ int palette_coloured_cells(const ScreenModel& m) {
 TEST(SaverInTerminal, PaletteModeRollsTheColourTableUntilAKey) {
   const SaverFolder folder;
   PtySession s(std::vector<std::string>{}, folder.options());
-  ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().palette_sets >= 20; }));
+  // The probe sets and restores entries first: wait for the picture and a few steps.
+  constexpr std::size_t kStep = 240;  // entries one roll step sets
+  ASSERT_TRUE(s.wait_for([](const ScreenModel& m) {
+    return palette_coloured_cells(m) > 1000 && m.counts().palette_sets >= 3 * kStep;
+  }));
   const std::size_t glyphs = s.screen().counts().glyphs;
   const std::size_t sets = s.screen().counts().palette_sets;
-  ASSERT_TRUE(
-      s.wait_for([&](const ScreenModel& m) { return m.counts().palette_sets >= sets + 20; }));
+  ASSERT_TRUE(s.wait_for(
+      [&](const ScreenModel& m) { return m.counts().palette_sets >= sets + 3 * kStep; }));
   EXPECT_EQ(s.screen().counts().glyphs, glyphs);  // the picture is drawn once; colours roll
   EXPECT_GT(palette_coloured_cells(s.screen()), 1000);
   s.send("x");

@@ -41,7 +41,7 @@ TEST(HostilePath, TheMessageNamingItChangesNothingInTheTerminal) {
     EXPECT_EQ(out.find(raw), std::string::npos) << "a sequence from the path reached the terminal";
   }
   EXPECT_EQ(session.screen().title(), "");
-  EXPECT_TRUE(session.screen().palette().empty()) << "the colour table was left changed";
+  EXPECT_TRUE(session.screen().table_as_at_start()) << "the colour table was left changed";
   EXPECT_EQ(session.screen().counts().bells, bells);
 }
 

@@ -134,7 +134,7 @@ TEST(TerminalFaults, AStormOfResizesLeavesTheProgramWorking) {
     }
     s.resize(100, 30);
     if (std::string(place.name) == "preview") s.send(kEscText);
-    EXPECT_TRUE(s.wait_for_text(kBannerRow, kBanner));
+    EXPECT_TRUE(s.wait_for_text(kBannerRow + (30 - 25) / 2, kBanner));  // centred
     s.send("9\r");
     EXPECT_EQ(s.wait_exit(), 0);
     expect_terminal_restored(s);

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 #include <vector>
+
+#include "screen_model.h"
 
 namespace {
 
@@ -77,9 +80,10 @@ TEST(Capabilities, GraphicsModeFromTheProbeTmuxAndTheOverride) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(choose_graphics(c.setting, {"xterm", "", c.tmux}, c.answered, c.depth), c.want);
   }
-  EXPECT_TRUE(palette_probe_needed(std::nullopt, {"xterm", "", false}));
-  EXPECT_FALSE(palette_probe_needed(std::nullopt, {"tmux-256color", "", true}));
-  EXPECT_FALSE(palette_probe_needed(GraphicsMode::TrueColour, {"xterm", "", false}));
+  EXPECT_TRUE(palette_probe_needed(std::nullopt));
+  EXPECT_TRUE(palette_probe_needed(GraphicsMode::Palette));  // to read the table before changing it
+  EXPECT_FALSE(palette_probe_needed(GraphicsMode::TrueColour));
+  EXPECT_FALSE(palette_probe_needed(GraphicsMode::Colour256));
 }
 
 TEST(Capabilities, TextSetsItsColoursWhereTheTableCanBeSetAndCellsHaveNoRgb) {
@@ -102,26 +106,144 @@ TEST(Capabilities, TextSetsItsColoursWhereTheTableCanBeSetAndCellsHaveNoRgb) {
   }
 }
 
-TEST(Capabilities, ProbeSaysYesOnlyForAPaletteAnswerBeforeTheDeviceAttributes) {
-  using Kind = TerminalInput::Kind;
+TerminalInput colour_reply(std::optional<unsigned> index, std::string colour) {
+  return {TerminalInput::Kind::PaletteReply, Key{}, index, std::move(colour)};
+}
+TerminalInput attributes() {
+  return {TerminalInput::Kind::DeviceAttributes, Key{}, {}, {}};
+}
+
+// The probe's rounds, fed to a model terminal; its answers back to the probe.
+PaletteProbe probe_against(const ModelTerminal& terminal, bool save_table) {
+  ScreenModel model(80, 25);
+  model.behave_as(terminal);
+  PaletteProbe probe(save_table);
+  std::vector<TerminalInput> replies;
+  KeyDecoder decoder([&replies](const TerminalInput& in) { replies.push_back(in); });
+  for (int round = 0; round < 3 && !probe.finished(); ++round) {
+    model.feed(probe.request());
+    decoder.expect_replies(probe.queries());
+    for (char c : model.take_answers()) decoder.feed(static_cast<std::uint8_t>(c));
+    if (decoder.pending()) decoder.timeout();
+    for (const TerminalInput& in : std::exchange(replies, {})) {
+      EXPECT_NE(in.kind, TerminalInput::Kind::Key);
+      probe.on_input(in);
+    }
+  }
+  return probe;
+}
+
+TEST(Capabilities, TheProbeProvesTheSyntaxByReadingBackWhatItSet) {
   struct Case {
     const char* name;
-    std::vector<Kind> replies;
-    bool done, supported;
+    ModelTerminal terminal;
+    bool save_table;
+    std::optional<ColourSyntax> proven;
+    std::size_t saved;
   };
   const std::vector<Case> cases = {
-      {"answer then DA1", {Kind::PaletteReply, Kind::DeviceAttributes}, true, true},
-      {"DA1 only", {Kind::DeviceAttributes}, true, false},
-      {"answer after DA1 is late", {Kind::DeviceAttributes, Kind::PaletteReply}, true, false},
-      {"nothing yet", {}, false, false},
+      {"xterm", ModelTerminal::xterm(), true, ColourSyntax::Hash, 256},
+      {"rxvt-unicode", ModelTerminal::urxvt(), true, ColourSyntax::Hash, 256},
+      {"konsole reads back the old value", ModelTerminal::konsole(), true, std::nullopt, 256},
+      {"silent", ModelTerminal::silent(), true, std::nullopt, 0},
+      {"tmux, replies without an index", ModelTerminal::tmux(), false, ColourSyntax::Hash, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PaletteProbe probe;
-    for (Kind k : c.replies) probe.on_input({k, Key{}});
-    EXPECT_EQ(probe.done(), c.done);
-    EXPECT_EQ(probe.supported(), c.supported);
+    const PaletteProbe probe = probe_against(c.terminal, c.save_table);
+    EXPECT_TRUE(probe.finished());
+    EXPECT_EQ(probe.proven(), c.proven);
+    const SavedColours saved = probe.saved();
+    ASSERT_EQ(saved.size(), c.saved);
+    const auto defaults = ScreenModel::default_table();
+    for (const SavedColour& s : saved) {
+      EXPECT_EQ(parse_colour_reply(s.colour), defaults[s.index]) << s.index;
+    }
   }
+}
+
+TEST(Capabilities, RgbIsProvenFirstThenTheShortSyntax) {
+  struct Case {
+    const char* name;
+    const char* rgb_read_back;
+    std::optional<const char*> hash_read_back;  // none: no third round
+    std::optional<ColourSyntax> proven;
+  };
+  const std::vector<Case> cases = {
+      {"both read back", "rgb:6565/4343/2121", "rgb:1212/3434/5656", ColourSyntax::Hash},
+      {"only rgb: reads back", "rgb:6565/4343/2121", "rgb:6565/4343/2121", ColourSyntax::Rgb},
+      // konsole: rgb: ignored; a "#" would read back, but it never shows.
+      {"rgb: ignored", "rgb:0000/0000/0000", std::nullopt, std::nullopt},
+      // rxvt-unicode: 8 bits shifted, not repeated.
+      {"rxvt-unicode's form", "rgb:6500/4300/2100", "rgb:1200/3400/5600", ColourSyntax::Hash},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PaletteProbe probe(true);
+    EXPECT_EQ(probe.queries(), 256u);
+    EXPECT_EQ(probe.request().find(";rgb:"), std::string::npos);  // nothing set while reading
+    probe.on_input(colour_reply(kProbeEntry, "rgb:0000/0000/0000"));
+    probe.on_input(attributes());
+    EXPECT_NE(probe.request().find("rgb:65/43/21"), std::string::npos);
+    probe.on_input(colour_reply(kProbeEntry, c.rgb_read_back));
+    probe.on_input(attributes());
+    EXPECT_EQ(probe.finished(), !c.hash_read_back);
+    if (c.hash_read_back) {
+      EXPECT_NE(probe.request().find("#123456"), std::string::npos);
+      probe.on_input(colour_reply(kProbeEntry, *c.hash_read_back));
+      probe.on_input(attributes());
+    }
+    EXPECT_TRUE(probe.finished());
+    EXPECT_EQ(probe.proven(), c.proven);
+    EXPECT_EQ(probe.saved(), (SavedColours{{kProbeEntry, "rgb:0000/0000/0000"}}));
+  }
+}
+
+TEST(Capabilities, RepliesWithoutAnIndexCountAndLateRepliesAreIgnored) {
+  PaletteProbe probe(false);
+  EXPECT_EQ(probe.queries(), 1u);
+  probe.on_input(colour_reply(std::nullopt, "rgb:6565/4343/2121"));  // tmux: no index
+  probe.on_input(attributes());
+  probe.on_input(colour_reply(std::nullopt, "rgb:1212/3434/5656"));
+  probe.on_input(attributes());
+  EXPECT_TRUE(probe.finished());
+  EXPECT_EQ(probe.proven(), ColourSyntax::Hash);
+  probe.on_input(colour_reply(kProbeEntry, "rgb:0000/0000/0000"));
+  EXPECT_EQ(probe.proven(), ColourSyntax::Hash);
+}
+
+TEST(Capabilities, ColourRepliesParseWithOneToFourDigits) {
+  struct Case {
+    const char* text;
+    std::optional<Rgb8> want;
+  };
+  const std::vector<Case> cases = {
+      {"rgb:8787/8787/0000", Rgb8{0x87, 0x87, 0}},
+      {"rgb:87/87/00", Rgb8{0x87, 0x87, 0}},
+      {"rgb:f/0/8", Rgb8{255, 0, 0x88}},
+      {"rgb:fff/000/800", Rgb8{255, 0, 0x80}},
+      {"rgb:12345/0/0", std::nullopt},
+      {"rgb:1/2", std::nullopt},
+      {"#123456", std::nullopt},
+      {"rgb:1/2/3/4", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parse_colour_reply(c.text), c.want);
+  }
+}
+
+TEST(Capabilities, TheRestoreResetsFirstThenSetsEverySavedEntryBack) {
+  const SavedColours saved = {{1, "rgb:8787/8787/0000"}, {100, "rgb:0000/0000/ffff"}};
+  const std::string restore = colour_table_restore(saved);
+  EXPECT_TRUE(restore.starts_with("\x1b]104\x1b\\"));
+  // mlterm ignores OSC 104 alone: a changed table comes back by the sets.
+  ScreenModel model(80, 25);
+  model.behave_as(ModelTerminal::mlterm());
+  model.feed("\x1b]4;1;#ffffff\x1b\\\x1b]4;100;#ffffff\x1b\\");
+  model.feed(restore);
+  EXPECT_EQ(model.table()[1], (Rgb8{0x87, 0x87, 0}));
+  EXPECT_EQ(model.table()[100], (Rgb8{0, 0, 0xff}));
 }
 
 }  // namespace

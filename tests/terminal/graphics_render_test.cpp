@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/terminal/escape_codes.h"
 #include "platform/video.h"
 #include "screen_model.h"
 
@@ -97,28 +98,43 @@ TEST(GraphicsRender, ColouringModesUseTheDacColours) {
   }
 }
 
-TEST(GraphicsRender, PaletteSequenceCarriesOnlyChangedEntries) {
+TEST(GraphicsRender, PaletteStepsCarryOnlyChangedEntriesOneASequence) {
   Colours before{};
   for (std::size_t i = 0; i < 256; ++i) before[i] = {static_cast<std::uint8_t>(i), 2, 3};
   Colours after = before;
   after[16] = {1, 2, 3};
   after[255] = {0xFC, 0x80, 0x04};
-  ScreenModel m(10, 10);
-  m.feed(render_palette(&before, after));
-  EXPECT_EQ(m.counts().palette_sets, 1u);
-  EXPECT_EQ(m.counts().palette_entries, 2u);
-  EXPECT_EQ(m.palette().at(16), (Rgb8{1, 2, 3}));
-  EXPECT_EQ(m.palette().at(255), (Rgb8{0xFC, 0x80, 0x04}));
-  EXPECT_EQ(render_palette(&after, after), "");
-  m.reset_counts();
-  m.feed(render_palette(nullptr, after));
-  EXPECT_EQ(m.counts().palette_entries, 256u);
+  for (const ColourSyntax syntax : {ColourSyntax::Hash, ColourSyntax::Rgb}) {
+    SCOPED_TRACE(static_cast<int>(syntax));
+    // st applies only the first colour of a sequence: each must still arrive.
+    for (const ModelTerminal& terminal : {ModelTerminal::xterm(), ModelTerminal::st()}) {
+      ScreenModel m(10, 10);
+      m.behave_as(terminal);
+      const std::string bytes = render_palette(&before, after, syntax);
+      m.feed(bytes);
+      EXPECT_EQ(m.counts().palette_sets, 2u);
+      EXPECT_EQ(m.counts().palette_entries, 2u);
+      EXPECT_EQ(m.palette().at(16), (Rgb8{1, 2, 3}));
+      EXPECT_EQ(m.palette().at(255), (Rgb8{0xFC, 0x80, 0x04}));
+      // Each ends with ST, never BEL (a BEL makes xterm repaint at once), and the run
+      // with a CSI, at which xterm repaints once.
+      EXPECT_EQ(bytes.find('\a'), std::string::npos);
+      EXPECT_TRUE(bytes.ends_with(std::string(kStringTerminator) + "\x1b[m"));
+    }
+    EXPECT_EQ(render_palette(&after, after, syntax), "");
+    ScreenModel m(10, 10);
+    m.feed(render_palette(nullptr, after, syntax));
+    EXPECT_EQ(m.counts().palette_entries, 256u);
+  }
 }
 
-TEST(GraphicsRender, AFullPaletteStepStaysUnderFourAndAHalfKilobytes) {
+TEST(GraphicsRender, AFullPaletteStepIsAboutFourKilobytesShortAndFiveInRgb) {
   Colours before{}, after{};
   for (std::size_t i = 16; i < 256; ++i) after[i] = {0xFF, 0xFF, 0xFF};
-  EXPECT_LE(render_palette(&before, after).size(), 4500u);
+  // 84 entries of two digits, 156 of three; ESC ] 4 ; i ; colour ESC \ each.
+  const std::size_t framing = 84 * 2 + 156 * 3 + 240 * 7 + 3;
+  EXPECT_EQ(render_palette(&before, after, ColourSyntax::Hash).size(), framing + 240 * 7);
+  EXPECT_EQ(render_palette(&before, after, ColourSyntax::Rgb).size(), framing + 240 * 12);
 }
 
 }  // namespace

@@ -18,16 +18,24 @@ struct Decoded {
   std::vector<Key> keys;
   int palette_replies = 0;
   int device_attributes = 0;
+  std::vector<std::string> colours;
+  std::vector<int> indices;  // -1: none given
 };
 
-// Feeds `bytes`, then, when `quiet` is set, lets the line go quiet.
-Decoded decode(const std::string& bytes, bool quiet = true) {
+// Feeds `bytes`, then, when `quiet` is set, lets the line go quiet. `colour_queries`:
+// queries outstanding (with a DA1 request) before the first byte.
+Decoded decode(const std::string& bytes, bool quiet = true, unsigned colour_queries = 0) {
   Decoded d;
   KeyDecoder decoder([&d](const TerminalInput& in) {
     if (in.kind == TerminalInput::Kind::Key) d.keys.push_back(in.key);
-    if (in.kind == TerminalInput::Kind::PaletteReply) ++d.palette_replies;
+    if (in.kind == TerminalInput::Kind::PaletteReply) {
+      ++d.palette_replies;
+      d.colours.push_back(in.colour);
+      d.indices.push_back(in.index ? static_cast<int>(*in.index) : -1);
+    }
     if (in.kind == TerminalInput::Kind::DeviceAttributes) ++d.device_attributes;
   });
+  if (colour_queries > 0) decoder.expect_replies(colour_queries);
   for (char c : bytes) decoder.feed(static_cast<std::uint8_t>(c));
   if (quiet && decoder.pending()) decoder.timeout();
   return d;
@@ -151,22 +159,105 @@ TEST(KeyDecoder, RepliesToOurQueriesAreNotKeys) {
        1,
        {}},
       {"OSC 4 with BEL", esc("]4;16;rgb:00/00/87\a") + "k", 1, 0, {chr('k', 0x25)}},
+      {"rxvt-unicode: a lone Esc ends it, the next reply follows",
+       esc("]4;16;rgb:0000/0000/8787") + esc("") + esc("]4;17;rgb:0000/0000/afaf") + esc("") +
+           esc("[?1;2c"),
+       2,
+       1,
+       {}},
+      {"rxvt-unicode: a typed ] after the lone Esc",
+       esc("]4;16;rgb:0000/0000/8787") + esc("") + "]",
+       1,
+       0,
+       {chr(']', 0x1B)}},
+      {"rxvt-unicode: a key after the lone Esc",
+       esc("]4;16;rgb:0000/0000/8787") + esc("") + "\r",
+       1,
+       0,
+       {chr(13, 0x1C)}},
+      {"rxvt-unicode: the lone Esc last", esc("]4;16;rgb:0000/0000/8787") + esc(""), 1, 0, {}},
+      {"tmux: no index", esc("]4;rgb:1010/2020/3030") + esc("\\"), 1, 0, {}},
       {"DA1 alone", esc("[?1;2c"), 0, 1, {}},
-      {"other OSC swallowed", esc("]11;rgb:0000/0000/0000\a") + "k", 0, 0, {chr('k', 0x25)}},
-      {"DCS swallowed", esc("P1$r0m") + esc("\\") + "k", 0, 0, {chr('k', 0x25)}},
       {"keys around a reply keep their order",
        "a" + esc("]4;16;rgb:1/2/3\a") + "b",
        1,
        0,
        {chr('a', 0x1E), chr('b', 0x30)}},
+      {"another OSC is not a reply: what follows Esc ] was typed",
+       esc("]11;x\a"),
+       0,
+       0,
+       {chr('1', 0x02), chr('1', 0x02), chr(';', 0x27), chr('x', 0x2D), chr(7, 0x22)}},
+      {"Alt-] then digits typed", esc("]4x"), 0, 0, {chr('4', 0x05), chr('x', 0x2D)}},
+      {"a reply cut short by its end is dropped",
+       esc("]4;16;rgb:12/34\a") + "k",
+       0,
+       0,
+       {chr('k', 0x25)}},
+      {"a reply that never ends is dropped", esc("]4;16;rgb:12/34"), 0, 0, {}},
+      {"a reply inside a key sequence",
+       esc("[1;") + esc("]4;1;rgb:1/2/3\a") + esc("[A"),
+       1,
+       0,
+       {ext(0x48)}},
   };
   for (const ReplyCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const Decoded d = decode(c.bytes);
+    const Decoded d = decode(c.bytes, true, 2);
     EXPECT_EQ(d.palette_replies, c.palette);
     EXPECT_EQ(d.device_attributes, c.attributes);
     EXPECT_EQ(d.keys, c.keys);
   }
+}
+
+TEST(KeyDecoder, RepliesCarryTheirEntryAndColour) {
+  const Decoded d =
+      decode(esc("]4;255;rgb:8787/8787/0000\a") + esc("]4;rgb:1/2/3") + esc("\\"), true, 2);
+  EXPECT_EQ(d.indices, (std::vector<int>{255, -1}));
+  EXPECT_EQ(d.colours, (std::vector<std::string>{"rgb:8787/8787/0000", "rgb:1/2/3"}));
+}
+
+TEST(KeyDecoder, WithNoQueryOutstandingReplyLookalikesAreKeys) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<Key> keys;
+  };
+  const std::vector<Case> cases = {
+      // Alt-] has no BIOS key; the rest was typed.
+      {"an OSC 4 reply's bytes", esc("]4;1;rgb:1/2/3\a"),
+       [] {
+         std::vector<Key> k;
+         for (char c : std::string("4;1;rgb:1/2/3")) k.push_back(chr(static_cast<std::uint8_t>(c)));
+         k.push_back(chr(7, 0x22));
+         return k;
+       }()},
+      {"a DA1 reply is dropped whole", esc("[?62;22c") + "k", {chr('k', 0x25)}},
+      {"Alt-P is a key", esc("P") + "q", {ext(0x19), chr('q', 0x10)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Decoded d = decode(c.bytes);
+    // Scan codes of the typed characters as the decoder gives them.
+    ASSERT_EQ(d.keys.size(), c.keys.size());
+    for (std::size_t i = 0; i < c.keys.size(); ++i) EXPECT_EQ(d.keys[i].ch, c.keys[i].ch) << i;
+    EXPECT_EQ(d.palette_replies, 0);
+  }
+}
+
+TEST(KeyDecoder, TheDeviceAttributesEndEveryColourQuery) {
+  int replies = 0;
+  std::vector<Key> keys;
+  KeyDecoder decoder([&](const TerminalInput& in) {
+    if (in.kind == TerminalInput::Kind::Key) keys.push_back(in.key);
+    if (in.kind == TerminalInput::Kind::PaletteReply) ++replies;
+  });
+  decoder.expect_replies(5);
+  EXPECT_TRUE(decoder.replies_outstanding());
+  for (char c : esc("[?62c") + esc("]4;1;rgb:1/2/3\a")) decoder.feed(static_cast<std::uint8_t>(c));
+  EXPECT_FALSE(decoder.replies_outstanding());
+  EXPECT_EQ(replies, 0);
+  EXPECT_EQ(keys.size(), 14u);  // the late lookalike was typed
 }
 
 TEST(KeyDecoder, ASequenceSplitAcrossReadsIsOneKey) {

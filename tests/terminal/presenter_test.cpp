@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/bios.h"
@@ -28,12 +29,15 @@ struct Fixture {
   ScreenModel screen{80, 25};
 
   explicit Fixture(GraphicsMode graphics, ColourDepth depth = ColourDepth::TrueColour)
-      : presenter(depth, graphics) {}
+      : presenter(depth, graphics, PaletteOutput{ColourSyntax::Hash, colour_table_restore({})}) {}
 
-  Presenter::Frame show(std::uint64_t now_ms = 0) {
+  // Without a time, a tenth of a second after the last frame: nothing is held back.
+  Presenter::Frame show(std::optional<std::uint64_t> now_ms = std::nullopt) {
+    clock_ms = now_ms.value_or(clock_ms + 100);
     capture(*pc, view);
-    Presenter::Frame f = presenter.present(view, now_ms);
+    Presenter::Frame f = presenter.present(view, clock_ms);
     screen.feed(f.bytes);
+    if (!screen.take_answers().empty()) presenter.answered(clock_ms);  // a DA1 reply
     return f;
   }
   void enter_graphics() {
@@ -55,6 +59,7 @@ struct Fixture {
   }
 
   Presenter presenter;
+  std::uint64_t clock_ms = 0;
 };
 
 TEST(Presenter, PaletteModeDrawsThePictureOnceThenSendsOnlyColours) {
@@ -76,9 +81,9 @@ TEST(Presenter, PaletteModeDrawsThePictureOnceThenSendsOnlyColours) {
     f.screen.reset_counts();
     const std::size_t bytes = f.show().bytes.size();
     EXPECT_EQ(f.screen.counts().glyphs, 0u);
-    EXPECT_EQ(f.screen.counts().palette_sets, 1u);
+    EXPECT_EQ(f.screen.counts().palette_sets, 240u);
     EXPECT_EQ(f.screen.counts().palette_entries, 240u);
-    EXPECT_LE(bytes, 4500u);
+    EXPECT_LE(bytes, 4002u);  // the step's 3,999 and its DA1 request
     EXPECT_EQ(f.screen.palette().at(200),
               (Rgb8{dac_to_8bit(step), dac_to_8bit(200 & 63), dac_to_8bit(3)}));
   }
@@ -166,11 +171,11 @@ TEST(Presenter, TextColourEntriesGoOutOnceAndAgainAfterPaletteGraphics) {
   f.pc->text.at(2, 2) = {'x', 0x1E};
   f.screen.reset_counts();
   f.show();
-  f.resize(100, 30);
+  f.resize(100, 30);  // centred: 10 columns and 2 rows on
   f.show();
   EXPECT_EQ(f.screen.counts().palette_sets, 0u);
-  EXPECT_EQ(f.screen.rgb_of(f.screen.at(2, 2).fg), kVgaTextColours[14]);
-  EXPECT_EQ(f.screen.rgb_of(f.screen.at(2, 2).bg), kVgaTextColours[1]);
+  EXPECT_EQ(f.screen.rgb_of(f.screen.at(4, 12).fg), kVgaTextColours[14]);
+  EXPECT_EQ(f.screen.rgb_of(f.screen.at(4, 12).bg), kVgaTextColours[1]);
 
   f.enter_graphics();
   f.show();
@@ -183,8 +188,8 @@ TEST(Presenter, TextColourEntriesGoOutOnceAndAgainAfterPaletteGraphics) {
   EXPECT_EQ(f.screen.counts().palette_entries, 16u);
   EXPECT_LT(bytes.find(kResetPalette), bytes.find(kSetColours));
   EXPECT_EQ(f.screen.palette().size(), 16u);  // the picture's colours are gone
-  EXPECT_EQ(f.screen.rgb_of(f.screen.at(1, 1).fg), kVgaTextColours[13]);
-  EXPECT_EQ(f.screen.rgb_of(f.screen.at(1, 1).bg), kVgaTextColours[0]);
+  EXPECT_EQ(f.screen.rgb_of(f.screen.at(3, 11).fg), kVgaTextColours[13]);
+  EXPECT_EQ(f.screen.rgb_of(f.screen.at(3, 11).bg), kVgaTextColours[0]);
 }
 
 TEST(Presenter, ColouringModesCoalesceFramesToThirtyASecond) {
@@ -226,22 +231,29 @@ TEST(Presenter, ColouringModesRedrawWhenTheDacChanges) {
 TEST(Presenter, ASmallTerminalShowsTheNoticeUntilItIsEnlarged) {
   Fixture f(GraphicsMode::Palette);
   f.pc->text.at(0, 0) = {'Q', 0x07};
-  f.resize(80, 24);
+  f.resize(80, 23);
   f.show();
-  const std::u32string notice(U"Terminal too small: 80x25 needed, please enlarge the window");
+  const std::u32string notice(
+      U"Terminal too small: 80x24 needed, please enlarge (Ctrl-\\ ends the program)");
   EXPECT_EQ(f.screen.row_text(0).substr(0, notice.size()), notice);
   EXPECT_EQ(f.show().bytes, "");  // shown once
   f.resize(100, 30);
   f.show();
-  EXPECT_EQ(f.screen.at(0, 0).glyph, U'Q');
-  EXPECT_EQ(f.screen.row_text(1).substr(0, 5), U"     ");
+  EXPECT_EQ(f.screen.at(2, 10).glyph, U'Q');  // centred
+  EXPECT_EQ(f.screen.row_text(3).substr(10, 5), U"     ");
 }
 
-TEST(Presenter, ANarrowTerminalGetsTheNoticeCut) {
+TEST(Presenter, ANarrowTerminalGetsTheNoticeWrapped) {
   Fixture f(GraphicsMode::Palette);
-  f.resize(20, 5);
+  f.resize(30, 5);
+  f.show();
+  EXPECT_EQ(f.screen.row_text(0), U"Terminal too small: 80x24 need");
+  EXPECT_EQ(f.screen.row_text(1), U"ed, please enlarge (Ctrl-\\ end");
+  EXPECT_EQ(f.screen.row_text(2).substr(0, 15), U"s the program) ");
+  f.resize(20, 2);  // as much as fits
   f.show();
   EXPECT_EQ(f.screen.row_text(0), U"Terminal too small: ");
+  EXPECT_EQ(f.screen.row_text(1), U"80x24 needed, please");
 }
 
 TEST(Presenter, AResizeRedrawsThePictureInTheNewArea) {
@@ -254,6 +266,156 @@ TEST(Presenter, AResizeRedrawsThePictureInTheNewArea) {
   EXPECT_EQ(f.screen.counts().glyphs, 133u * 50u);
   EXPECT_EQ(f.screen.counts().palette_sets, 0u);  // the table is still set
   EXPECT_EQ(f.screen.at(0, 13).fg, ModelColour::indexed(16));
+}
+
+TEST(Presenter, ColourTableUpdatesAtMost70ASecondTheNewestState) {
+  Fixture f(GraphicsMode::Palette);
+  f.enter_graphics();
+  f.show(0);
+  // A step every millisecond for a second, each frame answered at once.
+  int updates = 0;
+  std::optional<std::uint64_t> retry;
+  for (std::uint64_t t = 1; t <= 1000; ++t) {
+    f.step_palette(static_cast<std::uint8_t>(t % 64));
+    const Presenter::Frame frame = f.show(t);
+    if (!frame.bytes.empty()) ++updates;
+    retry = frame.retry_at_ms;
+  }
+  EXPECT_LE(updates, 67);
+  EXPECT_GE(updates, 60);
+  ASSERT_TRUE(retry.has_value());
+  f.show(*retry);
+  EXPECT_EQ(f.screen.palette().at(200), f.view.colours[200]);
+}
+
+TEST(Presenter, AColourTableUpdateWaitsForTheAnswerToTheLastAtMostASecond) {
+  Presenter presenter(ColourDepth::Colour256, GraphicsMode::Palette);
+  auto pc = std::make_unique<Pc>();
+  bios_set_mode(*pc, kModeVga256);
+  MachineView view;
+  capture(*pc, view);
+  const std::string first = presenter.present(view, 0).bytes;
+  EXPECT_TRUE(first.ends_with(kDeviceAttributesRequest));
+  pc->dac.out(kDacWriteIndex, 16);
+  for (int c = 0; c < 3; ++c) pc->dac.out(kDacData, 40);
+  capture(*pc, view);
+  // No answer yet: held back until the limit.
+  const Presenter::Frame held = presenter.present(view, 100);
+  EXPECT_EQ(held.bytes, "");
+  EXPECT_EQ(held.retry_at_ms, kAnswerLimitMs);
+  EXPECT_FALSE(presenter.present(view, kAnswerLimitMs).bytes.empty());
+  // Answered quickly: due after the interval.
+  presenter.answered(kAnswerLimitMs + 2);
+  pc->dac.out(kDacWriteIndex, 16);
+  for (int c = 0; c < 3; ++c) pc->dac.out(kDacData, 50);
+  capture(*pc, view);
+  EXPECT_FALSE(presenter.present(view, kAnswerLimitMs + kPaletteIntervalMs).bytes.empty());
+  // Answered after 90 ms (a slowish terminal): the next waits as long again.
+  const std::uint64_t sent = kAnswerLimitMs + kPaletteIntervalMs;
+  presenter.answered(sent + 90);
+  pc->dac.out(kDacWriteIndex, 16);
+  for (int c = 0; c < 3; ++c) pc->dac.out(kDacData, 60);
+  capture(*pc, view);
+  const Presenter::Frame paused = presenter.present(view, sent + 91);
+  EXPECT_EQ(paused.bytes, "");
+  EXPECT_EQ(paused.retry_at_ms, sent + 180);
+  EXPECT_FALSE(presenter.present(view, sent + 180).bytes.empty());
+}
+
+TEST(Presenter, ATerminalSlowAtColourTableUpdatesGetsColouredPictures) {
+  Fixture f(GraphicsMode::Palette, ColourDepth::Colour256);
+  f.enter_graphics();
+  f.show(0);
+  // A first picture may take long; a step of colours alone may not.
+  f.step_palette(8);
+  capture(*f.pc, f.view);
+  f.screen.feed(f.presenter.present(f.view, 100).bytes);
+  f.screen.take_answers();
+  f.presenter.answered(100 + kSlowPaletteMs + 1);  // rxvt-unicode: 600 ms for a full step
+  f.step_palette(9);
+  f.screen.reset_counts();
+  f.show(100 + 3 * kSlowPaletteMs);
+  // The table set back, the picture drawn again in the nearest standard colours.
+  EXPECT_EQ(f.screen.counts().palette_resets, 1u);
+  EXPECT_TRUE(f.screen.table_as_at_start());
+  EXPECT_EQ(f.screen.counts().glyphs, 66u * 25u);
+  EXPECT_EQ(f.screen.at(0, 7).fg, ModelColour::indexed(nearest_256(f.view.colours[16])));
+}
+
+TEST(Presenter, TextIsCentredWithTheVgaBorderBlackAround) {
+  for (const ColourDepth depth :
+       {ColourDepth::TrueColour, ColourDepth::Colour256, ColourDepth::Colour16}) {
+    SCOPED_TRACE(static_cast<int>(depth));
+    Fixture f(GraphicsMode::TrueColour, depth);
+    f.pc->text.at(0, 0) = {'Q', 0x1E};
+    f.resize(120, 41);
+    f.show();
+    EXPECT_EQ(f.screen.at(8, 20).glyph, U'Q');
+    for (const auto& [row, col] :
+         {std::pair{0, 0}, std::pair{7, 20}, std::pair{40, 119}, std::pair{20, 100}}) {
+      SCOPED_TRACE(row * 1000 + col);
+      const ModelColour bg = f.screen.at(row, col).bg;
+      EXPECT_NE(bg.kind, ModelColour::Kind::Default);
+      if (depth == ColourDepth::Colour16) {
+        EXPECT_EQ(bg, ModelColour::indexed(0));
+      } else {
+        EXPECT_EQ(f.screen.rgb_of(bg), (Rgb8{0, 0, 0}));
+      }
+    }
+  }
+}
+
+TEST(Presenter, AroundThePictureIsTheBorderColourDacZero) {
+  for (const GraphicsMode mode : {GraphicsMode::Palette, GraphicsMode::TrueColour}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    Fixture f(mode);
+    f.enter_graphics();
+    f.resize(200, 40);  // the picture is 106 wide: 47 columns on either side
+    f.show();
+    const ModelColour bg = f.screen.at(10, 5).bg;
+    EXPECT_EQ(f.screen.rgb_of(bg), f.view.colours[0]);
+    EXPECT_EQ(f.screen.at(10, 5).glyph, U' ');
+  }
+}
+
+TEST(Presenter, TwentyFourRowsShowTheRowsThatHoldSomething) {
+  struct Case {
+    const char* name;
+    bool row0_written;
+    int cursor_row;
+    int first_row;  // of the text screen at the terminal's row 0
+  };
+  const std::vector<Case> cases = {
+      {"row 0 blank", false, 5, 1},
+      {"row 0 blank, cursor on row 24", false, 24, 1},
+      {"row 0 written", true, 5, 0},
+      {"row 0 written, cursor on row 24", true, 24, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(GraphicsMode::TrueColour);
+    f.pc->text.blank(0x07);
+    for (int row = c.row0_written ? 0 : 1; row < kTextRows; ++row) {
+      f.pc->text.at(row, 40) = {static_cast<std::uint8_t>('A' + row), 0x07};
+    }
+    f.pc->text.cursor_row = static_cast<std::uint8_t>(c.cursor_row);
+    f.resize(80, 24);
+    f.show();
+    EXPECT_EQ(f.screen.at(0, 40).glyph,
+              c.row0_written || c.first_row == 1 ? static_cast<char32_t>('A' + c.first_row) : U' ');
+    EXPECT_EQ(f.screen.at(23, 40).glyph, static_cast<char32_t>('A' + c.first_row + 23));
+    EXPECT_EQ(f.screen.cursor_row(), std::min(c.cursor_row - c.first_row, 23));
+  }
+  // Row 0 filled later: the view moves up and everything is drawn again.
+  Fixture f(GraphicsMode::TrueColour);
+  f.pc->text.at(24, 0) = {'Z', 0x07};
+  f.resize(80, 24);
+  f.show();
+  EXPECT_EQ(f.screen.at(23, 0).glyph, U'Z');
+  f.pc->text.at(0, 0) = {'Y', 0x07};
+  f.show();
+  EXPECT_EQ(f.screen.at(0, 0).glyph, U'Y');
+  EXPECT_EQ(f.screen.at(23, 0).glyph, U' ');
 }
 
 }  // namespace

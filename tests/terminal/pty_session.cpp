@@ -33,7 +33,7 @@ void PtySession::open_pty(const PtyOptions& options) {
   error_read_ = err[0];
   error_write_ = err[1];
   tcgetattr(slave_, &initial_);
-  model_.answer_palette_queries(options.answers_palette);
+  model_.behave_as(options.terminal);
 }
 
 void PtySession::child_setup(const PtyOptions& options) {
@@ -146,6 +146,19 @@ std::optional<int> PtySession::wait_exit(Ms limit) {
   // Take what is still buffered.
   for (int i = 0; i < 10 && status_; ++i) pump(Ms(1));
   return status_;
+}
+
+bool PtySession::wait_stopped(Ms limit) {
+  const auto until = Clock::now() + limit;
+  while (Clock::now() < until) {
+    int raw = 0;
+    if (waitpid(pid_, &raw, WNOHANG | WUNTRACED) == pid_ && WIFSTOPPED(raw)) {
+      for (int i = 0; i < 10; ++i) pump(Ms(1));  // what it wrote before stopping
+      return true;
+    }
+    pump(Ms(5));
+  }
+  return false;
 }
 
 void PtySession::resize(int cols, int rows) {

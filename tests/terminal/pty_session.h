@@ -22,7 +22,7 @@ struct PtyOptions {
   std::string term = "xterm-256color";
   std::string colorterm;  // empty: unset
   bool tmux = false;
-  bool answers_palette = true;
+  ModelTerminal terminal = ModelTerminal::xterm();  // how the colour table answers
   std::string directory;            // the child's current directory; empty: unchanged
   bool errors_to_terminal = false;  // stderr on the terminal too, as in a user's shell
   std::string binary;               // the program the args are for; empty: quiveopt
@@ -46,6 +46,8 @@ class PtySession {
   bool wait_for_text(int row, std::u32string_view text, Ms limit = Ms(5000));
   // The child's exit status (128 + n for a signal it died of), reading output meanwhile.
   std::optional<int> wait_exit(Ms limit = Ms(5000));
+  // Whether the child stopped (job control) within `limit`, reading output meanwhile.
+  bool wait_stopped(Ms limit = Ms(5000));
   void resize(int cols, int rows);
   void signal(int signo);
   void hang_up();  // closes the terminal's master side
@@ -53,6 +55,8 @@ class PtySession {
   // The terminal settings as the child's side sees them.
   termios settings() const;
   const termios& settings_at_start() const { return initial_; }
+  // Puts the settings back as at the start, as a shell does for a stopped job.
+  void reset_settings() { tcsetattr(slave_, TCSANOW, &initial_); }
   const ScreenModel& screen() const { return model_; }
   ScreenModel& screen() { return model_; }
   const std::string& output() const { return output_; }

@@ -83,33 +83,42 @@ void expect_restored(PtySession& s) {
   EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
   EXPECT_FALSE(s.screen().alt_screen());
   EXPECT_TRUE(s.screen().cursor_visible());
-  EXPECT_TRUE(s.screen().palette().empty());  // every colour we set is reset
+  EXPECT_TRUE(s.screen().table_as_at_start());  // every colour we set is set back
+}
+
+// Entries above the 16 the text colours may take: set only by palette-mode pictures.
+constexpr int kPictureEntry = 200;
+
+bool picture_colours_sent(const ScreenModel& m) {
+  return m.counts().sets_of_entry.count(kPictureEntry) > 0;
 }
 
 TEST(PtyTerminal, TextCellsInEachColourMode) {
   struct Case {
     const char* name;
     ColourDepth colours;
-    bool answers_palette;
+    ModelTerminal terminal;
     ModelColour fg, bg;
     bool exact;  // the colours show as the VGA's, through the colour table if need be
   };
   const std::vector<Case> cases = {
-      {"truecolor", ColourDepth::TrueColour, true, ModelColour::of({0xFF, 0xFF, 0x55}),
-       ModelColour::of({0, 0, 0xAA}), true},
-      {"256, table set", ColourDepth::Colour256, true, ModelColour::indexed(227),
+      {"truecolor", ColourDepth::TrueColour, ModelTerminal::xterm(),
+       ModelColour::of({0xFF, 0xFF, 0x55}), ModelColour::of({0, 0, 0xAA}), true},
+      {"256, table set", ColourDepth::Colour256, ModelTerminal::xterm(), ModelColour::indexed(227),
        ModelColour::indexed(19), true},
-      {"256, no table", ColourDepth::Colour256, false, ModelColour::indexed(227),
+      {"256, no table", ColourDepth::Colour256, ModelTerminal::silent(), ModelColour::indexed(227),
        ModelColour::indexed(19), false},
-      {"16, table set", ColourDepth::Colour16, true, ModelColour::indexed(227),
+      {"256, sets ignored", ColourDepth::Colour256, ModelTerminal::konsole(),
+       ModelColour::indexed(227), ModelColour::indexed(19), false},
+      {"16, table set", ColourDepth::Colour16, ModelTerminal::xterm(), ModelColour::indexed(227),
        ModelColour::indexed(19), true},
-      {"16, no table", ColourDepth::Colour16, false, ModelColour::indexed(11),
+      {"16, no table", ColourDepth::Colour16, ModelTerminal::silent(), ModelColour::indexed(11),
        ModelColour::indexed(4), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PtyOptions options;
-    options.answers_palette = c.answers_palette;
+    options.terminal = c.terminal;
     PtySession s(TerminalConfig{c.colours, std::nullopt}, echo_keys, options);
     ASSERT_TRUE(s.wait_for(shows_hello));
     EXPECT_TRUE(s.screen().alt_screen());
@@ -201,35 +210,46 @@ TEST(PtyTerminal, PaletteModeDrawsOnceThenOnlyRedefinesColours) {
   }));
   EXPECT_FALSE(s.screen().cursor_visible());
   EXPECT_EQ(s.screen().counts().glyphs, 66u * 25u);  // one picture, never redrawn
-  EXPECT_GE(s.screen().counts().palette_sets, 2u);
-  EXPECT_LE(s.screen().counts().palette_sets, static_cast<std::size_t>(kSteps + 1));
+  const std::size_t sets = s.screen().counts().sets_of_entry.at(kPictureEntry);
+  EXPECT_GE(sets, 2u);
+  EXPECT_LE(sets, static_cast<std::size_t>(kSteps + 1));
+  // One colour per OSC 4: every entry of every step is a sequence of its own.
+  EXPECT_EQ(s.screen().counts().palette_sets, s.screen().counts().palette_entries);
   EXPECT_EQ(s.screen().at(0, 7).fg, ModelColour::indexed(16));
   s.send("q");
   EXPECT_EQ(s.wait_exit(), 0);
   EXPECT_GE(s.screen().counts().palette_resets, 1u);
-  EXPECT_TRUE(s.screen().palette().empty());
   expect_restored(s);
 }
 
-TEST(PtyTerminal, PaletteModeIsChosenByTheProbeOrInsideTmux) {
+TEST(PtyTerminal, PaletteModeWhereTheReadBackMatchesOrInsideTmux) {
   struct Case {
     const char* name;
-    bool answers, tmux;
+    ModelTerminal terminal;
+    bool tmux;
     bool palette;
   };
-  for (const Case& c :
-       {Case{"answering terminal", true, false, true}, Case{"silent terminal", false, false, false},
-        Case{"tmux", false, true, true}}) {
+  const std::vector<Case> cases = {
+      {"xterm", ModelTerminal::xterm(), false, true},
+      {"a silent terminal", ModelTerminal::silent(), false, false},
+      {"konsole: answers, ignores sets", ModelTerminal::konsole(), false, false},
+      {"st: one colour a sequence", ModelTerminal::st(), false, true},
+      {"rxvt-unicode: replies end in Esc", ModelTerminal::urxvt(), false, true},
+      {"tmux: replies without an index", ModelTerminal::tmux(), true, true},
+      {"tmux that cannot read back", ModelTerminal::silent(), true, true},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PtyOptions options;
-    options.answers_palette = c.answers;
+    options.terminal = c.terminal;
     options.tmux = c.tmux;
     PtySession s(TerminalConfig{ColourDepth::Colour256, std::nullopt}, palette_steps(3), options);
     ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().glyphs >= 66u * 25u; }));
-    EXPECT_EQ(s.screen().counts().palette_sets > 0, c.palette);
+    EXPECT_EQ(picture_colours_sent(s.screen()), c.palette);
     EXPECT_EQ(s.screen().at(0, 7).fg == ModelColour::indexed(16), c.palette);
     s.send("q");
     EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_TRUE(s.screen().table_as_at_start());
   }
 }
 
@@ -248,7 +268,7 @@ TEST(PtyTerminal, TheTerminalIsRestoredOnEveryWayOut) {
     };
   };
   const auto in_graphics = [](PtySession& s) {
-    ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().palette_sets > 0; }));
+    ASSERT_TRUE(s.wait_for(picture_colours_sent));
     s.signal(SIGTERM);
   };
   const std::vector<Case> cases = {
@@ -318,9 +338,10 @@ TEST(PtyTerminal, ALostTerminalEndsAsAfterAHangUp) {
 
 TEST(PtyTerminal, ASmallTerminalAsksForRoomAndShowsTheNoticeUntilResized) {
   PtyOptions options;
-  options.rows = 24;
+  options.rows = 23;
   PtySession s(TerminalConfig{}, echo_keys, options);
-  ASSERT_TRUE(s.wait_for_text(0, U"Terminal too small: 80x25 needed, please enlarge the window"));
+  ASSERT_TRUE(s.wait_for_text(
+      0, U"Terminal too small: 80x24 needed, please enlarge (Ctrl-\\ ends the program)"));
   EXPECT_EQ(s.screen().counts().size_requests, 1u);
   EXPECT_FALSE(shows_hello(s.screen()));
   s.send("a");  // the program goes on meanwhile
@@ -330,6 +351,52 @@ TEST(PtyTerminal, ASmallTerminalAsksForRoomAndShowsTheNoticeUntilResized) {
   EXPECT_EQ(s.screen().counts().size_requests, 1u);
   s.send("q");
   EXPECT_EQ(s.wait_exit(), 0);
+}
+
+TEST(PtyTerminal, TwentyFourRowsShowTheMenuRowsWithoutAskingForRoom) {
+  PtyOptions options;
+  options.rows = 24;
+  PtySession s(TerminalConfig{}, echo_keys, options);
+  // Row 0 is blank: rows 1-24 show, "Hello" on row 3 at the terminal's row 2.
+  ASSERT_TRUE(s.wait_for_text(2, U"Hello"));
+  s.send("a");
+  EXPECT_TRUE(s.wait_for_text(0, U"61 "));
+  EXPECT_EQ(s.screen().counts().size_requests, 0u);
+  s.send("q");
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
+// SIGTSTP (kill -TSTP) gives the terminal back and stops; SIGCONT (fg) takes it again and
+// draws everything; so does SIGCONT after a SIGSTOP, which cannot be caught.
+TEST(PtyTerminal, JobControlGivesTheTerminalBackAndTakesItAgain) {
+  for (const int stop : {SIGTSTP, SIGSTOP}) {
+    SCOPED_TRACE(stop);
+    PtySession s(TerminalConfig{ColourDepth::Colour256, GraphicsMode::Palette}, echo_keys);
+    ASSERT_TRUE(s.wait_for(shows_hello));
+    const termios raw = s.settings();
+    s.signal(stop);
+    ASSERT_TRUE(s.wait_stopped());
+    if (stop == SIGTSTP) {
+      EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+      EXPECT_FALSE(s.screen().alt_screen());
+      EXPECT_TRUE(s.screen().cursor_visible());
+      EXPECT_TRUE(s.screen().table_as_at_start());
+    } else {
+      s.reset_settings();
+    }
+    s.screen().resize(80, 25);  // forget what was shown
+    s.signal(SIGCONT);
+    ASSERT_TRUE(s.wait_for(shows_hello));
+    EXPECT_TRUE(s.screen().alt_screen());
+    EXPECT_TRUE(same_settings(s.settings(), raw));
+    // The text colours are in the table again.
+    EXPECT_EQ(s.screen().rgb_of(s.screen().at(3, 10).fg), kVgaTextColours[14]);
+    s.send("k");
+    EXPECT_TRUE(s.wait_for_text(1, U"6B "));
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(), 0);
+    expect_restored(s);
+  }
 }
 
 TEST(PtyTerminal, AResizeInGraphicsRedrawsThePicture) {

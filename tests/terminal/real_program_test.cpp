@@ -27,14 +27,24 @@ TEST(RealProgram, MenuInExactColoursThenExitRestoresTheTerminal) {
     const char* name;
     const char* term;
     const char* colorterm;
-    bool tmux, answers_palette;
+    bool tmux;
+    ModelTerminal terminal;
     ModelColour::Kind kind;  // how the cells carry their colours
   };
   const std::vector<Case> cases = {
-      {"true colour", "xterm-256color", "truecolor", false, true, ModelColour::Kind::Rgb},
+      {"true colour", "xterm-256color", "truecolor", false, ModelTerminal::xterm(),
+       ModelColour::Kind::Rgb},
       // The colour table set with OSC 4 to the VGA colours.
-      {"xterm, 256 colours", "xterm-256color", "", false, true, ModelColour::Kind::Indexed},
-      {"tmux", "tmux-256color", "", true, false, ModelColour::Kind::Indexed},
+      {"xterm, 256 colours", "xterm-256color", "", false, ModelTerminal::xterm(),
+       ModelColour::Kind::Indexed},
+      {"tmux", "tmux-256color", "", true, ModelTerminal::tmux(), ModelColour::Kind::Indexed},
+      // Its replies end with a lone Esc: none of it may reach the password prompt.
+      {"rxvt-unicode", "rxvt-unicode-256color", "", false, ModelTerminal::urxvt(),
+       ModelColour::Kind::Indexed},
+      {"st", "st-256color", "", false, ModelTerminal::st(), ModelColour::Kind::Indexed},
+      // Sets are ignored: the cells carry the colours.
+      {"konsole", "xterm-256color", "truecolor", false, ModelTerminal::konsole(),
+       ModelColour::Kind::Rgb},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -45,7 +55,7 @@ TEST(RealProgram, MenuInExactColoursThenExitRestoresTheTerminal) {
     options.term = c.term;
     options.colorterm = c.colorterm;
     options.tmux = c.tmux;
-    options.answers_palette = c.answers_palette;
+    options.terminal = c.terminal;
     PtySession s(std::vector<std::string>{}, options);
     ASSERT_TRUE(s.wait_for_text(24, U"Enter Password:"));
     s.send("\r");
@@ -59,8 +69,8 @@ TEST(RealProgram, MenuInExactColoursThenExitRestoresTheTerminal) {
     const std::size_t resets = s.screen().counts().palette_resets;
     s.send("9\r");
     EXPECT_EQ(s.wait_exit(), 0);
-    EXPECT_EQ(s.screen().counts().palette_resets > resets, c.kind == ModelColour::Kind::Indexed);
-    EXPECT_TRUE(s.screen().palette().empty());
+    EXPECT_GT(s.screen().counts().palette_resets, resets);
+    EXPECT_TRUE(s.screen().table_as_at_start());
     EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
     EXPECT_FALSE(s.screen().alt_screen());
     EXPECT_EQ(s.error_output(), "");

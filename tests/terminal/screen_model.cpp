@@ -18,8 +18,43 @@ std::vector<int> numbers(std::string_view text) {
   return out;
 }
 
-int hex(std::string_view s) {
-  return static_cast<int>(std::strtol(std::string(s).c_str(), nullptr, 16));
+// "#rrggbb", or "rgb:r/g/b" with one to four hex digits a component.
+std::optional<Rgb8> parse_colour(std::string_view spec) {
+  const auto hex = [](std::string_view digits) -> std::optional<std::uint8_t> {
+    if (digits.empty() || digits.size() > 4) return std::nullopt;
+    char* end = nullptr;
+    const std::string text(digits);
+    const unsigned long v = std::strtoul(text.c_str(), &end, 16);
+    if (end != text.c_str() + text.size()) return std::nullopt;
+    const unsigned long most = (1ul << (4 * digits.size())) - 1;
+    return static_cast<std::uint8_t>((v * 255 + most / 2) / most);
+  };
+  std::string_view parts[3];
+  if (spec.size() == 7 && spec[0] == '#') {
+    parts[0] = spec.substr(1, 2);
+    parts[1] = spec.substr(3, 2);
+    parts[2] = spec.substr(5, 2);
+  } else if (spec.starts_with("rgb:")) {
+    spec.remove_prefix(4);
+    for (std::string_view& part : parts) {
+      const std::size_t slash = std::min(spec.find('/'), spec.size());
+      part = spec.substr(0, slash);
+      spec.remove_prefix(std::min(slash + 1, spec.size()));
+    }
+  } else {
+    return std::nullopt;
+  }
+  const auto r = hex(parts[0]), g = hex(parts[1]), b = hex(parts[2]);
+  if (!r || !g || !b) return std::nullopt;
+  return Rgb8{*r, *g, *b};
+}
+
+void append_hex16(std::string& out, std::uint8_t v) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (int i = 0; i < 2; ++i) {
+    out.push_back(kDigits[v >> 4]);
+    out.push_back(kDigits[v & 15]);
+  }
 }
 
 // xterm's 6x6x6 cube from 16 and its grey ramp from 232.
@@ -35,13 +70,43 @@ Rgb8 standard_256(int index) {
 
 }  // namespace
 
+std::array<Rgb8, 256> ScreenModel::default_table() {
+  static constexpr std::array<Rgb8, 16> kXterm16 = {{
+      {0, 0, 0},
+      {205, 0, 0},
+      {0, 205, 0},
+      {205, 205, 0},
+      {0, 0, 238},
+      {205, 0, 205},
+      {0, 205, 205},
+      {229, 229, 229},
+      {127, 127, 127},
+      {255, 0, 0},
+      {0, 255, 0},
+      {255, 255, 0},
+      {92, 92, 255},
+      {255, 0, 255},
+      {0, 255, 255},
+      {255, 255, 255},
+  }};
+  std::array<Rgb8, 256> t{};
+  for (int i = 0; i < 256; ++i)
+    t[static_cast<std::size_t>(i)] = i < 16 ? kXterm16[i] : standard_256(i);
+  return t;
+}
+
+ScreenModel::ScreenModel(int cols, int rows) {
+  resize(cols, rows);
+}
+
 std::optional<Rgb8> ScreenModel::rgb_of(const ModelColour& colour) const {
   switch (colour.kind) {
     case ModelColour::Kind::Rgb:
       return colour.rgb;
     case ModelColour::Kind::Indexed:
-      if (const auto set = palette_.find(colour.index); set != palette_.end()) return set->second;
-      if (colour.index >= 16) return standard_256(colour.index);
+      if (palette_.count(colour.index) || colour.index >= 16) {
+        return table_[static_cast<std::size_t>(colour.index)];
+      }
       return std::nullopt;
     case ModelColour::Kind::Default:
       break;
@@ -131,6 +196,7 @@ void ScreenModel::ground(std::uint8_t byte) {
 }
 
 void ScreenModel::put(char32_t glyph) {
+  in_set_run_ = false;
   if (wrap_pending_) {
     wrap_pending_ = false;
     col_ = 0;
@@ -146,6 +212,8 @@ void ScreenModel::put(char32_t glyph) {
 }
 
 void ScreenModel::csi(std::string_view params, char final_byte) {
+  // The CSI that ends a run of colour sets (xterm's repaint) belongs to the run.
+  if (final_byte != 'm' || !params.empty()) in_set_run_ = false;
   const bool private_mode = !params.empty() && params.front() == '?';
   const std::vector<int> n = numbers(private_mode ? params.substr(1) : params);
   switch (final_byte) {
@@ -210,29 +278,75 @@ void ScreenModel::osc(std::string_view body) {
     title_ = std::string(body.substr(2));
     return;
   }
-  if (body == "104") {
+  if (body == "104" || body.starts_with("104;")) {
     ++counts_.palette_resets;
+    reset_colours(body.substr(std::min<std::size_t>(4, body.size())));
+  } else if (body.starts_with("4;")) {
+    set_colours(body.substr(2));
+  }
+}
+
+void ScreenModel::reset_colours(std::string_view list) {
+  if (!terminal_.applies_sets || !terminal_.resets_on_104) return;
+  if (list.empty()) {
     palette_.clear();
+    table_ = defaults_;
     return;
   }
-  if (!body.starts_with("4;")) return;
-  body.remove_prefix(2);
-  if (body.ends_with(";?")) {
-    if (answers_palette_) answers_ += "\x1b]4;16;rgb:0000/0000/8787\x1b\\";
-    return;
+  for (int index : numbers(list)) {
+    if (index < 0 || index > 255) continue;
+    palette_.erase(index);
+    table_[static_cast<std::size_t>(index)] = defaults_[static_cast<std::size_t>(index)];
   }
-  ++counts_.palette_sets;
-  // index;rgb:rr/gg/bb pairs
+}
+
+// index;colour pairs, a colour "?" asking for the entry.
+void ScreenModel::set_colours(std::string_view body) {
+  bool counted = false, first = true;
   while (!body.empty()) {
     const std::size_t semi = body.find(';');
+    if (semi == std::string_view::npos) return;
     const int index = std::atoi(std::string(body.substr(0, semi)).c_str());
     body.remove_prefix(semi + 1);
     const std::size_t end = std::min(body.find(';'), body.size());
-    const std::string_view rgb = body.substr(4, end - 4);  // after "rgb:"
-    palette_[index] = {static_cast<std::uint8_t>(hex(rgb.substr(0, 2))),
-                       static_cast<std::uint8_t>(hex(rgb.substr(3, 2))),
-                       static_cast<std::uint8_t>(hex(rgb.substr(6, 2)))};
-    ++counts_.palette_entries;
+    const std::string_view spec = body.substr(0, end);
     body.remove_prefix(std::min(end + 1, body.size()));
+    if (index < 0 || index > 255) continue;
+    if (spec == "?") {
+      ++counts_.palette_queries;
+      answer_query(index);
+      continue;
+    }
+    if (!counted) ++counts_.palette_sets;
+    if (!counted && !std::exchange(in_set_run_, true)) ++counts_.palette_updates;
+    counted = true;
+    ++counts_.palette_entries;
+    ++counts_.sets_of_entry[index];
+    const std::optional<Rgb8> colour = parse_colour(spec);
+    const bool applies = terminal_.applies_sets && (first || !terminal_.first_colour_only);
+    first = false;
+    if (colour && terminal_.reads_back_unshown_hash && spec.starts_with("#")) {
+      read_back_only_[index] = *colour;
+    }
+    if (!colour || !applies) continue;
+    palette_[index] = *colour;
+    table_[static_cast<std::size_t>(index)] = *colour;
   }
+}
+
+void ScreenModel::answer_query(int index) {
+  if (!terminal_.answers_queries) return;
+  if (terminal_.index_less_replies && (index >= 8 || !palette_.count(index))) return;
+  answers_ += "\x1b]4;";
+  if (!terminal_.index_less_replies) answers_ += std::to_string(index) + ";";
+  const auto stored = read_back_only_.find(index);
+  const Rgb8 c =
+      stored != read_back_only_.end() ? stored->second : table_[static_cast<std::size_t>(index)];
+  answers_ += "rgb:";
+  append_hex16(answers_, c.r);
+  answers_ += '/';
+  append_hex16(answers_, c.g);
+  answers_ += '/';
+  append_hex16(answers_, c.b);
+  answers_ += terminal_.reply_end;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A small terminal for the tests: parses what the frontend writes (cursor moves, SGR,
 // erase, private modes, OSC 0/2/4/104, BEL, UTF-8) into cells, and answers the queries a
-// terminal would.
+// terminal would: a colour query with what was last set, in the ways real terminals
+// differ (ModelTerminal).
 
 #include <array>
 #include <cstdint>
@@ -29,15 +30,34 @@ struct ModelCell {
   bool operator==(const ModelCell&) const = default;
 };
 
+// How the colour table answers, after the real terminals.
+struct ModelTerminal {
+  bool answers_queries = true;           // OSC 4 "?"
+  bool applies_sets = true;              // konsole answers, but never draws with a set
+  bool first_colour_only = false;        // st applies the first colour of an OSC 4
+  bool index_less_replies = false;       // tmux: "Esc ] 4 ; rgb:..." for entries 0..7 it was given
+  std::string reply_end = "\x1b\\";      // rxvt-unicode ends with a lone Esc
+  bool resets_on_104 = true;             // mlterm ignores OSC 104
+  bool reads_back_unshown_hash = false;  // konsole: a "#rrggbb" set is only read back
+
+  static ModelTerminal xterm() { return {}; }
+  static ModelTerminal silent() { return {false, true, false, false, "\x1b\\"}; }
+  static ModelTerminal konsole() { return {true, false, false, false, "\x1b\\", true, true}; }
+  static ModelTerminal st() { return {true, true, true, false, "\x1b\\"}; }
+  static ModelTerminal urxvt() { return {true, true, false, false, "\x1b"}; }
+  static ModelTerminal tmux() { return {true, true, false, true, "\x1b\\"}; }
+  static ModelTerminal mlterm() { return {true, true, false, false, "\x1b\\", false}; }
+};
+
 class ScreenModel {
  public:
-  ScreenModel(int cols, int rows) { resize(cols, rows); }
+  ScreenModel(int cols, int rows);
 
   void resize(int cols, int rows);
   void feed(std::string_view bytes);
   // What the terminal would answer to the queries seen so far; taken once.
   std::string take_answers();
-  void answer_palette_queries(bool on) { answers_palette_ = on; }
+  void behave_as(const ModelTerminal& terminal) { terminal_ = terminal; }
 
   const ModelCell& at(int row, int col) const {
     return cells_[static_cast<std::size_t>(row * cols_ + col)];
@@ -55,17 +75,25 @@ class ScreenModel {
     std::size_t glyphs = 0;        // cells written
     std::size_t palette_sets = 0;  // OSC 4 sequences that set colours
     std::size_t palette_entries = 0;
-    std::size_t palette_resets = 0;  // OSC 104
+    std::size_t palette_resets = 0;   // OSC 104
+    std::size_t palette_queries = 0;  // OSC 4 "?"
+    std::size_t palette_updates = 0;  // runs of OSC 4 sets with nothing else between
+    std::map<int, std::size_t> sets_of_entry;
     std::size_t bells = 0;
     std::size_t size_requests = 0;  // CSI 8;rows;cols t
     std::size_t raw_controls = 0;   // C0 bytes other than ESC and BEL written to the screen
   };
   const Counts& counts() const { return counts_; }
   void reset_counts() { counts_ = {}; }
-  // The colour table as OSC 4 left it.
+  // The entries OSC 4 set since the last OSC 104, as they are now.
   const std::map<int, Rgb8>& palette() const { return palette_; }
   // The window title as OSC 0 or 2 last set it; empty when none did.
   const std::string& title() const { return title_; }
+  // The whole colour table, and whether it is as it was at the start.
+  const std::array<Rgb8, 256>& table() const { return table_; }
+  bool table_as_at_start() const { return table_ == defaults_; }
+  // What the table starts as: xterm's 16 colours, the cube and the grey ramp.
+  static std::array<Rgb8, 256> default_table();
   // What a colour looks like: RGB as given, an index as OSC 4 left it or else as the
   // standard 256-colour table has it; nothing for the default and 0..15, which the
   // theme decides.
@@ -78,6 +106,9 @@ class ScreenModel {
   void csi(std::string_view params, char final_byte);
   void sgr(std::string_view params);
   void osc(std::string_view body);
+  void set_colours(std::string_view body);
+  void reset_colours(std::string_view list);
+  void answer_query(int index);
   void put(char32_t glyph);
 
   int cols_ = 0, rows_ = 0;
@@ -87,12 +118,16 @@ class ScreenModel {
   ModelColour fg_, bg_;
   bool cursor_visible_ = true;
   bool alt_screen_ = false;
-  bool answers_palette_ = true;
+  ModelTerminal terminal_;
   std::map<int, Rgb8> palette_;
   std::string title_;
+  std::array<Rgb8, 256> defaults_ = default_table();
+  std::array<Rgb8, 256> table_ = defaults_;
+  std::map<int, Rgb8> read_back_only_;  // konsole's stored, never shown colours
   std::string answers_;
   Counts counts_;
 
+  bool in_set_run_ = false;
   State state_ = State::Ground;
   std::string sequence_;
   char32_t code_point_ = 0;
