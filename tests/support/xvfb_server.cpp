@@ -1,0 +1,86 @@
+#include "tests/support/xvfb_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kStartTimeoutMs = 10000;
+
+// The server writes its display number and a newline once it accepts clients; it closes
+// the pipe without a line when it cannot start (for example, the display is taken).
+std::string read_display(int fd) {
+  std::string number;
+  pollfd p{fd, POLLIN, 0};
+  char c = 0;
+  while (poll(&p, 1, kStartTimeoutMs) == 1 && read(fd, &c, 1) == 1 && c != '\n') number += c;
+  return c == '\n' && !number.empty() ? ":" + number : "";
+}
+
+void stop(pid_t pid) {
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+std::optional<std::string> find_in_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::filesystem::path candidate = std::filesystem::path(dir) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return std::nullopt;
+}
+
+XvfbServer::XvfbServer(const std::string& binary, const XvfbOptions& options) {
+  if (options.first_display < 0) {
+    start(binary, options, -1);
+    return;
+  }
+  for (int n = options.first_display; n <= options.last_display; ++n) {
+    if (start(binary, options, n)) return;
+  }
+}
+
+XvfbServer::~XvfbServer() {
+  if (pid_ > 0) stop(pid_);
+}
+
+bool XvfbServer::start(const std::string& binary, const XvfbOptions& options, int number) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  const int child_fd = fcntl(fds[1], F_DUPFD, 3);  // the copy the server inherits
+  std::vector<std::string> args{binary};
+  if (number >= 0) args.push_back(":" + std::to_string(number));
+  args.insert(args.end(), {"-displayfd", std::to_string(child_fd), "-screen", "0", options.screen,
+                           "-nolisten", "tcp"});
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
+  close(child_fd);
+  close(fds[1]);
+  std::string display = pid > 0 ? read_display(fds[0]) : "";
+  close(fds[0]);
+  if (display.empty()) {
+    if (pid > 0) stop(pid);
+    return false;
+  }
+  pid_ = pid;
+  display_ = display;
+  return true;
+}
