@@ -58,6 +58,9 @@ constexpr double kSameMenuFraction = 0.01;
 constexpr std::size_t kMinTextPixels = 20;
 constexpr int kPromptTolerance = 0x40;
 
+// Enough of a colour table's differences to see the pattern.
+constexpr std::size_t kDifferencesShown = 16;
+
 constexpr int kFirstDisplay = 50;
 constexpr int kLastDisplay = 79;
 
@@ -72,6 +75,10 @@ struct TerminalCase {
   TextColours text;      // what the program shows text with there
   bool answers_queries;  // the (outer) terminal reports its colour table
 };
+
+void PrintTo(const TerminalCase& t, std::ostream* os) {
+  *os << t.name;
+}
 
 const std::vector<std::string> kXterm100x40 = {"xterm", "-geometry", "100x40", "-e", "sh"};
 
@@ -344,12 +351,19 @@ bool wait_for_file(const std::filesystem::path& path, Clock::duration deadline) 
   return true;
 }
 
+// The code the program ended with, as the shell wrote it; empty while it runs.
+std::string exit_code(const RunFiles& f) {
+  std::string code = read_file(f.exit_code());
+  if (code.ends_with('\n')) code.pop_back();
+  return code;
+}
+
 // What the program left behind, for a failure's message.
 std::string program_outcome(const RunFiles& f) {
-  std::string out = "exit code: ";
-  out += std::filesystem::exists(f.exit_code()) ? read_file(f.exit_code()) : "(still running)\n";
+  const std::string code = exit_code(f);
+  std::string out = "exit code: " + (code.empty() ? "none (still running)" : code);
   const std::string err = read_file(f.stderr_file());
-  if (!err.empty()) out += "stderr: " + err;
+  if (!err.empty()) out += "; its standard error: " + err;
   return out;
 }
 
@@ -390,7 +404,8 @@ TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
     Multiplexer m;
     ~StopTmux() {
       if (m == Multiplexer::Tmux) {
-        run_client({"tmux", "-S", f.tmux_socket().string(), "kill-server"}, "");
+        run_client({"sh", "-c", "tmux -S " + quoted(f.tmux_socket()) + " kill-server 2>/dev/null"},
+                   "");
       }
     }
   } stop_tmux{f, t.multiplexer};
@@ -445,14 +460,18 @@ TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
   const std::optional<Image> back = s.wait_for("5-menu-again", kStateDeadline, [&](const Image& i) {
     return changed_fraction(*menu, i) <= kSameMenuFraction;
   });
-  ASSERT_TRUE(back) << "the menu did not come back as it was after Esc; " << program_outcome(f)
-                    << "; " << s.where();
+  // Not fatal: 9 Enter still ends the program from a menu that looks different.
+  EXPECT_TRUE(back) << "the menu did not come back as it was after Esc: "
+                    << (s.last() ? changed_fraction(*menu, *s.last()) * 100 : 100.0)
+                    << "% of the window differs; it showed "
+                    << (s.last() ? describe_colours(*s.last(), 6) : "") << "; "
+                    << program_outcome(f) << "; " << s.where();
 
   ASSERT_TRUE(s.type("9"));
   ASSERT_TRUE(s.type("Return"));
   ASSERT_TRUE(wait_for_file(f.done(), kExitDeadline))
       << "the program did not end after 9 Enter; " << program_outcome(f) << "; " << s.where();
-  EXPECT_EQ(read_file(f.exit_code()), "0\n") << program_outcome(f);
+  EXPECT_EQ(exit_code(f), "0") << program_outcome(f);
 
   const ColourTable before = table();
   const ColourTable after = parse_colour_replies(read_file(f.after()));
@@ -461,8 +480,10 @@ TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
   }
   const std::vector<std::string> changed = table_differences(before, after);
   std::ostringstream list;
-  for (const std::string& c : changed) list << "\n  " << c;
-  EXPECT_TRUE(changed.empty()) << "colour table entries not restored:" << list.str();
+  for (std::size_t i = 0; i < changed.size() && i < kDifferencesShown; ++i)
+    list << "\n  " << changed[i];
+  EXPECT_TRUE(changed.empty()) << changed.size()
+                               << " colour table entries not restored:" << list.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalMatrix, ::testing::ValuesIn(kTerminals),
