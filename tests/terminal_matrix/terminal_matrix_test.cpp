@@ -72,8 +72,7 @@ struct TerminalCase {
   const char* package;               // the Debian package that installs it
   std::vector<std::string> command;  // the shell script's path follows
   Multiplexer multiplexer;
-  TextColours text;      // what the program shows text with there
-  bool answers_queries;  // the (outer) terminal reports its colour table
+  TextColours text;  // what the program shows text with there
 };
 
 void PrintTo(const TerminalCase& t, std::ostream* os) {
@@ -84,69 +83,61 @@ const std::vector<std::string> kXterm100x40 = {"xterm", "-geometry", "100x40", "
 
 // Each terminal at 100x40, the 80x24 xterm as it opens by default.
 const std::vector<TerminalCase> kTerminals = {
-    {"xterm", "xterm", "xterm", kXterm100x40, Multiplexer::None, TextColours::ExactVga, true},
+    {"xterm", "xterm", "xterm", kXterm100x40, Multiplexer::None, TextColours::ExactVga},
     {"xfce4_terminal",
      "xfce4-terminal",
      "xfce4-terminal",
      {"xfce4-terminal", "--disable-server", "--geometry=100x40", "-x", "sh"},
      Multiplexer::None,
-     TextColours::ExactVga,
-     true},
+     TextColours::ExactVga},
     {"kitty",
      "kitty",
      "kitty",
      {"kitty", "--config", "NONE", "-o", "initial_window_width=100c", "-o",
       "initial_window_height=40c", "-o", "remember_window_size=no", "sh"},
      Multiplexer::None,
-     TextColours::ExactVga,
-     true},
+     TextColours::ExactVga},
     {"alacritty",
      "alacritty",
      "alacritty",
      {"alacritty", "--config-file", "/dev/null", "-o", "window.dimensions.columns=100", "-o",
       "window.dimensions.lines=40", "-e", "sh"},
      Multiplexer::None,
-     TextColours::ExactVga,
-     true},
+     TextColours::ExactVga},
     {"st",
      "st",
      "stterm",
      {"st", "-g", "100x40", "-e", "sh"},
      Multiplexer::None,
-     TextColours::ExactVga,
-     true},
+     TextColours::ExactVga},
     {"urxvt",
      "urxvt",
      "rxvt-unicode",
      {"urxvt", "-geometry", "100x40", "-e", "sh"},
      Multiplexer::None,
-     TextColours::ExactVga,
-     true},
+     TextColours::ExactVga},
     {"mlterm",
      "mlterm",
      "mlterm",
      {"mlterm", "-g", "100x40", "-e", "sh"},
      Multiplexer::None,
-     TextColours::ExactVga,
-     true},
+     TextColours::ExactVga},
     {"konsole",
      "konsole",
      "konsole",
      {"konsole", "--separate", "--nofork", "-p", "TerminalColumns=100", "-p", "TerminalRows=40",
       "-e", "sh"},
      Multiplexer::None,
-     TextColours::ExactVga,
-     true},
-    {"tmux_in_xterm", "tmux", "tmux", kXterm100x40, Multiplexer::Tmux, TextColours::ExactVga, true},
+     TextColours::ExactVga},
+    {"tmux_in_xterm", "tmux", "tmux", kXterm100x40, Multiplexer::Tmux, TextColours::ExactVga},
     {"screen_in_xterm", "screen", "screen", kXterm100x40, Multiplexer::Screen,
-     TextColours::Nearest16, true},
+     TextColours::Nearest16},
     {"xterm_80x24",
      "xterm",
      "xterm",
      {"xterm", "-e", "sh"},
      Multiplexer::None,
-     TextColours::ExactVga,
-     true},
+     TextColours::ExactVga},
 };
 
 std::string quoted(const std::filesystem::path& path) {
@@ -278,8 +269,9 @@ bool run_client(const std::vector<std::string>& args, const std::string& display
 
 class Session {
  public:
-  Session(const TerminalCase& terminal, const std::string& display)
-      : display_(display), screen_(display) {
+  // `finished` is the file the terminal's script leaves when the program has ended.
+  Session(const TerminalCase& terminal, const std::string& display, std::filesystem::path finished)
+      : display_(display), screen_(display), finished_(std::move(finished)) {
     evidence_ =
         std::filesystem::path(QUIVEOPT_BINARY_DIR) / "Testing" / "terminal-matrix" / terminal.name;
     std::filesystem::remove_all(evidence_);
@@ -288,8 +280,9 @@ class Session {
 
   const XScreen& screen() const { return screen_; }
 
-  // Polls screenshots until `wanted` holds for one, keeping it as NAME.png; on timeout
-  // keeps the last as NAME-timeout.png. The last screenshot is `last()` either way.
+  // Polls screenshots until `wanted` holds for one, keeping it as NAME.png; on timeout, or
+  // once the program has ended, keeps the last as NAME-timeout.png. The last screenshot is
+  // `last()` either way.
   std::optional<Image> wait_for(const std::string& name, Clock::duration deadline,
                                 const std::function<bool(const Image&)>& wanted) {
     const auto end = Clock::now() + deadline;
@@ -304,7 +297,7 @@ class Session {
         }
       }
       std::this_thread::sleep_for(kPollInterval);
-    } while (Clock::now() < end);
+    } while (Clock::now() < end && !std::filesystem::exists(finished_));
     if (last_) keep(*last_, name + "-timeout");
     return std::nullopt;
   }
@@ -337,6 +330,7 @@ class Session {
 
   std::string display_;
   XScreen screen_;
+  std::filesystem::path finished_;
   std::filesystem::path evidence_;
   std::optional<Image> previous_, last_;
   bool pointer_in_window_ = false;
@@ -397,7 +391,7 @@ TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
   command.push_back(f.outer_script().string());
   Process terminal(command, terminal_environment(f.run, server.display()));
   ASSERT_TRUE(terminal.started()) << "cannot start " << t.command[0];
-  Session s(t, server.display());
+  Session s(t, server.display(), f.done());
   ASSERT_TRUE(s.screen().is_open()) << "cannot open " << server.display();
   struct StopTmux {
     const RunFiles& f;
@@ -475,9 +469,8 @@ TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
 
   const ColourTable before = table();
   const ColourTable after = parse_colour_replies(read_file(f.after()));
-  if (t.answers_queries) {
-    EXPECT_EQ(before.size(), 256u) << "the terminal reported only part of its colour table";
-  }
+  // Every terminal here (the outer xterm for tmux and screen) reports its whole table.
+  EXPECT_EQ(before.size(), 256u) << "the terminal reported only part of its colour table";
   const std::vector<std::string> changed = table_differences(before, after);
   std::ostringstream list;
   for (std::size_t i = 0; i < changed.size() && i < kDifferencesShown; ++i)
