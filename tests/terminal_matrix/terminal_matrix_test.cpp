@@ -24,6 +24,7 @@
 #include "tests/support/xvfb_server.h"
 #include "tests/terminal_matrix/screen_analysis.h"
 #include "tests/terminal_matrix/x_screen.h"
+#include "tools/quivepic/cli.h"
 
 extern char** environ;
 
@@ -182,10 +183,11 @@ class Process {
   Process& operator=(const Process&) = delete;
 
   bool started() const { return pid_ > 0; }
-  // The exit status, once the process has ended.
+  // The exit status once the process has ended; -1 when it was killed or never ran.
   int wait() {
     int status = 0;
-    if (waitpid(pid_, &status, 0) == pid_) pid_ = -1;
+    if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
@@ -245,7 +247,16 @@ std::string launch_command(Multiplexer multiplexer, const RunFiles& f) {
 
 void prepare_run(const RunFiles& f, Multiplexer multiplexer) {
   namespace fs = std::filesystem;
-  fs::copy(QUIVEOPT_BINARY_DIR "/quiveopt-data", f.data(), fs::copy_options::recursive);
+  // The build's help file and pictures, and the starter options: not the options saved
+  // there, whose password would keep the menu shut.
+  fs::create_directory(f.data());
+  for (const fs::directory_entry& e :
+       fs::directory_iterator(QUIVEOPT_BINARY_DIR "/quiveopt-data")) {
+    if (e.path().filename() != "QUIVELON.OPT") fs::copy(e.path(), f.data() / e.path().filename());
+  }
+  const std::string data = f.data().string();
+  const char* const starter[] = {"quivepic", "starter-options", data.c_str()};
+  ASSERT_EQ(run_quivepic(3, starter), 0);
   for (const char* dir : {"home", "xdg", "screen"}) {
     fs::create_directory(f.run / dir);
     chmod((f.run / dir).c_str(), 0700);  // screen and the runtime directory insist
@@ -386,7 +397,7 @@ TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
   ASSERT_FALSE(server.display().empty()) << "no Xvfb display free in :50 to :79";
   TempDir dir;
   const RunFiles f(dir);
-  prepare_run(f, t.multiplexer);
+  ASSERT_NO_FATAL_FAILURE(prepare_run(f, t.multiplexer));
   std::vector<std::string> command = t.command;
   command.push_back(f.outer_script().string());
   Process terminal(command, terminal_environment(f.run, server.display()));
