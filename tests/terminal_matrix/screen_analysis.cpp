@@ -42,13 +42,34 @@ std::optional<std::pair<std::size_t, std::size_t>> string_end(std::string_view b
   return std::pair{end, end + (with_backslash ? 2 : 1)};
 }
 
+bool near(Rgb8 p, Rgb8 colour, int tolerance) {
+  return std::abs(p.r - colour.r) <= tolerance && std::abs(p.g - colour.g) <= tolerance &&
+         std::abs(p.b - colour.b) <= tolerance;
+}
+
 }  // namespace
 
 std::size_t count_colour(const Image& image, Rgb8 colour, int tolerance) {
-  const auto near = [&](std::uint8_t a, std::uint8_t b) { return std::abs(a - b) <= tolerance; };
-  return static_cast<std::size_t>(std::count_if(
-      image.pixels.begin(), image.pixels.end(),
-      [&](Rgb8 p) { return near(p.r, colour.r) && near(p.g, colour.g) && near(p.b, colour.b); }));
+  return static_cast<std::size_t>(
+      std::count_if(image.pixels.begin(), image.pixels.end(),
+                    [&](Rgb8 p) { return near(p, colour, tolerance); }));
+}
+
+double new_text_span(const Image& before, const Image& now, Rgb8 fg, Rgb8 bg, int tolerance) {
+  if (before.width != now.width || before.height != now.height || now.width == 0) return 0.0;
+  const auto edge = [&](Rgb8 a, Rgb8 b) {
+    return (near(a, fg, tolerance) && b == bg) || (a == bg && near(b, fg, tolerance));
+  };
+  const auto width = static_cast<std::size_t>(now.width);
+  int left = now.width, right = -1;
+  for (std::size_t i = 0; i + 1 < now.pixels.size(); ++i) {
+    const int x = static_cast<int>(i % width);
+    if (x + 1 == now.width || !edge(now.pixels[i], now.pixels[i + 1])) continue;
+    if (now.pixels[i] == before.pixels[i] && now.pixels[i + 1] == before.pixels[i + 1]) continue;
+    left = std::min(left, x);
+    right = std::max(right, x + 1);
+  }
+  return right < left ? 0.0 : static_cast<double>(right - left + 1) / now.width;
 }
 
 double changed_fraction(const Image& a, const Image& b) {

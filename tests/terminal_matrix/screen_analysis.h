@@ -21,6 +21,11 @@ struct Image {
 
 // Pixels within `tolerance` of the colour in each of red, green and blue.
 std::size_t count_colour(const Image& image, Rgb8 colour, int tolerance = 0);
+// How wide (as a share of the image's width) new text in `fg` on `bg` spreads: the pixel
+// pairs side by side, one within `tolerance` of fg and one exactly bg, that were not so in
+// `before`. A line of text spans many columns, a cursor one; 0 when the sizes differ.
+double new_text_span(const Image& before, const Image& now, Rgb8 fg, Rgb8 bg, int tolerance);
+
 // The share of pixels that differ; 1 when the sizes differ.
 double changed_fraction(const Image& a, const Image& b);
 

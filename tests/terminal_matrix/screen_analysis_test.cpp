@@ -28,6 +28,38 @@ TEST(ScreenAnalysis, CountsExactColoursOnly) {
   EXPECT_EQ(count_colour(image, Rgb8{253, 0, 0}, 2), 3u);
 }
 
+TEST(ScreenAnalysis, NewTextSpanCountsNewTextEdgesOnly) {
+  const Rgb8 white{255, 255, 255};
+  // A white terminal (xterm's default) that the program clears to black: the white glyph
+  // pixels were white before, but the edges next to them are new.
+  const Image white_idle = filled(10, 2, white);
+  Image now = filled(10, 2, kBlack);
+  now.pixels[1] = white;
+  now.pixels[7] = Rgb8{240, 240, 240};
+  EXPECT_DOUBLE_EQ(new_text_span(white_idle, now, white, kBlack, 0x20), 0.9);  // columns 0-8
+  EXPECT_DOUBLE_EQ(new_text_span(white_idle, now, white, kBlack, 0), 0.3);     // columns 0-2
+  EXPECT_EQ(new_text_span(now, now, white, kBlack, 0x20), 0.0);                // nothing new
+  // A black terminal with a cursor block: the cursor is there before and after.
+  Image black_idle = filled(10, 2, kBlack);
+  black_idle.pixels[14] = white;
+  Image prompt = black_idle;
+  EXPECT_EQ(new_text_span(black_idle, prompt, white, kBlack, 0), 0.0);
+  prompt.pixels[2] = white;  // new text in row 0
+  prompt.pixels[5] = white;
+  EXPECT_DOUBLE_EQ(new_text_span(black_idle, prompt, white, kBlack, 0), 0.6);  // columns 1-6
+  prompt.pixels[16] = kRed;  // other colours are no text edge
+  EXPECT_DOUBLE_EQ(new_text_span(black_idle, prompt, white, kBlack, 0), 0.6);
+  // A row's last pixel and the next row's first are not side by side.
+  Image wrap = filled(2, 2, kBlack);
+  Image wrap_now = wrap;
+  wrap_now.pixels[1] = Rgb8{1, 1, 1};
+  wrap_now.pixels[2] = white;
+  EXPECT_DOUBLE_EQ(new_text_span(wrap, wrap_now, white, kBlack, 0), 1.0);  // row 1: 0 and 1
+  wrap_now.pixels[3] = white;
+  EXPECT_EQ(new_text_span(wrap, wrap_now, white, kBlack, 0), 0.0);
+  EXPECT_EQ(new_text_span(wrap, filled(2, 3, white), white, kBlack, 0), 0.0);
+}
+
 TEST(ScreenAnalysis, ChangedFractionOfPixels) {
   const Image a = filled(10, 10, kBlack);
   Image b = a;

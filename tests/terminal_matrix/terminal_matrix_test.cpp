@@ -57,7 +57,10 @@ constexpr double kSameMenuFraction = 0.01;
 // Glyph pixels in exactly a colour the screen shows: a smoothed font leaves few at full
 // strength (kitty: 48 in "Enter Password:", about a hundred in the heading).
 constexpr std::size_t kMinTextPixels = 20;
-constexpr int kPromptTolerance = 0x40;
+// "Enter Password:" is 15 of at most 100 columns; a cursor is one (and kitty's and st's
+// cccccc block is not near white).
+constexpr int kPromptTolerance = 0x20;
+constexpr double kPromptSpan = 0.08;
 
 // Enough of a colour table's differences to see the pattern.
 constexpr std::size_t kDifferencesShown = 16;
@@ -222,7 +225,8 @@ struct RunFiles {
   explicit RunFiles(const TempDir& dir) : run(dir.path()) {}
   std::filesystem::path run;
   std::filesystem::path data() const { return run / "data"; }
-  std::filesystem::path started() const { return run / "started"; }
+  std::filesystem::path ready() const { return run / "ready"; }
+  std::filesystem::path go() const { return run / "go"; }
   std::filesystem::path exit_code() const { return run / "exit.code"; }
   std::filesystem::path stderr_file() const { return run / "program.stderr"; }
   std::filesystem::path before() const { return run / "before.replies"; }
@@ -262,10 +266,11 @@ void prepare_run(const RunFiles& f, Multiplexer multiplexer) {
     chmod((f.run / dir).c_str(), 0700);  // screen and the runtime directory insist
   }
   write_file(f.run / "screenrc", "startup_message off\nautodetach off\n");
-  write_file(f.run / "inner.sh", "cd " + quoted(f.data()) + " || exit 1\n: > " +
-                                     quoted(f.started()) + "\n" + quoted(QUIVEOPT_PROGRAM) +
-                                     " 2> " + quoted(f.stderr_file()) + "\necho $? > " +
-                                     quoted(f.exit_code()) + "\n");
+  // The program starts once the test has seen the idle terminal.
+  write_file(f.run / "inner.sh",
+             "cd " + quoted(f.data()) + " || exit 1\n: > " + quoted(f.ready()) + "\nwhile [ ! -e " +
+                 quoted(f.go()) + " ]; do sleep 0.02; done\n" + quoted(QUIVEOPT_PROGRAM) + " 2> " +
+                 quoted(f.stderr_file()) + "\necho $? > " + quoted(f.exit_code()) + "\n");
   const std::string dump = quoted(QUIVEOPT_COLOUR_TABLE_DUMP);
   write_file(f.outer_script(), dump + " " + quoted(f.before()) + "\n" +
                                    launch_command(multiplexer, f) + "\n" + dump + " " +
@@ -419,12 +424,19 @@ TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
   const auto table = [&] { return parse_colour_replies(read_file(f.before())); };
   const auto shown = [&](int vga) { return shown_text_colour(vga, t.text, table()); };
 
-  // The password prompt: whitish text (its exact colour is not the point here) on the
-  // program's black screen, once the program runs.
+  ASSERT_TRUE(wait_for_file(f.ready(), kStateDeadline))
+      << "the terminal did not run its script; " << s.where();
+  const std::optional<Image> idle =
+      s.wait_for("0-idle", kStateDeadline, [&](const Image&) { return s.still(); });
+  ASSERT_TRUE(idle) << "the terminal's window never settled; " << s.where();
+  write_file(f.go(), "");
+
+  // The password prompt: a new line of whitish text (its exact colour is not the point
+  // here) on the program's black screen.
   const std::optional<Image> prompt = s.wait_for("1-prompt", kStateDeadline, [&](const Image& i) {
     const auto white = shown(15), black = shown(0);
-    return std::filesystem::exists(f.started()) && white && black && s.still() &&
-           count_colour(i, *white, kPromptTolerance) >= kMinTextPixels &&
+    return white && black && s.still() &&
+           new_text_span(*idle, i, *white, *black, kPromptTolerance) >= kPromptSpan &&
            count_colour(i, *black) * 3 >= i.pixels.size();
   });
   ASSERT_TRUE(prompt) << "no password prompt in white on black; the screen showed "
