@@ -49,9 +49,10 @@ constexpr double kStillFraction = 0.002;
 constexpr double kMenuFromPromptFraction = 0.01;
 constexpr double kPreviewFromMenuFraction = 0.15;
 // One roll step changes a large part of the picture; a frozen or nearly frozen preview
-// changes a few pixels at most.
+// changes a few pixels at most. Ten such changes (half a second at the starter speed) are
+// more than the picture's own drawing can make.
 constexpr double kRollStepFraction = 0.01;
-constexpr int kRollStepsWanted = 3;
+constexpr int kRollStepsWanted = 10;
 // The menu after Esc looks as before the preview.
 constexpr double kSameMenuFraction = 0.01;
 // Glyph pixels in exactly a colour the screen shows: a smoothed font leaves few at full
