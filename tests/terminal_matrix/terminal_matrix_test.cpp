@@ -34,10 +34,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Deadlines are for a loaded machine and a sanitizer build; every wait ends as soon as
-// its state shows.
+// Deadlines are for a loaded machine and a sanitizer build (mlterm made 9 roll steps in 5 s
+// there); every wait ends as soon as its state shows.
 constexpr auto kStateDeadline = 20s;
-constexpr auto kRollDeadline = 5s;
+constexpr auto kRollDeadline = 10s;
 constexpr auto kPollInterval = 30ms;
 constexpr auto kExitDeadline = 20s;
 
