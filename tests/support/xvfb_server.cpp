@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,16 @@ std::string read_display(int fd) {
   return c == '\n' && !number.empty() ? ":" + number : "";
 }
 
+// Holds the number for this process until the returned descriptor is closed; -1 when
+// another holds it.
+int reserve(int number) {
+  const std::string path = "/tmp/quiveopt-test-display-" + std::to_string(number) + ".lock";
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
 void stop(pid_t pid) {
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
@@ -46,10 +57,6 @@ std::optional<std::string> find_in_path(const std::string& name) {
 }
 
 XvfbServer::XvfbServer(const std::string& binary, const XvfbOptions& options) {
-  if (options.first_display < 0) {
-    start(binary, options, -1);
-    return;
-  }
   for (int n = options.first_display; n <= options.last_display; ++n) {
     if (start(binary, options, n)) return;
   }
@@ -57,14 +64,19 @@ XvfbServer::XvfbServer(const std::string& binary, const XvfbOptions& options) {
 
 XvfbServer::~XvfbServer() {
   if (pid_ > 0) stop(pid_);
+  if (reservation_ >= 0) close(reservation_);
 }
 
 bool XvfbServer::start(const std::string& binary, const XvfbOptions& options, int number) {
+  const int reservation = reserve(number);
+  if (reservation < 0) return false;
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    close(reservation);
+    return false;
+  }
   const int child_fd = fcntl(fds[1], F_DUPFD, 3);  // the copy the server inherits
-  std::vector<std::string> args{binary};
-  if (number >= 0) args.push_back(":" + std::to_string(number));
+  std::vector<std::string> args{binary, ":" + std::to_string(number)};
   args.insert(args.end(), {"-displayfd", std::to_string(child_fd), "-screen", "0", options.screen,
                            "-nolisten", "tcp"});
   std::vector<char*> argv;
@@ -78,8 +90,10 @@ bool XvfbServer::start(const std::string& binary, const XvfbOptions& options, in
   close(fds[0]);
   if (display.empty()) {
     if (pid > 0) stop(pid);
+    close(reservation);
     return false;
   }
+  reservation_ = reservation;
   pid_ = pid;
   display_ = display;
   return true;

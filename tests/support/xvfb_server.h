@@ -10,9 +10,11 @@ std::optional<std::string> find_in_path(const std::string& name);
 
 struct XvfbOptions {
   std::string screen = "1024x768x24";
-  // Display numbers to try in turn; with none, the server picks a free one itself.
-  int first_display = -1;
-  int last_display = -1;
+  // Display numbers to try in turn: the tests' own range, kept clear of other servers. A
+  // number another test holds is skipped (the server's own lock does not keep two servers
+  // started with -displayfd apart), and so is one a server outside the tests holds.
+  int first_display = 50;
+  int last_display = 79;
 };
 
 class XvfbServer {
@@ -29,6 +31,7 @@ class XvfbServer {
   // Starts one server; true once it accepts clients.
   bool start(const std::string& binary, const XvfbOptions& options, int number);
 
+  int reservation_ = -1;  // a lock on the display number among the tests
   pid_t pid_ = -1;
   std::string display_;
 };

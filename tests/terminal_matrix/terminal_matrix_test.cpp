@@ -66,9 +66,6 @@ constexpr double kPromptSpan = 0.08;
 // Enough of a colour table's differences to see the pattern.
 constexpr std::size_t kDifferencesShown = 16;
 
-constexpr int kFirstDisplay = 50;
-constexpr int kLastDisplay = 79;
-
 enum class Multiplexer { None, Tmux, Screen };
 
 struct TerminalCase {
@@ -399,7 +396,7 @@ TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
     if (terminals_required()) FAIL() << missing(binary, package);
     GTEST_SKIP() << missing(binary, package);
   }
-  XvfbServer server(*find_in_path("Xvfb"), {"1280x1024x24", kFirstDisplay, kLastDisplay});
+  XvfbServer server(*find_in_path("Xvfb"), {.screen = "1280x1024x24"});
   ASSERT_FALSE(server.display().empty()) << "no Xvfb display free in :50 to :79";
   TempDir dir;
   const RunFiles f(dir);
