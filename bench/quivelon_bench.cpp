@@ -144,7 +144,7 @@ void BM_SigtermToExitOnTheRootWindow(benchmark::State& state) {
     state.SkipWithError("Xvfb is not installed (Debian package xvfb)");
     return;
   }
-  const XvfbServer server(*xvfb, "1024x768x24");
+  const XvfbServer server(*xvfb);
   const SaverFolder folder(1);
   for (auto _ : state) {
     const pid_t pid = spawn({kSaver, "-root"}, folder.dir.str(),

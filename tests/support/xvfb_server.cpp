@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,9 +13,36 @@
 #include <sstream>
 #include <vector>
 
+extern char** environ;
+
 namespace {
 
 constexpr int kStartTimeoutMs = 10000;
+
+// The server writes its display number and a newline once it accepts clients; it closes
+// the pipe without a line when it cannot start (for example, the display is taken).
+std::string read_display(int fd) {
+  std::string number;
+  pollfd p{fd, POLLIN, 0};
+  char c = 0;
+  while (poll(&p, 1, kStartTimeoutMs) == 1 && read(fd, &c, 1) == 1 && c != '\n') number += c;
+  return c == '\n' && !number.empty() ? ":" + number : "";
+}
+
+// Holds the number for this process until the returned descriptor is closed; -1 when
+// another holds it.
+int reserve(int number) {
+  const std::string path = "/tmp/quiveopt-test-display-" + std::to_string(number) + ".lock";
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
+void stop(pid_t pid) {
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
 
 }  // namespace
 
@@ -28,36 +56,45 @@ std::optional<std::string> find_in_path(const std::string& name) {
   return std::nullopt;
 }
 
-XvfbServer::XvfbServer(const std::string& binary, const std::string& geometry) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return;
-  const int child_fd = fcntl(fds[1], F_DUPFD, 3);  // the copy the server inherits
-  const std::string fd_arg = std::to_string(child_fd);
-  std::vector<std::string> args{binary, "-displayfd", fd_arg,      "-screen",
-                                "0",    geometry,     "-nolisten", "tcp"};
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  if (posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-    pid_ = -1;
+XvfbServer::XvfbServer(const std::string& binary, const XvfbOptions& options) {
+  for (int n = options.first_display; n <= options.last_display; ++n) {
+    if (start(binary, options, n)) return;
   }
-  close(child_fd);
-  close(fds[1]);
-  if (pid_ > 0) display_ = read_display(fds[0]);
-  close(fds[0]);
 }
 
 XvfbServer::~XvfbServer() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
+  if (pid_ > 0) stop(pid_);
+  if (reservation_ >= 0) close(reservation_);
 }
 
-std::string XvfbServer::read_display(int fd) {
-  std::string number;
-  pollfd p{fd, POLLIN, 0};
-  char c = 0;
-  while (poll(&p, 1, kStartTimeoutMs) == 1 && read(fd, &c, 1) == 1 && c != '\n') number += c;
-  return c == '\n' && !number.empty() ? ":" + number : "";
+bool XvfbServer::start(const std::string& binary, const XvfbOptions& options, int number) {
+  const int reservation = reserve(number);
+  if (reservation < 0) return false;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    close(reservation);
+    return false;
+  }
+  const int child_fd = fcntl(fds[1], F_DUPFD, 3);  // the copy the server inherits
+  std::vector<std::string> args{binary, ":" + std::to_string(number)};
+  args.insert(args.end(), {"-displayfd", std::to_string(child_fd), "-screen", "0", options.screen,
+                           "-nolisten", "tcp"});
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
+  close(child_fd);
+  close(fds[1]);
+  std::string display = pid > 0 ? read_display(fds[0]) : "";
+  close(fds[0]);
+  if (display.empty()) {
+    if (pid > 0) stop(pid);
+    close(reservation);
+    return false;
+  }
+  reservation_ = reservation;
+  pid_ = pid;
+  display_ = display;
+  return true;
 }

@@ -1,6 +1,5 @@
 #pragma once
-// A real X server, Xvfb, on a display it picks itself, stopped with the test; and a
-// program looked up on PATH.
+// An Xvfb server of the test's own, stopped with it, and finding programs on PATH.
 
 #include <sys/types.h>
 
@@ -9,20 +8,30 @@
 
 std::optional<std::string> find_in_path(const std::string& name);
 
+struct XvfbOptions {
+  std::string screen = "1024x768x24";
+  // Display numbers to try in turn: the tests' own range, kept clear of other servers. A
+  // number another test holds is skipped (the server's own lock does not keep two servers
+  // started with -displayfd apart), and so is one a server outside the tests holds.
+  int first_display = 50;
+  int last_display = 79;
+};
+
 class XvfbServer {
  public:
-  explicit XvfbServer(const std::string& binary, const std::string& geometry = "1024x768x24");
+  XvfbServer(const std::string& binary, const XvfbOptions& options = {});
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
 
-  // ":N", or empty when the server did not start.
+  // ":N", or empty when no server started.
   const std::string& display() const { return display_; }
 
  private:
-  // The server writes its display number and a newline once it accepts clients.
-  static std::string read_display(int fd);
+  // Starts one server; true once it accepts clients.
+  bool start(const std::string& binary, const XvfbOptions& options, int number);
 
+  int reservation_ = -1;  // a lock on the display number among the tests
   pid_t pid_ = -1;
   std::string display_;
 };

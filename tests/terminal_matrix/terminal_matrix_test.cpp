@@ -1,0 +1,509 @@
+// The real program in real terminal emulators, each under an Xvfb display of its own: keys
+// typed with xdotool, screenshots read back from the X server, and the terminal's colour
+// table read before the start and after the exit by a helper run in the same terminal.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quiveopt/menu.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb_server.h"
+#include "tests/terminal_matrix/screen_analysis.h"
+#include "tests/terminal_matrix/x_screen.h"
+#include "tools/quivepic/cli.h"
+
+extern char** environ;
+
+namespace matrix {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Deadlines are for a loaded machine and a sanitizer build (mlterm made 9 roll steps in 5 s
+// there); every wait ends as soon as its state shows.
+constexpr auto kStateDeadline = 20s;
+constexpr auto kRollDeadline = 10s;
+constexpr auto kPollInterval = 30ms;
+constexpr auto kExitDeadline = 20s;
+
+// A menu or prompt is on the screen once it stops changing (a blinking cursor is a few
+// hundred pixels at most).
+constexpr double kStillFraction = 0.002;
+// The menu differs from the blank prompt screen by its text; the preview from the menu by
+// its picture.
+constexpr double kMenuFromPromptFraction = 0.01;
+constexpr double kPreviewFromMenuFraction = 0.15;
+// One roll step changes a large part of the picture; a frozen or nearly frozen preview
+// changes a few pixels at most. Ten such changes (half a second at the starter speed) are
+// more than the picture's own drawing can make.
+constexpr double kRollStepFraction = 0.01;
+constexpr int kRollStepsWanted = 10;
+// The menu after Esc looks as before the preview.
+constexpr double kSameMenuFraction = 0.01;
+// Glyph pixels in exactly a colour the screen shows: a smoothed font leaves few at full
+// strength (kitty: 48 in "Enter Password:", about a hundred in the heading).
+constexpr std::size_t kMinTextPixels = 20;
+// "Enter Password:" is 15 of at most 100 columns; a cursor is one (and kitty's and st's
+// cccccc block is not near white).
+constexpr int kPromptTolerance = 0x20;
+constexpr double kPromptSpan = 0.08;
+
+// Enough of a colour table's differences to see the pattern.
+constexpr std::size_t kDifferencesShown = 16;
+
+enum class Multiplexer { None, Tmux, Screen };
+
+struct TerminalCase {
+  const char* name;
+  const char* binary;                // that must be installed
+  const char* package;               // the Debian package that installs it
+  std::vector<std::string> command;  // the shell script's path follows
+  Multiplexer multiplexer;
+  TextColours text;  // what the program shows text with there
+};
+
+void PrintTo(const TerminalCase& t, std::ostream* os) {
+  *os << t.name;
+}
+
+const std::vector<std::string> kXterm100x40 = {"xterm", "-geometry", "100x40", "-e", "sh"};
+
+// Each terminal at 100x40, the 80x24 xterm as it opens by default.
+const std::vector<TerminalCase> kTerminals = {
+    {"xterm", "xterm", "xterm", kXterm100x40, Multiplexer::None, TextColours::ExactVga},
+    {"xfce4_terminal",
+     "xfce4-terminal",
+     "xfce4-terminal",
+     {"xfce4-terminal", "--disable-server", "--geometry=100x40", "-x", "sh"},
+     Multiplexer::None,
+     TextColours::ExactVga},
+    {"kitty",
+     "kitty",
+     "kitty",
+     {"kitty", "--config", "NONE", "-o", "initial_window_width=100c", "-o",
+      "initial_window_height=40c", "-o", "remember_window_size=no", "sh"},
+     Multiplexer::None,
+     TextColours::ExactVga},
+    {"alacritty",
+     "alacritty",
+     "alacritty",
+     {"alacritty", "--config-file", "/dev/null", "-o", "window.dimensions.columns=100", "-o",
+      "window.dimensions.lines=40", "-e", "sh"},
+     Multiplexer::None,
+     TextColours::ExactVga},
+    {"st",
+     "st",
+     "stterm",
+     {"st", "-g", "100x40", "-e", "sh"},
+     Multiplexer::None,
+     TextColours::ExactVga},
+    {"urxvt",
+     "urxvt",
+     "rxvt-unicode",
+     {"urxvt", "-geometry", "100x40", "-e", "sh"},
+     Multiplexer::None,
+     TextColours::ExactVga},
+    {"mlterm",
+     "mlterm",
+     "mlterm",
+     {"mlterm", "-g", "100x40", "-e", "sh"},
+     Multiplexer::None,
+     TextColours::ExactVga},
+    {"konsole",
+     "konsole",
+     "konsole",
+     {"konsole", "--separate", "--nofork", "-p", "TerminalColumns=100", "-p", "TerminalRows=40",
+      "-e", "sh"},
+     Multiplexer::None,
+     TextColours::ExactVga},
+    {"tmux_in_xterm", "tmux", "tmux", kXterm100x40, Multiplexer::Tmux, TextColours::ExactVga},
+    {"screen_in_xterm", "screen", "screen", kXterm100x40, Multiplexer::Screen,
+     TextColours::Nearest16},
+    {"xterm_80x24",
+     "xterm",
+     "xterm",
+     {"xterm", "-e", "sh"},
+     Multiplexer::None,
+     TextColours::ExactVga},
+};
+
+std::string quoted(const std::filesystem::path& path) {
+  return "'" + path.string() + "'";
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A process of the test's own in a process group of its own, ended with the test.
+class Process {
+ public:
+  Process(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    std::vector<std::string> a = args, e = env;
+    std::vector<char*> argv, envp;
+    for (std::string& s : a) argv.push_back(s.data());
+    for (std::string& s : e) envp.push_back(s.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    if (posix_spawnp(&pid_, argv[0], nullptr, &attr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attr);
+  }
+  ~Process() {
+    if (pid_ <= 0) return;
+    kill(-pid_, SIGTERM);
+    for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) {
+      std::this_thread::sleep_for(20ms);
+    }
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // The exit status once the process has ended; -1 when it was killed or never ran.
+  int wait() {
+    int status = 0;
+    if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The terminal's environment: nothing of the user's, so no configuration of theirs applies.
+std::vector<std::string> terminal_environment(const std::filesystem::path& run,
+                                              const std::string& display) {
+  std::vector<std::string> env = {
+      "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
+      "HOME=" + (run / "home").string(),
+      "XDG_RUNTIME_DIR=" + (run / "xdg").string(),
+      "SCREENDIR=" + (run / "screen").string(),
+      "DISPLAY=" + display,
+      "LANG=C.UTF-8",
+      "LIBGL_ALWAYS_SOFTWARE=1",  // kitty and alacritty need OpenGL: Mesa's renderer
+  };
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view var = *e;
+    if (var.starts_with("ASAN_") || var.starts_with("UBSAN_") || var.starts_with("LSAN_")) {
+      env.emplace_back(var);
+    }
+  }
+  return env;
+}
+
+// The run's directory: a copy of the data, the scripts the terminal runs, and the files they
+// leave: the replies before and after, the exit code, and "done" at the end.
+struct RunFiles {
+  explicit RunFiles(const TempDir& dir) : run(dir.path()) {}
+  std::filesystem::path run;
+  std::filesystem::path data() const { return run / "data"; }
+  std::filesystem::path ready() const { return run / "ready"; }
+  std::filesystem::path go() const { return run / "go"; }
+  std::filesystem::path exit_code() const { return run / "exit.code"; }
+  std::filesystem::path stderr_file() const { return run / "program.stderr"; }
+  std::filesystem::path before() const { return run / "before.replies"; }
+  std::filesystem::path after() const { return run / "after.replies"; }
+  std::filesystem::path done() const { return run / "done"; }
+  std::filesystem::path outer_script() const { return run / "outer.sh"; }
+  std::filesystem::path tmux_socket() const { return run / "tmux.sock"; }
+};
+
+std::string launch_command(Multiplexer multiplexer, const RunFiles& f) {
+  const std::string inner = "sh " + quoted(f.run / "inner.sh");
+  switch (multiplexer) {
+    case Multiplexer::None:
+      return inner;
+    case Multiplexer::Tmux:
+      return "tmux -S " + quoted(f.tmux_socket()) + " -f /dev/null new-session \"" + inner + "\"";
+    case Multiplexer::Screen:
+      return "screen -c " + quoted(f.run / "screenrc") + " " + inner;
+  }
+  return inner;
+}
+
+void prepare_run(const RunFiles& f, Multiplexer multiplexer) {
+  namespace fs = std::filesystem;
+  // The build's help file and pictures, and the starter options: not the options saved
+  // there, whose password would keep the menu shut.
+  fs::create_directory(f.data());
+  for (const fs::directory_entry& e :
+       fs::directory_iterator(QUIVEOPT_BINARY_DIR "/quiveopt-data")) {
+    if (e.path().filename() != "QUIVELON.OPT") fs::copy(e.path(), f.data() / e.path().filename());
+  }
+  const std::string data = f.data().string();
+  const char* const starter[] = {"quivepic", "starter-options", data.c_str()};
+  ASSERT_EQ(run_quivepic(3, starter), 0);
+  for (const char* dir : {"home", "xdg", "screen"}) {
+    fs::create_directory(f.run / dir);
+    chmod((f.run / dir).c_str(), 0700);  // screen and the runtime directory insist
+  }
+  write_file(f.run / "screenrc", "startup_message off\nautodetach off\n");
+  // The program starts once the test has seen the idle terminal.
+  write_file(f.run / "inner.sh",
+             "cd " + quoted(f.data()) + " || exit 1\n: > " + quoted(f.ready()) + "\nwhile [ ! -e " +
+                 quoted(f.go()) + " ]; do sleep 0.02; done\n" + quoted(QUIVEOPT_PROGRAM) + " 2> " +
+                 quoted(f.stderr_file()) + "\necho $? > " + quoted(f.exit_code()) + "\n");
+  const std::string dump = quoted(QUIVEOPT_COLOUR_TABLE_DUMP);
+  write_file(f.outer_script(), dump + " " + quoted(f.before()) + "\n" +
+                                   launch_command(multiplexer, f) + "\n" + dump + " " +
+                                   quoted(f.after()) + "\n: > " + quoted(f.done()) + "\n");
+}
+
+// Runs a helper program (xdotool, tmux) to its end, on the test's display.
+bool run_client(const std::vector<std::string>& args, const std::string& display) {
+  Process p(args, {"PATH=" + std::string(std::getenv("PATH")), "DISPLAY=" + display});
+  return p.started() && p.wait() == 0;
+}
+
+class Session {
+ public:
+  // `finished` is the file the terminal's script leaves when the program has ended.
+  Session(const TerminalCase& terminal, const std::string& display, std::filesystem::path finished)
+      : display_(display), screen_(display), finished_(std::move(finished)) {
+    evidence_ =
+        std::filesystem::path(QUIVEOPT_BINARY_DIR) / "Testing" / "terminal-matrix" / terminal.name;
+    std::filesystem::remove_all(evidence_);
+    std::filesystem::create_directories(evidence_);
+  }
+
+  const XScreen& screen() const { return screen_; }
+
+  // Polls screenshots until `wanted` holds for one, keeping it as NAME.png; on timeout, or
+  // once the program has ended, keeps the last as NAME-timeout.png. The last screenshot is
+  // `last()` either way.
+  std::optional<Image> wait_for(const std::string& name, Clock::duration deadline,
+                                const std::function<bool(const Image&)>& wanted) {
+    const auto end = Clock::now() + deadline;
+    do {
+      std::optional<Image> shot = screen_.grab_terminal();
+      if (shot) {
+        previous_ = std::move(last_);
+        last_ = std::move(*shot);
+        if (wanted(*last_)) {
+          keep(*last_, name);
+          return last_;
+        }
+      }
+      std::this_thread::sleep_for(kPollInterval);
+    } while (Clock::now() < end && !std::filesystem::exists(finished_));
+    if (last_) keep(*last_, name + "-timeout");
+    return std::nullopt;
+  }
+
+  // Whether the newest screenshot is the one before it, give or take a cursor.
+  bool still() const {
+    return previous_ && last_ && changed_fraction(*previous_, *last_) <= kStillFraction;
+  }
+
+  const std::optional<Image>& last() const { return last_; }
+
+  bool type(const std::string& keysym) {
+    if (!pointer_in_window_) {
+      const std::optional<WindowArea> w = screen_.terminal_window();
+      if (!w) return false;
+      // Without a window manager the keyboard follows the pointer.
+      pointer_in_window_ = run_client({"xdotool", "mousemove", std::to_string(w->x + w->width / 2),
+                                       std::to_string(w->y + w->height / 2)},
+                                      display_);
+    }
+    return run_client({"xdotool", "key", "--clearmodifiers", keysym}, display_);
+  }
+
+  std::string where() const { return "screenshots in " + evidence_.string(); }
+
+ private:
+  void keep(const Image& image, const std::string& name) const {
+    write_png(image, (evidence_ / (name + ".png")).string());
+  }
+
+  std::string display_;
+  XScreen screen_;
+  std::filesystem::path finished_;
+  std::filesystem::path evidence_;
+  std::optional<Image> previous_, last_;
+  bool pointer_in_window_ = false;
+};
+
+bool wait_for_file(const std::filesystem::path& path, Clock::duration deadline) {
+  const auto end = Clock::now() + deadline;
+  while (!std::filesystem::exists(path)) {
+    if (Clock::now() >= end) return false;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return true;
+}
+
+// The code the program ended with, as the shell wrote it; empty while it runs.
+std::string exit_code(const RunFiles& f) {
+  std::string code = read_file(f.exit_code());
+  if (code.ends_with('\n')) code.pop_back();
+  return code;
+}
+
+// What the program left behind, for a failure's message.
+std::string program_outcome(const RunFiles& f) {
+  const std::string code = exit_code(f);
+  std::string out = "exit code: " + (code.empty() ? "none (still running)" : code);
+  const std::string err = read_file(f.stderr_file());
+  if (!err.empty()) out += "; its standard error: " + err;
+  return out;
+}
+
+class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {};
+
+// Where a terminal is missing: a skip that says which package, or a failure where every
+// terminal must run (CI sets QUIVEOPT_REQUIRE_TERMINALS).
+std::string missing(const char* binary, const char* package) {
+  return std::string(binary) + " is not installed (Debian package " + package + ")";
+}
+
+bool terminals_required() {
+  return std::getenv("QUIVEOPT_REQUIRE_TERMINALS") != nullptr;
+}
+
+TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
+  const TerminalCase& t = GetParam();
+  for (const auto& [binary, package] :
+       {std::pair{"Xvfb", "xvfb"}, std::pair{"xdotool", "xdotool"},
+        std::pair{t.command[0].c_str(), t.package}, std::pair{t.binary, t.package}}) {
+    if (find_in_path(binary)) continue;
+    if (terminals_required()) FAIL() << missing(binary, package);
+    GTEST_SKIP() << missing(binary, package);
+  }
+  XvfbServer server(*find_in_path("Xvfb"), {.screen = "1280x1024x24"});
+  ASSERT_FALSE(server.display().empty()) << "no Xvfb display free in :50 to :79";
+  TempDir dir;
+  const RunFiles f(dir);
+  ASSERT_NO_FATAL_FAILURE(prepare_run(f, t.multiplexer));
+  std::vector<std::string> command = t.command;
+  command.push_back(f.outer_script().string());
+  Process terminal(command, terminal_environment(f.run, server.display()));
+  ASSERT_TRUE(terminal.started()) << "cannot start " << t.command[0];
+  Session s(t, server.display(), f.done());
+  ASSERT_TRUE(s.screen().is_open()) << "cannot open " << server.display();
+  struct StopTmux {
+    const RunFiles& f;
+    Multiplexer m;
+    ~StopTmux() {
+      if (m == Multiplexer::Tmux) {
+        run_client({"sh", "-c", "tmux -S " + quoted(f.tmux_socket()) + " kill-server 2>/dev/null"},
+                   "");
+      }
+    }
+  } stop_tmux{f, t.multiplexer};
+
+  // The table the menu's colours are looked up in, where they are not exact.
+  const auto table = [&] { return parse_colour_replies(read_file(f.before())); };
+  const auto shown = [&](int vga) { return shown_text_colour(vga, t.text, table()); };
+
+  ASSERT_TRUE(wait_for_file(f.ready(), kStateDeadline))
+      << "the terminal did not run its script; " << s.where();
+  const std::optional<Image> idle =
+      s.wait_for("0-idle", kStateDeadline, [&](const Image&) { return s.still(); });
+  ASSERT_TRUE(idle) << "the terminal's window never settled; " << s.where();
+  write_file(f.go(), "");
+
+  // The password prompt: a new line of whitish text (its exact colour is not the point
+  // here) on the program's black screen.
+  const std::optional<Image> prompt = s.wait_for("1-prompt", kStateDeadline, [&](const Image& i) {
+    const auto white = shown(15), black = shown(0);
+    return white && black && s.still() &&
+           new_text_span(*idle, i, *white, *black, kPromptTolerance) >= kPromptSpan &&
+           count_colour(i, *black) * 3 >= i.pixels.size();
+  });
+  ASSERT_TRUE(prompt) << "no password prompt in white on black; the screen showed "
+                      << (s.last() ? describe_colours(*s.last(), 6) : "no window") << "; "
+                      << program_outcome(f) << "; " << s.where();
+
+  ASSERT_TRUE(s.type("Return"));
+  const std::optional<Image> menu = s.wait_for("2-menu", kStateDeadline, [&](const Image& i) {
+    return s.still() && changed_fraction(*prompt, i) >= kMenuFromPromptFraction;
+  });
+  ASSERT_TRUE(menu) << "no menu after Enter at the password prompt; " << program_outcome(f) << "; "
+                    << s.where();
+  for (const std::uint8_t vga : {HEADING_COLOR, INPUT_COLOR, TEXT_COLOR}) {
+    const std::optional<Rgb8> want = shown(vga);
+    ASSERT_TRUE(want) << "the terminal did not report the entry for VGA colour " << int{vga};
+    EXPECT_GE(count_colour(*menu, *want), kMinTextPixels)
+        << "the menu lacks VGA text colour " << int{vga} << " as " << hex_colour(*want)
+        << "; it showed " << describe_colours(*menu, 8) << "; " << s.where();
+  }
+
+  ASSERT_TRUE(s.type("7"));
+  ASSERT_TRUE(s.type("Return"));
+  const std::optional<Image> preview = s.wait_for("3-preview", kStateDeadline, [&](const Image& i) {
+    return changed_fraction(*menu, i) >= kPreviewFromMenuFraction;
+  });
+  ASSERT_TRUE(preview) << "no preview after 7 Enter; " << program_outcome(f) << "; " << s.where();
+  int steps = 0;
+  s.wait_for("4-preview-rolled", kRollDeadline, [&, last = *preview](const Image& i) mutable {
+    if (changed_fraction(last, i) >= kRollStepFraction) ++steps;
+    last = i;
+    return steps >= kRollStepsWanted;
+  });
+  EXPECT_GE(steps, kRollStepsWanted)
+      << "the preview's colours do not roll: " << steps << " screenshots changed by "
+      << kRollStepFraction * 100 << "% or more in " << kRollDeadline.count() << " s; " << s.where();
+
+  ASSERT_TRUE(s.type("Escape"));
+  const std::optional<Image> back = s.wait_for("5-menu-again", kStateDeadline, [&](const Image& i) {
+    return changed_fraction(*menu, i) <= kSameMenuFraction;
+  });
+  // Not fatal: 9 Enter still ends the program from a menu that looks different.
+  EXPECT_TRUE(back) << "the menu did not come back as it was after Esc: "
+                    << (s.last() ? changed_fraction(*menu, *s.last()) * 100 : 100.0)
+                    << "% of the window differs; it showed "
+                    << (s.last() ? describe_colours(*s.last(), 6) : "") << "; "
+                    << program_outcome(f) << "; " << s.where();
+
+  ASSERT_TRUE(s.type("9"));
+  ASSERT_TRUE(s.type("Return"));
+  ASSERT_TRUE(wait_for_file(f.done(), kExitDeadline))
+      << "the program did not end after 9 Enter; " << program_outcome(f) << "; " << s.where();
+  EXPECT_EQ(exit_code(f), "0") << program_outcome(f);
+
+  const ColourTable before = table();
+  const ColourTable after = parse_colour_replies(read_file(f.after()));
+  // Every terminal here (the outer xterm for tmux and screen) reports its whole table.
+  EXPECT_EQ(before.size(), 256u) << "the terminal reported only part of its colour table";
+  const std::vector<std::string> changed = table_differences(before, after);
+  std::ostringstream list;
+  for (std::size_t i = 0; i < changed.size() && i < kDifferencesShown; ++i)
+    list << "\n  " << changed[i];
+  EXPECT_TRUE(changed.empty()) << changed.size()
+                               << " colour table entries not restored:" << list.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalMatrix, ::testing::ValuesIn(kTerminals),
+                         [](const ::testing::TestParamInfo<TerminalCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace matrix
