@@ -27,6 +27,7 @@
 #include "quivelon/saver.h"
 #include "quiveopt/program_state.h"
 #include "quiveopt/starter_record.h"
+#include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_server.h"
 
@@ -44,7 +45,7 @@ struct SaverFolder {
   explicit SaverFolder(std::int16_t speed = 5) {
     OPT_RECORD_LAYOUT r = starter_record();
     r.OPT_SPEED = speed;
-    dir.write("QUIVELON.OPT", std::string_view(reinterpret_cast<const char*>(&r), sizeof r));
+    dir.write("QUIVELON.OPT", record_bytes(r));
     std::filesystem::copy_file(std::filesystem::path(QUIVEOPT_DATA_DIR) / "QUIV0001.PIC",
                                dir.file("QUIV0001.PIC"));
   }

@@ -12,6 +12,7 @@
 #include "quiveopt/password.h"
 #include "quiveopt/program_state.h"
 #include "quiveopt/quiveopt.h"
+#include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
 
 struct ProgramRun {
@@ -58,16 +59,11 @@ struct ProgramRun {
 
   std::string options_file() const { return dir.read("QUIVELON.OPT"); }
   void write_options(const OPT_RECORD_LAYOUT& r) const {
-    dir.write("QUIVELON.OPT", std::string_view(reinterpret_cast<const char*>(&r), sizeof r));
+    dir.write("QUIVELON.OPT", record_bytes(r));
   }
   // The full expanded program name that the fill rule reads from.
   std::string program_name() const { return pc->dos.FEXPAND(kProgramName); }
 };
-
-// The record as a file would hold it.
-inline std::string record_bytes(const OPT_RECORD_LAYOUT& r) {
-  return std::string(reinterpret_cast<const char*>(&r), sizeof r);
-}
 
 // Options with distinct values in every field, guarded by `password`.
 inline OPT_RECORD_LAYOUT sample_options(std::string_view password = "") {

@@ -20,10 +20,6 @@ std::string generated_picture(int n) {
   return bytes.str();
 }
 
-std::string record_bytes(const OPT_RECORD_LAYOUT& r) {
-  return std::string(reinterpret_cast<const char*>(&r), sizeof r);
-}
-
 OPT_RECORD_LAYOUT record(int picture, std::int16_t palette, std::uint8_t direction,
                          std::int16_t speed) {
   OPT_RECORD_LAYOUT r{};

@@ -13,6 +13,7 @@
 #include "platform/testing/fault_host_fs.h"
 #include "quivelon/saver.h"
 #include "quiveopt/program_state.h"
+#include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
 
 inline constexpr std::uint32_t kSeed = 1234;
@@ -20,7 +21,6 @@ inline constexpr std::uint32_t kSeed = 1234;
 // One of the nine pictures the build generates.
 std::string generated_picture(int n);
 std::string picture_name(int n);
-std::string record_bytes(const OPT_RECORD_LAYOUT& r);
 OPT_RECORD_LAYOUT record(int picture, std::int16_t palette, std::uint8_t direction,
                          std::int16_t speed);
 

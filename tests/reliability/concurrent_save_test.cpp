@@ -28,6 +28,7 @@
 #include "quiveopt/password.h"
 #include "quiveopt/program_state.h"
 #include "tests/reliability/program_process.h"
+#include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/temporaries.h"
 
@@ -54,10 +55,6 @@ int rounds() {
   const char* text = std::getenv(kRoundsVariable);
   const int n = text != nullptr ? std::atoi(text) : 0;
   return n > 0 ? n : kDefaultRounds;
-}
-
-std::string bytes_of(const OPT_RECORD_LAYOUT& r) {
-  return std::string(reinterpret_cast<const char*>(&r), sizeof r);
 }
 
 OPT_RECORD_LAYOUT old_record() {
@@ -186,11 +183,11 @@ class ConcurrentSaves {
 
   // How long one saver takes alone, start to end.
   Micros lone_run_time() {
-    dir_.write("QUIVELON.OPT", bytes_of(old_record()));
+    dir_.write("QUIVELON.OPT", record_bytes(old_record()));
     const auto started = Clock::now();
     const int status = wait_for(start(true, 0, dumps_.file("lone.json").string()));
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(dir_.read("QUIVELON.OPT"), bytes_of(saved_by(old_record(), 0)));
+    EXPECT_EQ(dir_.read("QUIVELON.OPT"), record_bytes(saved_by(old_record(), 0)));
     return std::chrono::duration_cast<Micros>(Clock::now() - started);
   }
 
@@ -200,7 +197,7 @@ class ConcurrentSaves {
     if (absent) {
       std::filesystem::remove(dir_.file("QUIVELON.OPT"));
     } else {
-      dir_.write("QUIVELON.OPT", bytes_of(old_record()));
+      dir_.write("QUIVELON.OPT", record_bytes(old_record()));
     }
     const std::vector<std::string> stale = temporaries(dir_);
     std::vector<Instance> instances = plan(!absent, hold == Hold::None, kill_window, rng);
@@ -225,7 +222,7 @@ class ConcurrentSaves {
 
   void finish() {
     // A save that completes leaves no temporary, whatever the kills left.
-    dir_.write("QUIVELON.OPT", bytes_of(old_record()));
+    dir_.write("QUIVELON.OPT", record_bytes(old_record()));
     EXPECT_EQ(wait_for(start(true, 0, dumps_.file("last.json").string())), 0);
     EXPECT_TRUE(temporaries(dir_).empty());
   }
@@ -292,12 +289,12 @@ class ConcurrentSaves {
              const std::vector<std::string>& stale) {
     std::set<std::string> allowed;  // what the file may hold: old, saved or maybe saved
     std::set<std::string> refused;  // records of saves that said they were not made
-    if (!absent) allowed.insert(bytes_of(old_record()));
+    if (!absent) allowed.insert(record_bytes(old_record()));
     const OPT_RECORD_LAYOUT base = absent ? OPT_RECORD_LAYOUT{} : old_record();
     int saved = 0;
     for (const Instance& in : instances) {
       ++totals_.runs;
-      const std::string record = in.saver ? bytes_of(saved_by(base, in.index)) : "";
+      const std::string record = in.saver ? record_bytes(saved_by(base, in.index)) : "";
       if (killed_by_sigkill(in.status)) {
         ++totals_.kills;
         allowed.insert(record);

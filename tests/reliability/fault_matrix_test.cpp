@@ -28,6 +28,7 @@
 #include "quiveopt/quiveopt.h"
 #include "tests/reliability/pending_code_spy.h"
 #include "tests/support/keys.h"
+#include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -116,10 +117,6 @@ OPT_RECORD_LAYOUT options_with(std::int16_t palette) {
   return r;
 }
 
-std::string bytes_of(const OPT_RECORD_LAYOUT& r) {
-  return std::string(reinterpret_cast<const char*>(&r), sizeof r);
-}
-
 // 16 rows of 40 runs: six records, so the reader reads ahead and shifts.
 std::string picture_file() {
   std::string out = {'\x03', 'F', 'M', 'T', '\x40', '\x01', '\x10', '\x00', 0, 0, 0, 0};
@@ -145,7 +142,7 @@ class ScenarioRun {
  public:
   // `entry` is what is typed at the password prompt.
   ScenarioRun(std::string_view entry, const std::optional<FaultRule>& rule) {
-    dir.write("QUIVELON.OPT", bytes_of(options_with(kOldPalette)));
+    dir.write("QUIVELON.OPT", record_bytes(options_with(kOldPalette)));
     dir.write("QUIVELON.HLP", help_file());
     dir.write("QUIV0003.PIC", picture_file());
     pc->dos.set_host_fs(spy);
@@ -246,8 +243,8 @@ void expect_codes(const ScenarioRun& run, std::uint16_t fault_code) {
 const std::set<std::string> kFiles = {"QUIV0003.PIC", "QUIVELON.HLP", "QUIVELON.OPT"};
 
 TEST(FaultMatrix, EveryFileOperationSurvivesEveryFaultAtEveryStep) {
-  const std::string old_bytes = bytes_of(options_with(kOldPalette));
-  const std::string new_bytes = bytes_of(options_with(kNewPalette));
+  const std::string old_bytes = record_bytes(options_with(kOldPalette));
+  const std::string new_bytes = record_bytes(options_with(kNewPalette));
   const ScenarioRun baseline(kPassword, std::nullopt);
   ASSERT_TRUE(baseline.menu_seen());
   ASSERT_EQ(baseline.dir.read("QUIVELON.OPT"), new_bytes);
@@ -316,7 +313,7 @@ TEST(FaultMatrix, EveryFileOperationSurvivesEveryFaultAtEveryStep) {
 // A fault while the options are loaded must never let a wrong entry in: here the stored
 // password is "pw" and Enter alone is typed.
 TEST(FaultMatrix, NoFaultDuringTheLoadOpensTheGateToAWrongEntry) {
-  const std::string old_bytes = bytes_of(options_with(kOldPalette));
+  const std::string old_bytes = record_bytes(options_with(kOldPalette));
   const ScenarioRun baseline("", std::nullopt);
   ASSERT_FALSE(baseline.menu_seen());
   const std::vector<HostCall> calls = baseline.fault.calls();

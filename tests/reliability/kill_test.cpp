@@ -21,6 +21,7 @@
 #include "quiveopt/password.h"
 #include "quiveopt/program_state.h"
 #include "tests/reliability/program_process.h"
+#include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/temporaries.h"
 
@@ -37,10 +38,6 @@ OPT_RECORD_LAYOUT options_with(std::int16_t palette) {
   r.OPT_ACTIVATE = 60;
   r.OPT_SPEED = 4;
   return r;
-}
-
-std::string bytes_of(const OPT_RECORD_LAYOUT& r) {
-  return std::string(reinterpret_cast<const char*>(&r), sizeof r);
 }
 
 std::string saving_script() {
@@ -66,9 +63,9 @@ Micros run_time(const TempDir& dir, const std::string& keys) {
 
 TEST(KillTest, TheOptionsFileIsAlwaysOldOrAWholeRecord) {
   ASSERT_EQ(::access(kProgram, X_OK), 0) << kProgram;
-  const std::string old_bytes = bytes_of(options_with(1));
-  const std::string palette3 = bytes_of(options_with(3));
-  const std::string palette5 = bytes_of(options_with(5));
+  const std::string old_bytes = record_bytes(options_with(1));
+  const std::string palette3 = record_bytes(options_with(3));
+  const std::string palette5 = record_bytes(options_with(5));
   TempDir dir;
   dir.write("QUIVELON.OPT", old_bytes);
   const std::string keys = saving_script();

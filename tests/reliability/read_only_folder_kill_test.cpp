@@ -21,6 +21,7 @@
 #include "quiveopt/password.h"
 #include "quiveopt/program_state.h"
 #include "tests/reliability/program_process.h"
+#include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -49,10 +50,6 @@ OPT_RECORD_LAYOUT options_with(std::int16_t palette) {
   return r;
 }
 
-std::string bytes_of(const OPT_RECORD_LAYOUT& r) {
-  return std::string(reinterpret_cast<const char*>(&r), sizeof r);
-}
-
 std::string saving_script() {
   std::string keys = std::string(kPassword) + "\\r";
   for (int i = 0; i < kCycles; ++i) keys += "2\\r3\\r8\\r2\\r5\\r8\\r";
@@ -65,7 +62,7 @@ class LockedFolder {
  public:
   LockedFolder() : path_(dir_.file(kFolder)) {
     std::filesystem::create_directory(path_);
-    write(bytes_of(options_with(1)));
+    write(record_bytes(options_with(1)));
     if (::geteuid() == 0) {
       // The test's own directory must let nobody through; the file must be nobody's.
       std::filesystem::permissions(dir_.path(), std::filesystem::perms(0755));
@@ -113,9 +110,9 @@ Micros run_time(const LockedFolder& folder, const std::string& keys) {
 TEST(ReadOnlyFolderKillTest, TheOptionsFileIsAlwaysOldOrAWholeRecordWrittenInPlace) {
   ASSERT_EQ(::access(kProgram, X_OK), 0) << kProgram;
   if (!runs_unprivileged()) GTEST_SKIP() << "root without " << kSetpriv;
-  const std::string old_bytes = bytes_of(options_with(1));
-  const std::string palette3 = bytes_of(options_with(3));
-  const std::string palette5 = bytes_of(options_with(5));
+  const std::string old_bytes = record_bytes(options_with(1));
+  const std::string palette3 = record_bytes(options_with(3));
+  const std::string palette5 = record_bytes(options_with(5));
   LockedFolder folder;
   const ino_t inode = folder.inode();
   const std::string keys = saving_script();

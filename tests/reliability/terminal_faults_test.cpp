@@ -13,6 +13,7 @@
 
 #include "quiveopt/program_state.h"
 #include "tests/support/keys.h"
+#include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/terminal/pty_session.h"
 
@@ -29,7 +30,7 @@ std::string options_file() {
   r.OPT_FILE_NAME.assign("QUIV0001.PIC");
   r.OPT_PALETTE = 2;
   r.OPT_SPEED = 1;  // a step every 10 ms: the colour table keeps changing
-  return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+  return record_bytes(r);
 }
 
 // Two rows of the worked example's format, enough for the preview to decode.
