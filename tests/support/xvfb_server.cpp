@@ -13,8 +13,6 @@
 #include <sstream>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 constexpr int kStartTimeoutMs = 10000;
@@ -80,6 +78,7 @@ bool XvfbServer::start(const std::string& binary, const XvfbOptions& options, in
   args.insert(args.end(), {"-displayfd", std::to_string(child_fd), "-screen", "0", options.screen,
                            "-nolisten", "tcp"});
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = -1;

@@ -96,6 +96,7 @@ std::string describe_colours(const Image& image, std::size_t how_many) {
     colour = p;
   }
   std::vector<std::pair<std::size_t, Rgb8>> ranked;
+  ranked.reserve(counts.size());
   for (const auto& [unused, count] : counts) ranked.push_back(count);
   std::stable_sort(ranked.begin(), ranked.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -176,7 +177,8 @@ std::vector<std::string> table_differences(const ColourTable& before, const Colo
   for (const auto& [index, unused] : all) {
     const std::string was = side(before, index);
     const std::string now = side(after, index);
-    if (was != now) out.push_back(std::to_string(index) + ": " + was + " -> " + now);
+    if (was != now)
+      out.push_back(std::to_string(index).append(": ").append(was).append(" -> ").append(now));
   }
   return out;
 }

@@ -26,8 +26,6 @@
 #include "tests/terminal_matrix/x_screen.h"
 #include "tools/quivepic/cli.h"
 
-extern char** environ;
-
 namespace matrix {
 namespace {
 
@@ -235,7 +233,7 @@ struct RunFiles {
 };
 
 std::string launch_command(Multiplexer multiplexer, const RunFiles& f) {
-  const std::string inner = "sh " + quoted(f.run / "inner.sh");
+  std::string inner = "sh " + quoted(f.run / "inner.sh");
   switch (multiplexer) {
     case Multiplexer::None:
       return inner;
