@@ -9,6 +9,9 @@
 #include "platform/terminal/capabilities.h"
 #include "platform/terminal/escape_codes.h"
 #include "platform/terminal/exit_stack.h"
+#include "platform/terminal/kitty_render.h"
+#include "platform/terminal/pixel_layout.h"
+#include "platform/terminal/pixel_probe.h"
 #include "platform/terminal/terminal_frontend.h"
 #include "platform/terminal/terminfo_check.h"
 #include "platform/terminal/tty.h"
@@ -39,23 +42,42 @@ Ending run_session(const TerminalConfig& config, const Program& program) {
   Tty tty(STDIN_FILENO, STDOUT_FILENO, exits);
   TtyInput input(tty);
   PaletteOutput palette;
-  bool palette_proven = false;
-  if (!config.ask_nothing && palette_probe_needed(config.graphics)) {
+  const ProbeRequest request{!config.ask_nothing && palette_probe_needed(config.graphics),
+                             !host.in_tmux,
+                             !config.ask_nothing && pixel_probe_needed(config.graphics)};
+  PixelReplies pixel_replies;
+  if (request.pixels) {
+    // The probe asks for 256 colour registers, which sticks: the default back at exit.
+    exits.push([fd = tty.output_fd()] { write_all(fd, kResetColourRegisters, kRestoreLimit); });
+  }
+  if (request.palette || request.pixels) {
     // Pushed first, so a signal during the probe still resets the table.
     const auto restore = std::make_shared<std::string>(palette.restore);
-    exits.push([fd = tty.output_fd(), restore] { write_all(fd, *restore, kRestoreLimit); });
-    const ProbeOutcome probe = input.probe_palette(!host.in_tmux);
+    if (request.palette) {
+      exits.push([fd = tty.output_fd(), restore] { write_all(fd, *restore, kRestoreLimit); });
+    }
+    const ProbeOutcome probe = input.probe(request);
     palette.syntax = probe.proven.value_or(ColourSyntax::Rgb);
     palette.restore = *restore = colour_table_restore(probe.saved);
-    palette_proven = probe.proven.has_value();
+    palette.proven = probe.proven.has_value();
+    pixel_replies = probe.pixels;
   }
   const ColourDepth depth = choose_colour_depth(config.colours, host);
-  const GraphicsMode graphics = choose_graphics(config.graphics, host, palette_proven, depth);
   const TermSize size = tty.size();
+  const WindowSize window = tty.window();
+  const std::optional<CellSize> cell = cell_size(pixel_replies, window);
+  const bool picture_fits = cell && place_pixels(size.cols, size.rows, *cell).has_value();
+  const PixelProtocol pixels =
+      picture_fits ? choose_pixel_protocol("auto", pixel_replies) : PixelProtocol::None;
+  const GraphicsMode graphics =
+      choose_graphics(config.graphics, host, palette.proven, depth, pixels);
+  if (graphics == GraphicsMode::Kitty) {
+    exits.push([fd = tty.output_fd()] { write_all(fd, kitty_delete_ours(), kRestoreLimit); });
+  }
   if (!config.ask_nothing && !text_fits(size)) tty.write_all(kAskFor80x25, kRequestLimit);
 
-  Writer writer(tty.output_fd(), Presenter(depth, graphics, palette, !config.ask_nothing), size,
-                exits);
+  Writer writer(tty.output_fd(), Presenter(depth, graphics, palette, !config.ask_nothing, cell),
+                size, exits);
   input.on_resize([&writer](TermSize s) { writer.resize(s); });
   input.on_device_attributes([&writer] { writer.answered(); });
   input.on_job_control(
