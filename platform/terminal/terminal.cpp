@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -34,6 +35,26 @@ HostFacts host_facts() {
   return {environment("TERM"), environment("COLORTERM"), std::getenv("TMUX") != nullptr};
 }
 
+// XTSMGRAPHICS answers every request, the reset too (mlterm: CSI ? 1 ; 0 ; 1024 S): the
+// answer is read up to a DA1 reply here, while the terminal is still ours, so that it never
+// reaches the shell.
+void reset_colour_registers(int in_fd, int out_fd) {
+  write_all(out_fd, std::string(kResetColourRegisters) + std::string(kDeviceAttributesRequest),
+            kRestoreLimit);
+  PixelProbe answers;  // ends at the DA1 reply
+  const auto until = std::chrono::steady_clock::now() + kRestoreLimit;
+  while (!answers.done()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    pollfd p{in_fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[256];
+    const ssize_t n = read(in_fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    answers.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+  }
+}
+
 // Everything that changes the terminal lives in here; it is all undone before it returns
 // or unwinds.
 Ending run_session(const TerminalConfig& config, const Program& program) {
@@ -48,7 +69,7 @@ Ending run_session(const TerminalConfig& config, const Program& program) {
   PixelReplies pixel_replies;
   if (request.pixels) {
     // The probe asks for 256 colour registers, which sticks: the default back at exit.
-    exits.push([fd = tty.output_fd()] { write_all(fd, kResetColourRegisters, kRestoreLimit); });
+    exits.push([fd = tty.output_fd()] { reset_colour_registers(STDIN_FILENO, fd); });
   }
   if (request.palette || request.pixels) {
     // Pushed first, so a signal during the probe still resets the table.

@@ -278,6 +278,7 @@ TEST(PtyTerminal, AutoDrawsInSixelWhereTheTerminalListsItAndThePictureFits) {
     EXPECT_EQ(s.wait_exit(), 0);
     // The probe asked for 256 colour registers: the default comes back.
     EXPECT_NE(s.output().find(terminal::kResetColourRegisters), std::string::npos);
+    EXPECT_FALSE(s.input_left()) << "the terminal's answers are left for the shell";
   }
 }
 

@@ -41,6 +41,7 @@ struct ModelTerminal {
   bool reads_back_unshown_hash = false;  // konsole: a "#rrggbb" set is only read back
   std::string device_attributes = "\x1b[?62;22c";  // DA1's answer
   std::string cell_report = "";                    // CSI 16 t's answer, none: silent
+  std::string graphics_answer = "";  // XTSMGRAPHICS's answer to anything, none: silent
 
   static ModelTerminal xterm() { return {}; }
   static ModelTerminal silent() { return {false, true, false, false, "\x1b\\"}; }
@@ -54,6 +55,7 @@ struct ModelTerminal {
     ModelTerminal t;
     t.device_attributes = "\x1b[?62;4;22c";
     t.cell_report = "\x1b[6;" + std::to_string(height) + ";" + std::to_string(width) + "t";
+    t.graphics_answer = "\x1b[?1;0;1024S";  // as mlterm answers every request
     return t;
   }
 };
