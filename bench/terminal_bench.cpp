@@ -16,6 +16,8 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/bios.h"
 #include "platform/pc.h"
@@ -192,16 +194,29 @@ struct PtyRun {
   double wall_seconds = 0;
   std::size_t bytes = 0;          // written by the program
   std::size_t table_updates = 0;  // colour-table updates
+  std::size_t images = 0;         // pixel images sent, by their introducer
+};
+
+// The pty as a terminal that shows pixels: a whole number of 8x16 cells in its pixel fields.
+struct PtyTerminal {
+  std::size_t bytes_per_second = kConsumerBytesPerSecond;
+  bool pixel_fields = false;
+  std::string_view image_start;  // counted in the output, none: not counted
 };
 
 // Runs `program` under the terminal frontend on a pty read at the consumer's rate.
 PtyRun run_on_pty(const TerminalConfig& config, const std::function<ChildReport(Pc&)>& program,
-                  std::chrono::seconds idle_for = std::chrono::seconds(0)) {
+                  std::chrono::seconds idle_for = std::chrono::seconds(0),
+                  const PtyTerminal& pty = {}) {
   int report_pipe[2];
   if (pipe(report_pipe) != 0) return {};
   winsize ws{};
   ws.ws_col = 160;
   ws.ws_row = 50;
+  if (pty.pixel_fields) {
+    ws.ws_xpixel = static_cast<unsigned short>(ws.ws_col * 8);
+    ws.ws_ypixel = static_cast<unsigned short>(ws.ws_row * 16);
+  }
   int master = -1;
   const auto started = Clock::now();
   const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
@@ -218,9 +233,10 @@ PtyRun run_on_pty(const TerminalConfig& config, const std::function<ChildReport(
   }
   close(report_pipe[1]);
   PtyRun run;
-  char buffer[10'000];
-  const std::size_t per_tick = kConsumerBytesPerSecond / 100;  // every 10 ms
-  ScreenModel terminal(ws.ws_col, ws.ws_row);                  // answers as a real terminal does
+  const std::size_t per_tick = pty.bytes_per_second / 100;  // every 10 ms
+  std::vector<char> buffer(per_tick);
+  std::string tail;  // the end of the last read, where an introducer may start
+  ScreenModel terminal(ws.ws_col, ws.ws_row);  // answers as a real terminal does
   for (;;) {
     int raw = 0;
     rusage usage{};
@@ -230,11 +246,25 @@ PtyRun run_on_pty(const TerminalConfig& config, const std::function<ChildReport(
       break;
     }
     pollfd p{master, POLLIN, 0};
-    const ssize_t n =
-        poll(&p, 1, 0) > 0 ? read(master, buffer, std::min(per_tick, sizeof buffer)) : 0;
+    // A pty hands over a few KB a read: read on until the tick's share or nothing more.
+    std::size_t n = 0;
+    while (n < buffer.size() && poll(&p, 1, 0) > 0) {
+      const ssize_t got = read(master, buffer.data() + n, buffer.size() - n);
+      if (got <= 0) break;
+      n += static_cast<std::size_t>(got);
+    }
     if (n > 0) {
-      run.bytes += static_cast<std::size_t>(n);
-      terminal.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+      const std::string_view got(buffer.data(), n);
+      run.bytes += got.size();
+      if (!pty.image_start.empty()) {
+        const std::string seen = tail + std::string(got);
+        for (std::size_t at = seen.find(pty.image_start); at != std::string::npos;
+             at = seen.find(pty.image_start, at + 1)) {
+          ++run.images;
+        }
+        tail = seen.substr(seen.size() - std::min(seen.size(), pty.image_start.size() - 1));
+      }
+      terminal.feed(got);
       const std::string answers = terminal.take_answers();
       if (!answers.empty() && write(master, answers.data(), answers.size()) < 0) break;
     }
@@ -276,6 +306,28 @@ BENCHMARK(BM_PtyPreview)
     ->Args({0, 1})
     ->Args({0, 0})
     ->Args({1, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// The preview at speed 1 in a pixel mode (argument: the GraphicsMode) on a pty read at
+// 20 MB/s, about what kitty and mlterm take under Xvfb.
+void BM_PtyPixelPreview(benchmark::State& state) {
+  const auto mode = static_cast<GraphicsMode>(state.range(0));
+  const TerminalConfig config{ColourDepth::Colour256, mode};
+  const PtyTerminal pty{20'000'000, true, mode == GraphicsMode::Sixel ? "\x1bP" : "o=z"};
+  for (auto _ : state) {
+    const PtyRun run = run_on_pty(
+        config, [](Pc& pc) { return run_preview(pc, 1); }, kPreviewTime, pty);
+    const double seconds = static_cast<double>(run.report.preview_us) / 1e6;
+    state.counters["updates_per_s"] = static_cast<double>(run.images) / seconds;
+    state.counters["bytes_per_update"] =
+        run.images ? static_cast<double>(run.bytes) / static_cast<double>(run.images) : 0;
+    state.counters["cpu_pct"] = 100.0 * run.cpu_seconds / run.wall_seconds;
+  }
+}
+BENCHMARK(BM_PtyPixelPreview)
+    ->Arg(static_cast<int>(GraphicsMode::Sixel))
+    ->Arg(static_cast<int>(GraphicsMode::Kitty))
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

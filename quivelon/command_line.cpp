@@ -84,7 +84,7 @@ void define_options(CLI::App& app, SaverConfig& c, TerminalTexts& t) {
   app.add_option("--colors", t.colours, "Colours the terminal shows (default: detected)")
       ->check(CLI::IsMember({"truecolor", "256", "16"}));
   app.add_option("--graphics", t.graphics, "How the terminal shows the picture")
-      ->check(CLI::IsMember({"palette", "truecolor", "256", "auto"}));
+      ->check(CLI::IsMember({"palette", "truecolor", "256", "sixel", "kitty", "auto"}));
   auto* headless = app.add_flag_callback(
       "--headless", [&c] { c.mode = SaverMode::Headless; },
       "Run on a virtual clock, keys scripted");

@@ -39,7 +39,7 @@ void define_options(CLI::App& app, const ProgramAbout& about, Texts& t) {
   app.add_option("--colors", t.colours, "Colours the terminal shows (default: detected)")
       ->check(CLI::IsMember({"truecolor", "256", "16"}));
   app.add_option("--graphics", t.graphics, "How the terminal shows mode 13h")
-      ->check(CLI::IsMember({"palette", "truecolor", "256", "auto"}));
+      ->check(CLI::IsMember({"palette", "truecolor", "256", "sixel", "kitty", "auto"}));
   auto* headless = app.add_flag("--headless", t.headless, "Run on a virtual clock, keys scripted");
   auto* keys = app.add_option("--keys", t.keys,
                               "Keys to type: printable ASCII, \\r \\e \\b \\t \\\\ \\xHH \\sHH "
@@ -123,6 +123,8 @@ std::optional<GraphicsMode> graphics_mode(const std::string& text) {
   if (text == "palette") return GraphicsMode::Palette;
   if (text == "truecolor") return GraphicsMode::TrueColour;
   if (text == "256") return GraphicsMode::Colour256;
+  if (text == "sixel") return GraphicsMode::Sixel;
+  if (text == "kitty") return GraphicsMode::Kitty;
   return std::nullopt;
 }
 

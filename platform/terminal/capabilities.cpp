@@ -134,15 +134,26 @@ bool palette_probe_needed(std::optional<GraphicsMode> setting) {
   return !setting || *setting == GraphicsMode::Palette;
 }
 
+bool pixel_probe_needed(std::optional<GraphicsMode> setting) {
+  return !setting || is_pixel_mode(*setting);
+}
+
+bool is_pixel_mode(GraphicsMode graphics) {
+  return graphics == GraphicsMode::Sixel || graphics == GraphicsMode::Kitty;
+}
+
 GraphicsMode choose_graphics(std::optional<GraphicsMode> setting, const HostFacts& host,
-                             bool proven, ColourDepth depth) {
+                             bool proven, ColourDepth depth, PixelProtocol pixels) {
   if (setting) return *setting;
+  if (pixels == PixelProtocol::Kitty) return GraphicsMode::Kitty;
+  if (pixels == PixelProtocol::Sixel) return GraphicsMode::Sixel;
   if (host.in_tmux || proven) return GraphicsMode::Palette;
   return depth == ColourDepth::TrueColour ? GraphicsMode::TrueColour : GraphicsMode::Colour256;
 }
 
-bool text_sets_colour_table(ColourDepth depth, GraphicsMode graphics) {
-  return graphics == GraphicsMode::Palette && depth != ColourDepth::TrueColour;
+bool text_sets_colour_table(ColourDepth depth, GraphicsMode graphics, bool table_proven) {
+  if (depth == ColourDepth::TrueColour) return false;
+  return graphics == GraphicsMode::Palette || (is_pixel_mode(graphics) && table_proven);
 }
 
 }  // namespace terminal

@@ -9,13 +9,16 @@
 #include <vector>
 
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/pixel_probe.h"
 #include "platform/vga.h"
 
 namespace terminal {
 
 enum class ColourDepth { TrueColour, Colour256, Colour16 };
-// How mode 13h is drawn: by redefining the terminal's colour table, or by colouring cells.
-enum class GraphicsMode { Palette, TrueColour, Colour256 };
+// How mode 13h is drawn: by redefining the terminal's colour table, by colouring cells, or
+// in pixels (sixel, kitty graphics), which fall back to coloured cells where the picture
+// does not fit.
+enum class GraphicsMode { Palette, TrueColour, Colour256, Sixel, Kitty };
 // How a colour is written in OSC 4: "#rrggbb" where the terminal proved it takes that,
 // else the older "rgb:rr/gg/bb".
 enum class ColourSyntax { Hash, Rgb };
@@ -89,15 +92,21 @@ std::string probe_entry_restore(const SavedColours& saved);
 // Whether the probe is worth sending: where the colour table may be set (a mode left to
 // detection, or palette mode asked for).
 bool palette_probe_needed(std::optional<GraphicsMode> setting);
+// Whether to ask for pixel support and the cell size: where pixels may be drawn.
+bool pixel_probe_needed(std::optional<GraphicsMode> setting);
+bool is_pixel_mode(GraphicsMode graphics);
 
-// `setting`: the mode named on the command line; none: palette mode where the probe proved
-// it, and in tmux, which applies OSC 4 itself to what it shows, even when the read-back
-// fails; else from the depth.
+// `setting`: the mode named on the command line; none: `pixels` where the probe found a
+// protocol and the picture fits, else palette mode where the probe proved it, and in
+// tmux, which applies OSC 4 itself to what it shows, even when the read-back fails; else
+// from the depth.
 GraphicsMode choose_graphics(std::optional<GraphicsMode> setting, const HostFacts& host,
-                             bool proven, ColourDepth depth);
+                             bool proven, ColourDepth depth,
+                             PixelProtocol pixels = PixelProtocol::None);
 
 // Whether text mode sets 16 entries of the colour table to the exact VGA colours and draws
-// with them: where the table can be set and cells cannot carry RGB.
-bool text_sets_colour_table(ColourDepth depth, GraphicsMode graphics);
+// with them: where the table can be set and cells cannot carry RGB. The pixel modes leave
+// the table alone: there it takes `table_proven`, the probe's proof that sets show.
+bool text_sets_colour_table(ColourDepth depth, GraphicsMode graphics, bool table_proven = false);
 
 }  // namespace terminal

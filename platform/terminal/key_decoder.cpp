@@ -270,8 +270,8 @@ void KeyDecoder::escape(std::uint8_t byte) {
     state_ = State::Csi;
   } else if (byte == 'O') {
     state_ = State::Ss3;
-  } else if (byte == ']' && colour_queries_ > 0) {
-    state_ = State::String;
+  } else if ((byte == ']' && colour_queries_ > 0) || (byte == '_' && attributes_queries_ > 0)) {
+    state_ = State::String;  // a colour reply, or a kitty graphics reply (skipped)
   } else if (byte == kEsc) {
     key(kKeyEsc);  // the first of two Esc presses
   } else if (byte >= 0x80) {
@@ -358,6 +358,7 @@ void KeyDecoder::string(std::uint8_t byte) {
     state_ = State::StringEscape;
     return;
   }
+  if (introducer_ != ']') return;
   text_.push_back(static_cast<char>(byte));
   const bool in_head = text_.size() <= kColourReplyHead.size();
   if (in_head ? !kColourReplyHead.starts_with(text_)
@@ -377,6 +378,7 @@ void KeyDecoder::not_a_reply() {
 void KeyDecoder::finish_string() {
   state_ = State::Ground;
   const std::string text = std::exchange(text_, {});
+  if (introducer_ != ']') return;
   if (text.size() <= kColourReplyHead.size()) return;
   const std::string_view body = std::string_view(text).substr(kColourReplyHead.size());
   if (colour_reply_form(body) != Form::Complete) return;  // cut short: dropped

@@ -1,7 +1,8 @@
 #pragma once
 // Turns the bytes a terminal sends into BIOS keys: UTF-8 to code page 437 characters, the
 // escape sequences of the editing and function keys to 0 plus their scan codes, and the
-// replies to our own queries (OSC 4, DA1) to events of their own. Bytes are taken as a
+// replies to our own queries (OSC 4, DA1) to events of their own; kitty graphics replies
+// are skipped (the pixel probe reads them from the raw bytes). Bytes are taken as a
 // reply only while one of our queries is outstanding and only in a reply's exact form;
 // anything else is keys. No I/O: the tty loop feeds bytes and calls timeout() once the
 // line has been quiet for timeout_ms().

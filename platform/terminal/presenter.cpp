@@ -48,14 +48,19 @@ TextPlacement place_text(const TextScreen& text, TermSize size) {
 }
 
 Presenter::Presenter(ColourDepth text_depth, GraphicsMode graphics, PaletteOutput palette,
-                     bool asks)
-    : own_text_colours_(text_sets_colour_table(text_depth, graphics)),
+                     bool asks, std::optional<CellSize> cell)
+    : own_text_colours_(text_sets_colour_table(text_depth, graphics, palette.proven)),
       depth_(own_text_colours_ ? ColourDepth::Colour256 : text_depth),
       graphics_(graphics),
       colouring_(text_depth == ColourDepth::TrueColour ? GraphicsMode::TrueColour
                                                        : GraphicsMode::Colour256),
       palette_output_(std::move(palette)),
-      asks_(asks) {}
+      asks_(asks),
+      cell_(cell) {}
+
+GraphicsMode Presenter::cell_mode() const {
+  return is_pixel_mode(graphics_) ? colouring_ : graphics_;
+}
 
 Presenter::Screen Presenter::screen_of(const MachineView& view) {
   if (view.mode == kModeVga256) return Screen::Graphics;  // scales to any size
@@ -150,10 +155,12 @@ std::string Presenter::undo() const {
   std::string out;
   if (set_palette_) out += palette_output_.restore;
   if (cursor_hidden_) out += kShowCursor;
+  if (kitty_.shown_id() != 0) out += kitty_delete_ours();
   return out;
 }
 
 void Presenter::begin(std::string& out, Screen next, const MachineView& view) {
+  out += kitty_.remove();  // a clear leaves kitty images on screen
   if (shown_ == Screen::Graphics && next != Screen::Graphics) {
     if (palette_) out += palette_output_.restore;
     palette_.reset();
@@ -174,7 +181,7 @@ void Presenter::begin(std::string& out, Screen next, const MachineView& view) {
   } else if (next == Screen::Graphics) {
     const ColourCode border = graphics_ == GraphicsMode::Palette
                                   ? indexed_codes()[0]
-                                  : colour_codes(view.colours, graphics_)[0];
+                                  : colour_codes(view.colours, cell_mode())[0];
     out += kCsi;
     out.append(border.bg.data(), border.bg_length);
     out.push_back('m');
@@ -195,6 +202,12 @@ void Presenter::text(std::string& out, const MachineView& view, bool full) {
 void Presenter::graphics(std::string& out, const MachineView& view, bool full,
                          std::uint64_t now_ms) {
   const bool redraw = picture_changed(view, full);
+  if (const std::optional<PixelPlacement> placement = pixel_placement(view.size)) {
+    if (redraw) pixel_picture(out, view, *placement, now_ms);
+    pixels_ = view.pixels;
+    return;
+  }
+  sixel_.reset();  // its pixels may be gone by the time the picture fits again
   const PictureArea area = fit_picture(view.size.cols, view.size.rows);
   if (graphics_ == GraphicsMode::Palette) {
     // The colours go first so the picture never shows in the previous table.
@@ -209,11 +222,31 @@ void Presenter::graphics(std::string& out, const MachineView& view, bool full,
   } else if (redraw) {
     if (palette_) out += palette_output_.restore;  // palette mode proved too slow
     palette_.reset();
-    out += render_picture(view.pixels.data(), area, colour_codes(view.colours, graphics_));
+    out += render_picture(view.pixels.data(), area, colour_codes(view.colours, cell_mode()));
     picture_colours_ = view.colours;
     sent(out, now_ms, kPictureIntervalMs, false);
   }
   pixels_ = view.pixels;
+}
+
+std::optional<PixelPlacement> Presenter::pixel_placement(TermSize size) const {
+  if (!is_pixel_mode(graphics_) || !cell_) return std::nullopt;
+  return place_pixels(size.cols, size.rows, *cell_);
+}
+
+void Presenter::pixel_picture(std::string& out, const MachineView& view,
+                              const PixelPlacement& placement, std::uint64_t now_ms) {
+  if (graphics_ == GraphicsMode::Sixel) {
+    // A roll changes only the colours: the sixel data stays.
+    if (!sixel_ || sixel_->placement() != placement || view.pixels != pixels_) {
+      sixel_.emplace(view.pixels.data(), placement);
+    }
+    out += sixel_->render(view.colours);
+  } else {
+    out += kitty_.update(view.pixels.data(), view.colours, placement);
+  }
+  picture_colours_ = view.colours;
+  sent(out, now_ms, kPaletteIntervalMs, false);
 }
 
 }  // namespace terminal

@@ -2,7 +2,8 @@
 // Keeps what the terminal shows and turns the next machine state into the bytes that
 // bring it there: changed text cells (with the 16 text colours set in the colour table
 // where that is how text gets exact colours), colour-table changes in palette mode at most
-// 70 times a second, whole pictures at most 30 times a second in the colouring modes.
+// 70 times a second, whole pictures at most 30 times a second in the colouring modes, and
+// pixel images (sixel, kitty) at most 70 times a second where the picture fits in pixels.
 // Pure: the clock comes in.
 
 #include <cstdint>
@@ -13,6 +14,9 @@
 
 #include "platform/terminal/capabilities.h"
 #include "platform/terminal/graphics_render.h"
+#include "platform/terminal/kitty_render.h"
+#include "platform/terminal/pixel_layout.h"
+#include "platform/terminal/sixel_render.h"
 #include "platform/terminal/text_render.h"
 #include "platform/video.h"
 
@@ -65,14 +69,16 @@ struct PaletteOutput {
   ColourSyntax syntax = ColourSyntax::Rgb;
   // What undoes our colour-table changes.
   std::string restore = colour_table_restore({});
+  bool proven = false;  // the probe saw a colour-table change show
 };
 
 class Presenter {
  public:
   // `asks`: frames ask the terminal for DA1 to be paced by its answers; not where nothing
   // may be asked (output copied to a terminal we cannot hear, as GNU screen's blanker's).
+  // `cell`: the terminal's cell in pixels, where known; the pixel modes need it.
   Presenter(ColourDepth text_depth, GraphicsMode graphics, PaletteOutput palette = {},
-            bool asks = true);
+            bool asks = true, std::optional<CellSize> cell = std::nullopt);
 
   struct Frame {
     std::string bytes;
@@ -82,7 +88,7 @@ class Presenter {
   // The terminal lost what it showed (we gave it back for a while): draw it all anew,
   // colour table included.
   void forget();
-  // What undoes our changes to the terminal now: the colour table, the cursor.
+  // What undoes our changes to the terminal now: the colour table, the cursor, images.
   std::string undo() const;
   // The terminal answered DA1: it has taken the frames sent before.
   void answered(std::uint64_t now_ms);
@@ -102,6 +108,11 @@ class Presenter {
   void text(std::string& out, const MachineView& view, bool full);
   static void notice(std::string& out, TermSize size);
   void graphics(std::string& out, const MachineView& view, bool full, std::uint64_t now_ms);
+  std::optional<PixelPlacement> pixel_placement(TermSize size) const;
+  void pixel_picture(std::string& out, const MachineView& view, const PixelPlacement& placement,
+                     std::uint64_t now_ms);
+  // How cells are coloured: in the pixel modes, where the picture does not fit.
+  GraphicsMode cell_mode() const;
   void sent(std::string& out, std::uint64_t now_ms, std::uint64_t interval_ms, bool colours_only);
 
   bool own_text_colours_;  // text draws with entries we set to the VGA colours
@@ -126,6 +137,9 @@ class Presenter {
   bool hid_cursor_ = false;
   bool cursor_hidden_ = false;
   bool set_palette_ = false;
+  std::optional<CellSize> cell_;
+  std::optional<SixelImage> sixel_;  // the picture's sixel data at its placement
+  KittyImages kitty_;
 };
 
 }  // namespace terminal

@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +10,9 @@
 #include "platform/terminal/capabilities.h"
 #include "platform/terminal/escape_codes.h"
 #include "platform/terminal/exit_stack.h"
+#include "platform/terminal/kitty_render.h"
+#include "platform/terminal/pixel_layout.h"
+#include "platform/terminal/pixel_probe.h"
 #include "platform/terminal/terminal_frontend.h"
 #include "platform/terminal/terminfo_check.h"
 #include "platform/terminal/tty.h"
@@ -31,6 +35,26 @@ HostFacts host_facts() {
   return {environment("TERM"), environment("COLORTERM"), std::getenv("TMUX") != nullptr};
 }
 
+// XTSMGRAPHICS answers every request, the reset too (mlterm: CSI ? 1 ; 0 ; 1024 S): the
+// answer is read up to a DA1 reply here, while the terminal is still ours, so that it never
+// reaches the shell.
+void reset_colour_registers(int in_fd, int out_fd) {
+  write_all(out_fd, std::string(kResetColourRegisters) + std::string(kDeviceAttributesRequest),
+            kRestoreLimit);
+  PixelProbe answers;  // ends at the DA1 reply
+  const auto until = std::chrono::steady_clock::now() + kRestoreLimit;
+  while (!answers.done()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    pollfd p{in_fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[256];
+    const ssize_t n = read(in_fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    answers.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+  }
+}
+
 // Everything that changes the terminal lives in here; it is all undone before it returns
 // or unwinds.
 Ending run_session(const TerminalConfig& config, const Program& program) {
@@ -39,23 +63,42 @@ Ending run_session(const TerminalConfig& config, const Program& program) {
   Tty tty(STDIN_FILENO, STDOUT_FILENO, exits);
   TtyInput input(tty);
   PaletteOutput palette;
-  bool palette_proven = false;
-  if (!config.ask_nothing && palette_probe_needed(config.graphics)) {
+  const ProbeRequest request{!config.ask_nothing && palette_probe_needed(config.graphics),
+                             !host.in_tmux,
+                             !config.ask_nothing && pixel_probe_needed(config.graphics)};
+  PixelReplies pixel_replies;
+  if (request.pixels) {
+    // The probe asks for 256 colour registers, which sticks: the default back at exit.
+    exits.push([fd = tty.output_fd()] { reset_colour_registers(STDIN_FILENO, fd); });
+  }
+  if (request.palette || request.pixels) {
     // Pushed first, so a signal during the probe still resets the table.
     const auto restore = std::make_shared<std::string>(palette.restore);
-    exits.push([fd = tty.output_fd(), restore] { write_all(fd, *restore, kRestoreLimit); });
-    const ProbeOutcome probe = input.probe_palette(!host.in_tmux);
+    if (request.palette) {
+      exits.push([fd = tty.output_fd(), restore] { write_all(fd, *restore, kRestoreLimit); });
+    }
+    const ProbeOutcome probe = input.probe(request);
     palette.syntax = probe.proven.value_or(ColourSyntax::Rgb);
     palette.restore = *restore = colour_table_restore(probe.saved);
-    palette_proven = probe.proven.has_value();
+    palette.proven = probe.proven.has_value();
+    pixel_replies = probe.pixels;
   }
   const ColourDepth depth = choose_colour_depth(config.colours, host);
-  const GraphicsMode graphics = choose_graphics(config.graphics, host, palette_proven, depth);
   const TermSize size = tty.size();
+  const WindowSize window = tty.window();
+  const std::optional<CellSize> cell = cell_size(pixel_replies, window);
+  const bool picture_fits = cell && place_pixels(size.cols, size.rows, *cell).has_value();
+  const PixelProtocol pixels =
+      picture_fits ? choose_pixel_protocol("auto", pixel_replies) : PixelProtocol::None;
+  const GraphicsMode graphics =
+      choose_graphics(config.graphics, host, palette.proven, depth, pixels);
+  if (graphics == GraphicsMode::Kitty) {
+    exits.push([fd = tty.output_fd()] { write_all(fd, kitty_delete_ours(), kRestoreLimit); });
+  }
   if (!config.ask_nothing && !text_fits(size)) tty.write_all(kAskFor80x25, kRequestLimit);
 
-  Writer writer(tty.output_fd(), Presenter(depth, graphics, palette, !config.ask_nothing), size,
-                exits);
+  Writer writer(tty.output_fd(), Presenter(depth, graphics, palette, !config.ask_nothing, cell),
+                size, exits);
   input.on_resize([&writer](TermSize s) { writer.resize(s); });
   input.on_device_attributes([&writer] { writer.answered(); });
   input.on_job_control(

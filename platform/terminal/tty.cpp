@@ -129,6 +129,12 @@ void Tty::enter_raw_mode(ExitStack& exits) {
   exits.push([fd = in_, saved = saved_] { tcsetattr(fd, TCSANOW, &saved); });
 }
 
+WindowSize Tty::window() const {
+  winsize ws{};
+  if (ioctl(out_, TIOCGWINSZ, &ws) != 0) return {};
+  return {ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel};
+}
+
 TermSize Tty::size() const {
   winsize ws{};
   if (ioctl(out_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {};

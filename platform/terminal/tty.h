@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/terminal/exit_stack.h"
+#include "platform/terminal/pixel_probe.h"
 #include "platform/terminal/presenter.h"
 
 namespace terminal {
@@ -32,6 +33,8 @@ class Tty {
   static bool is_terminal(int in_fd, int out_fd);
 
   TermSize size() const;
+  // The size with its pixel fields, which many terminals leave 0.
+  WindowSize window() const;
   int output_fd() const { return out_nonblocking_; }
 
   // Writes all of `bytes`, waiting for room at most `limit`; false if that failed.

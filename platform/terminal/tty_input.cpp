@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "platform/frontend.h"
+#include "platform/terminal/escape_codes.h"
+#include "platform/terminal/pixel_probe.h"
 
 namespace terminal {
 
@@ -45,23 +47,41 @@ void TtyInput::pump(Clock::time_point until) {
   if (!tty_.read(bytes_)) throw RunStopped{RunState::Exited, 128 + SIGHUP, {}};
   if (!bytes_.empty()) {
     last_byte_ = Clock::now();
+    if (pixel_probe_ && !pixel_probe_->done()) pixel_probe_->feed(bytes_);
     for (char c : bytes_) decoder_.feed(static_cast<std::uint8_t>(c));
   } else if (decoder_.pending() && Clock::now() >= sequence_end) {
     decoder_.timeout();
   }
 }
 
-ProbeOutcome TtyInput::probe_palette(bool save_table) {
+ProbeOutcome TtyInput::probe(const ProbeRequest& request) {
   const auto until = Clock::now() + kProbeLimit;
-  probe_.emplace(save_table);
-  while (!probe_->finished() && Clock::now() < until) {
-    const unsigned round = probe_->round();
-    decoder_.expect_replies(probe_->queries());
-    if (!tty_.write_all(probe_->request(), kProbeLimit)) break;
-    while (probe_->round() == round && Clock::now() < until) pump(until);
+  ProbeOutcome outcome;
+  std::string pixel_queries = request.pixels ? pixel_probe_queries() : std::string();
+  if (request.pixels) pixel_probe_.emplace();
+  if (request.palette) {
+    probe_.emplace(request.save_table);
+    while (!probe_->finished() && Clock::now() < until) {
+      const unsigned round = probe_->round();
+      decoder_.expect_replies(probe_->queries());
+      if (!tty_.write_all(std::exchange(pixel_queries, {}) + probe_->request(), kProbeLimit)) {
+        break;
+      }
+      while (probe_->round() == round && Clock::now() < until) pump(until);
+    }
+    outcome.proven = probe_->proven();
+    outcome.saved = probe_->saved();
+    tty_.write_all(probe_entry_restore(outcome.saved), kProbeLimit);
   }
-  ProbeOutcome outcome{probe_->proven(), probe_->saved()};
-  tty_.write_all(probe_entry_restore(outcome.saved), kProbeLimit);
+  if (pixel_probe_) {
+    if (!pixel_queries.empty()) {
+      decoder_.expect_replies(0);
+      tty_.write_all(pixel_queries + std::string(kDeviceAttributesRequest), kProbeLimit);
+    }
+    while (!pixel_probe_->done() && Clock::now() < until) pump(until);
+    outcome.pixels = pixel_probe_->replies();
+    pixel_probe_.reset();
+  }
   return outcome;
 }
 

@@ -16,9 +16,16 @@ namespace terminal {
 
 using Clock = std::chrono::steady_clock;
 
+struct ProbeRequest {
+  bool palette = false;     // the palette probe
+  bool save_table = false;  // its first round reads every entry
+  bool pixels = false;      // the pixel probe's queries, in the first round
+};
+
 struct ProbeOutcome {
   std::optional<ColourSyntax> proven;  // none: changes to the colour table do not show
   SavedColours saved;
+  PixelReplies pixels;
 };
 
 class TtyInput {
@@ -37,9 +44,9 @@ class TtyInput {
   // Waits until input, a signal, the end of a pending key sequence or `until`, and takes
   // what came. A terminating signal or a lost terminal ends the run (RunStopped).
   void pump(Clock::time_point until);
-  // Sends the palette probe, waits at most kProbeLimit for its answers, and sets the
-  // probe entry back. `save_table`: read every entry first.
-  ProbeOutcome probe_palette(bool save_table);
+  // Sends the probes asked for, waits at most kProbeLimit in all for their answers, and
+  // sets the palette probe's entry back.
+  ProbeOutcome probe(const ProbeRequest& request);
 
   std::deque<Key>& keys() { return keys_; }
 
@@ -50,7 +57,8 @@ class TtyInput {
   const Tty& tty_;
   KeyDecoder decoder_;
   std::optional<PaletteProbe> probe_;
-  std::deque<Key> keys_;  // decoded, waiting for room in the BIOS buffer
+  std::optional<PixelProbe> pixel_probe_;  // fed the raw bytes until its DA1 reply
+  std::deque<Key> keys_;                   // decoded, waiting for room in the BIOS buffer
   Clock::time_point last_byte_{};
   std::function<void(TermSize)> on_resize_;
   std::function<void()> on_stop_, on_resume_, on_attributes_;

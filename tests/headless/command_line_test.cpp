@@ -60,7 +60,7 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
       {"unknown flag", {"--bogus"}},
       {"stray argument", {"extra"}},
       {"bad colours", {"--colors=99"}},
-      {"bad graphics", {"--graphics=sixel"}},
+      {"bad graphics", {"--graphics=vga"}},
       {"keys without headless", {"--keys", "a"}},
       {"dump without headless", {"--dump", "d.json"}},
       {"headless without keys", {"--headless"}},
@@ -135,6 +135,8 @@ TEST(CommandLine, GivesTheFrontendAndItsSettings) {
        FrontendChoice::Terminal,
        std::nullopt,
        GraphicsMode::Colour256},
+      {"sixel", {"--graphics=sixel"}, FrontendChoice::Terminal, std::nullopt, GraphicsMode::Sixel},
+      {"kitty", {"--graphics=kitty"}, FrontendChoice::Terminal, std::nullopt, GraphicsMode::Kitty},
       {"window", {"--window"}, FrontendChoice::Window, std::nullopt, std::nullopt},
       {"headless", {"--headless", "--keys="}, FrontendChoice::Headless, std::nullopt, std::nullopt},
   };

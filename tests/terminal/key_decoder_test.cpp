@@ -269,4 +269,16 @@ TEST(KeyDecoder, ASequenceSplitAcrossReadsIsOneKey) {
   EXPECT_EQ(keys, std::vector<Key>{ext(0x73)});
 }
 
+TEST(KeyDecoder, ThePixelProbesRepliesAreNoKeys) {
+  // As konsole answers the kitty query, the sizes and the colour registers, then DA1.
+  const std::string replies = esc("_Gi=1364328448;OK") + esc("\\") + esc("[4;480;800t") +
+                              esc("[6;20;10t") + esc("[?1;0;256S") + esc("[?62;4c") + "a";
+  const Decoded d = decode(replies, true, 1);
+  EXPECT_EQ(d.keys, std::vector<Key>{chr('a', 0x1E)});
+  EXPECT_EQ(d.device_attributes, 1);
+  EXPECT_EQ(d.palette_replies, 0);
+  // With nothing asked, the same bytes are typed: the kitty reply's text comes through.
+  EXPECT_GT(decode(replies).keys.size(), 1u);
+}
+
 }  // namespace

@@ -23,17 +23,6 @@ PixelPlacement placement(int n) {
   return {n, kPixelUnitWidth * n, kPixelUnitHeight * n, 4, 1, 0, 0};
 }
 
-std::vector<std::uint8_t> scaled_rgb(const Frame& frame, int n, const Colours& colours) {
-  std::vector<std::uint8_t> rgb;
-  for (int y = 0; y < kPixelUnitHeight * n; ++y) {
-    for (int x = 0; x < kPixelUnitWidth * n; ++x) {
-      const Rgb8 c = colours[scaled(frame, x, y, n)];
-      rgb.insert(rgb.end(), {c.r, c.g, c.b});
-    }
-  }
-  return rgb;
-}
-
 void expect_all_quiet(const KittyStream& s) {
   for (const KittyCommand& c : s.commands) EXPECT_EQ(c.key("q"), "2");
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/terminal/graphics_render.h"
 #include "platform/terminal/pixel_layout.h"
 #include "platform/vga.h"
 #include "platform/video.h"
@@ -52,6 +53,19 @@ inline Frame noise() {
 // The index the frame shows at image pixel (x, y) for scale n.
 inline std::uint8_t scaled(const Frame& f, int x, int y, int n) {
   return f[static_cast<std::size_t>(terminal::source_row(y, n) * kScreenWidth + x / n)];
+}
+
+// The frame scaled at n as RGB, as kitty gets it.
+inline std::vector<std::uint8_t> scaled_rgb(const Frame& frame, int n,
+                                            const terminal::Colours& colours) {
+  std::vector<std::uint8_t> rgb;
+  for (int y = 0; y < terminal::kPixelUnitHeight * n; ++y) {
+    for (int x = 0; x < terminal::kPixelUnitWidth * n; ++x) {
+      const Rgb8 c = colours[scaled(frame, x, y, n)];
+      rgb.insert(rgb.end(), {c.r, c.g, c.b});
+    }
+  }
+  return rgb;
 }
 
 // Six-bit values 0 to 63 all appear, in distinct mixes per index; `shift` rolls them.

@@ -5,16 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "kitty_commands.h"
+#include "pixel_frames.h"
 #include "platform/bios.h"
 #include "platform/pc.h"
 #include "platform/terminal/escape_codes.h"
 #include "screen_model.h"
+#include "sixel_decoder.h"
 
 namespace {
 
@@ -28,8 +34,10 @@ struct Fixture {
   MachineView view;
   ScreenModel screen{80, 25};
 
-  explicit Fixture(GraphicsMode graphics, ColourDepth depth = ColourDepth::TrueColour)
-      : presenter(depth, graphics, PaletteOutput{ColourSyntax::Hash, colour_table_restore({})}) {}
+  explicit Fixture(GraphicsMode graphics, ColourDepth depth = ColourDepth::TrueColour,
+                   std::optional<CellSize> cell = std::nullopt)
+      : presenter(depth, graphics, PaletteOutput{ColourSyntax::Hash, colour_table_restore({})},
+                  true, cell) {}
 
   // Without a time, a tenth of a second after the last frame: nothing is held back.
   Presenter::Frame show(std::optional<std::uint64_t> now_ms = std::nullopt) {
@@ -416,6 +424,125 @@ TEST(Presenter, TwentyFourRowsShowTheRowsThatHoldSomething) {
   f.show();
   EXPECT_EQ(f.screen.at(0, 0).glyph, U'Y');
   EXPECT_EQ(f.screen.at(23, 0).glyph, U' ');
+}
+
+// 80x25 cells of 10x20 pixels: 800x480 above the last row, room for 640x480.
+constexpr CellSize kRoomForTwo{10, 20};
+constexpr std::string_view kSixelStart = "\x1bP";
+
+// The one sixel image in `bytes`.
+DecodedSixel sixel_in(const std::string& bytes) {
+  const std::size_t start = bytes.find(kSixelStart);
+  const std::size_t end = bytes.find("\x1b\\", start);
+  if (start == std::string::npos || end == std::string::npos) throw SixelError("no sixel image");
+  return decode_sixel(std::string_view(bytes).substr(start, end + 2 - start));
+}
+
+void expect_frame_in_colours(const Presenter::Frame& frame, GraphicsMode mode,
+                             const std::vector<std::uint8_t>& pixels, const Colours& colours) {
+  if (mode == GraphicsMode::Sixel) {
+    const DecodedSixel d = sixel_in(frame.bytes);
+    ASSERT_EQ(d.width, 640);
+    ASSERT_EQ(d.height, 480);
+    std::array<bool, 256> checked{};
+    for (int y = 0; y < d.height; ++y) {
+      for (int x = 0; x < d.width; ++x) {
+        const std::uint8_t want = pixel_frames::scaled(pixels, x, y, 2);
+        ASSERT_EQ(d.at(x, y), want) << x << "," << y;
+        if (std::exchange(checked[want], true)) continue;
+        const Rgb8 got = d.colour(want), c = colours[want];
+        EXPECT_LE(std::abs(got.r - c.r) + std::abs(got.g - c.g) + std::abs(got.b - c.b), 3)
+            << "register " << int{want};
+      }
+    }
+  } else {
+    const KittyStream stream = parse_kitty_stream(frame.bytes);
+    const KittyActions actions = kitty_actions(stream);
+    ASSERT_EQ(actions.transmissions.size(), 1u);
+    EXPECT_EQ(actions.transmissions[0].data, pixel_frames::scaled_rgb(pixels, 2, colours));
+  }
+}
+
+TEST(Presenter, PixelModesShowTheFrameInTheDacColoursAndRollAt70AtMost) {
+  for (const GraphicsMode mode : {GraphicsMode::Sixel, GraphicsMode::Kitty}) {
+    SCOPED_TRACE(mode == GraphicsMode::Sixel ? "sixel" : "kitty");
+    Fixture f(mode, ColourDepth::Colour256, kRoomForTwo);
+    f.enter_graphics();
+    expect_frame_in_colours(f.show(), mode, f.view.pixels, f.view.colours);
+    std::set<std::string> kitty_ids;
+    for (std::uint8_t step = 1; step < 4; ++step) {
+      SCOPED_TRACE(int{step});
+      f.step_palette(step);
+      const Presenter::Frame held = f.show(f.clock_ms + 1);
+      EXPECT_EQ(held.bytes, "");
+      ASSERT_TRUE(held.retry_at_ms);
+      EXPECT_GE(*held.retry_at_ms, f.clock_ms - 1 + kPaletteIntervalMs);
+      const Presenter::Frame rolled = f.show(*held.retry_at_ms);
+      EXPECT_EQ(rolled.bytes.find(kClearScreen), std::string::npos);  // no blank between steps
+      expect_frame_in_colours(rolled, mode, f.view.pixels, f.view.colours);
+      if (mode == GraphicsMode::Kitty) {
+        const KittyStream stream = parse_kitty_stream(rolled.bytes);
+        const KittyActions actions = kitty_actions(stream);
+        ASSERT_EQ(actions.deletes.size(), 1u);  // the image shown before
+        EXPECT_NE(actions.deletes[0]->key("i"), actions.transmissions[0].first.key("i"));
+        kitty_ids.insert(actions.transmissions[0].first.key("i"));
+      }
+    }
+    if (mode == GraphicsMode::Kitty) {
+      EXPECT_EQ(kitty_ids.size(), 2u);  // taking turns
+    }
+  }
+}
+
+TEST(Presenter, LeavingPixelGraphicsDeletesTheImage) {
+  for (const GraphicsMode mode : {GraphicsMode::Sixel, GraphicsMode::Kitty}) {
+    SCOPED_TRACE(mode == GraphicsMode::Sixel ? "sixel" : "kitty");
+    Fixture f(mode, ColourDepth::Colour256, kRoomForTwo);
+    f.enter_graphics();
+    const std::string first = f.show().bytes;
+    if (mode == GraphicsMode::Kitty) {
+      EXPECT_NE(f.presenter.undo().find(kitty_delete_ours()), std::string::npos);
+    }
+    bios_set_mode(*f.pc, kModeText);
+    const std::string text = f.show().bytes;
+    EXPECT_EQ(text.find(kSixelStart), std::string::npos);
+    if (mode == GraphicsMode::Sixel) {
+      EXPECT_NE(text.find(kClearScreen), std::string::npos);  // which erases sixel pixels
+    } else {
+      const KittyStream shown = parse_kitty_stream(first);
+      const KittyStream left = parse_kitty_stream(text);
+      const KittyActions actions = kitty_actions(left);
+      ASSERT_EQ(actions.deletes.size(), 1u);
+      EXPECT_EQ(actions.deletes[0]->key("i"), kitty_actions(shown).transmissions[0].first.key("i"));
+      EXPECT_EQ(f.presenter.undo().find(kitty_delete_ours()), std::string::npos);
+    }
+  }
+}
+
+TEST(Presenter, PixelModesUseCellsWhileThePictureDoesNotFit) {
+  // 8x8 cells: 80x25 is 640x192 above the last row, 80x40 is 640x312.
+  struct Step {
+    int rows;
+    bool pixels;
+  };
+  for (const GraphicsMode mode : {GraphicsMode::Sixel, GraphicsMode::Kitty}) {
+    SCOPED_TRACE(mode == GraphicsMode::Sixel ? "sixel" : "kitty");
+    Fixture f(mode, ColourDepth::Colour256, CellSize{8, 8});
+    f.enter_graphics();
+    for (const Step step : {Step{25, false}, Step{40, true}, Step{25, false}}) {
+      SCOPED_TRACE(step.rows);
+      f.resize(80, step.rows);
+      f.screen.reset_counts();
+      const std::string bytes = f.show().bytes;
+      const bool pixels = mode == GraphicsMode::Sixel
+                              ? bytes.find(kSixelStart) != std::string::npos
+                              : !kitty_actions(parse_kitty_stream(bytes)).transmissions.empty();
+      EXPECT_EQ(pixels, step.pixels);
+      if (!step.pixels) {
+        EXPECT_GE(f.screen.counts().glyphs, 66u * 25u);  // half blocks
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -105,6 +105,11 @@ void PtySession::send(std::string_view bytes) {
   }
 }
 
+bool PtySession::input_left() const {
+  pollfd p{slave_, POLLIN, 0};
+  return poll(&p, 1, 0) > 0;
+}
+
 void PtySession::pump(Ms limit) {
   if (master_ < 0) return;
   pollfd p{master_, POLLIN, 0};

@@ -60,6 +60,8 @@ class PtySession {
   const ScreenModel& screen() const { return model_; }
   ScreenModel& screen() { return model_; }
   const std::string& output() const { return output_; }
+  // Whether answers sent to the child wait unread: after its exit, the shell would get them.
+  bool input_left() const;
   std::string error_output();
 
  private:

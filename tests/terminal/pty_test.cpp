@@ -15,6 +15,7 @@
 
 #include "platform/bios.h"
 #include "platform/pc.h"
+#include "platform/terminal/pixel_probe.h"
 #include "pty_session.h"
 #include "tests/support/keys.h"
 #include "tests/support/test_program.h"
@@ -250,6 +251,34 @@ TEST(PtyTerminal, PaletteModeWhereTheReadBackMatchesOrInsideTmux) {
     s.send("q");
     EXPECT_EQ(s.wait_exit(), 0);
     EXPECT_TRUE(s.screen().table_as_at_start());
+  }
+}
+
+TEST(PtyTerminal, AutoDrawsInSixelWhereTheTerminalListsItAndThePictureFits) {
+  struct Case {
+    const char* name;
+    ModelTerminal terminal;
+    bool sixel;
+  };
+  const std::vector<Case> cases = {
+      {"sixel, 10x20 cells: 640x480 fits", ModelTerminal::sixel(10, 20), true},
+      {"sixel, 8x8 cells: 640x192 does not", ModelTerminal::sixel(8, 8), false},
+      {"no sixel in DA1", ModelTerminal::xterm(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options;
+    options.terminal = c.terminal;
+    PtySession s(TerminalConfig{ColourDepth::Colour256, std::nullopt}, palette_steps(3), options);
+    const auto sixel_sent = [&s](const ScreenModel&) {
+      return s.output().find("\x1bP") != std::string::npos;
+    };
+    EXPECT_EQ(s.wait_for(sixel_sent, PtySession::Ms(c.sixel ? 5000 : 1500)), c.sixel);
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(), 0);
+    // The probe asked for 256 colour registers: the default comes back.
+    EXPECT_NE(s.output().find(terminal::kResetColourRegisters), std::string::npos);
+    EXPECT_FALSE(s.input_left()) << "the terminal's answers are left for the shell";
   }
 }
 

@@ -235,9 +235,13 @@ void ScreenModel::csi(std::string_view params, char final_byte) {
       break;
     case 't':
       if (n[0] == 8) ++counts_.size_requests;
+      if (n[0] == 16) answers_ += terminal_.cell_report;
+      break;
+    case 'S':
+      if (private_mode) answers_ += terminal_.graphics_answer;
       break;
     case 'c':
-      answers_ += "\x1b[?62;22c";
+      answers_ += terminal_.device_attributes;
       break;
     default:
       break;

@@ -39,6 +39,9 @@ struct ModelTerminal {
   std::string reply_end = "\x1b\\";      // rxvt-unicode ends with a lone Esc
   bool resets_on_104 = true;             // mlterm ignores OSC 104
   bool reads_back_unshown_hash = false;  // konsole: a "#rrggbb" set is only read back
+  std::string device_attributes = "\x1b[?62;22c";  // DA1's answer
+  std::string cell_report = "";                    // CSI 16 t's answer, none: silent
+  std::string graphics_answer = "";  // XTSMGRAPHICS's answer to anything, none: silent
 
   static ModelTerminal xterm() { return {}; }
   static ModelTerminal silent() { return {false, true, false, false, "\x1b\\"}; }
@@ -47,6 +50,14 @@ struct ModelTerminal {
   static ModelTerminal urxvt() { return {true, true, false, false, "\x1b"}; }
   static ModelTerminal tmux() { return {true, true, false, true, "\x1b\\"}; }
   static ModelTerminal mlterm() { return {true, true, false, false, "\x1b\\", false}; }
+  // A sixel terminal (DA1 lists 4) with cells of `width` x `height` pixels.
+  static ModelTerminal sixel(int width, int height) {
+    ModelTerminal t;
+    t.device_attributes = "\x1b[?62;4;22c";
+    t.cell_report = "\x1b[6;" + std::to_string(height) + ";" + std::to_string(width) + "t";
+    t.graphics_answer = "\x1b[?1;0;1024S";  // as mlterm answers every request
+    return t;
+  }
 };
 
 class ScreenModel {

@@ -183,4 +183,17 @@ std::vector<std::string> table_differences(const ColourTable& before, const Colo
   return out;
 }
 
+std::size_t distinct_rows(const Image& image) {
+  const auto width = static_cast<std::size_t>(image.width);
+  std::size_t rows = 0;
+  for (std::size_t y = 1; y < static_cast<std::size_t>(image.height); ++y) {
+    const auto row = image.pixels.begin() + static_cast<std::ptrdiff_t>(y * width);
+    if (!std::equal(row, row + static_cast<std::ptrdiff_t>(width),
+                    row - static_cast<std::ptrdiff_t>(width))) {
+      ++rows;
+    }
+  }
+  return rows;
+}
+
 }  // namespace matrix

@@ -28,6 +28,9 @@ double new_text_span(const Image& before, const Image& now, Rgb8 fg, Rgb8 bg, in
 
 // The share of pixels that differ; 1 when the sizes differ.
 double changed_fraction(const Image& a, const Image& b);
+// The rows that differ from the row above: how many pixel rows a picture shows apart (half
+// blocks in 40 text rows give at most 80).
+std::size_t distinct_rows(const Image& image);
 
 // "rrggbb".
 std::string hex_colour(Rgb8 colour);

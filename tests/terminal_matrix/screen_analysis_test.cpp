@@ -69,6 +69,14 @@ TEST(ScreenAnalysis, ChangedFractionOfPixels) {
   EXPECT_EQ(changed_fraction(a, filled(10, 11, kBlack)), 1.0);  // another window size
 }
 
+TEST(ScreenAnalysis, DistinctRowsCountRowsUnlikeTheOneAbove) {
+  Image image = filled(3, 6, kBlack);
+  EXPECT_EQ(distinct_rows(image), 0u);
+  image.pixels[2 * 3 + 1] = kRed;  // row 2 differs from rows 1 and 3
+  image.pixels[5 * 3] = kRed;      // the last row from row 4
+  EXPECT_EQ(distinct_rows(image), 3u);
+}
+
 TEST(ScreenAnalysis, DescribesTheMostFrequentColours) {
   Image image = filled(4, 1, kBlack);
   image.pixels[0] = kRed;

@@ -51,6 +51,9 @@ constexpr double kPreviewFromMenuFraction = 0.15;
 // more than the picture's own drawing can make.
 constexpr double kRollStepFraction = 0.01;
 constexpr int kRollStepsWanted = 10;
+// Half blocks in 40 text rows change colour at most 80 times down the window; the
+// picture's own 200 rows do at 118 to 177 of their borders (flat areas repeat rows).
+constexpr std::size_t kPixelRowsWanted = 100;
 // The menu after Esc looks as before the preview.
 constexpr double kSameMenuFraction = 0.01;
 // Glyph pixels in exactly a colour the screen shows: a smoothed font leaves few at full
@@ -72,7 +75,9 @@ struct TerminalCase {
   const char* package;               // the Debian package that installs it
   std::vector<std::string> command;  // the shell script's path follows
   Multiplexer multiplexer;
-  TextColours text;  // what the program shows text with there
+  TextColours text;               // what the program shows text with there
+  const char* graphics = "auto";  // the program's --graphics
+  bool pixels = false;            // the preview shows in pixels, not half blocks
 };
 
 void PrintTo(const TerminalCase& t, std::ostream* os) {
@@ -80,6 +85,9 @@ void PrintTo(const TerminalCase& t, std::ostream* os) {
 }
 
 const std::vector<std::string> kXterm100x40 = {"xterm", "-geometry", "100x40", "-e", "sh"};
+const std::vector<std::string> kKonsole100x40 = {
+    "konsole", "--separate",      "--nofork", "-p", "TerminalColumns=100",
+    "-p",      "TerminalRows=40", "-e",       "sh"};
 
 // Each terminal at 100x40, the 80x24 xterm as it opens by default.
 const std::vector<TerminalCase> kTerminals = {
@@ -96,7 +104,9 @@ const std::vector<TerminalCase> kTerminals = {
      {"kitty", "--config", "NONE", "-o", "initial_window_width=100c", "-o",
       "initial_window_height=40c", "-o", "remember_window_size=no", "sh"},
      Multiplexer::None,
-     TextColours::ExactVga},
+     TextColours::ExactVga,
+     "auto",
+     true},
     {"alacritty",
      "alacritty",
      "alacritty",
@@ -121,14 +131,23 @@ const std::vector<TerminalCase> kTerminals = {
      "mlterm",
      {"mlterm", "-g", "100x40", "-e", "sh"},
      Multiplexer::None,
-     TextColours::ExactVga},
-    {"konsole",
-     "konsole",
-     "konsole",
-     {"konsole", "--separate", "--nofork", "-p", "TerminalColumns=100", "-p", "TerminalRows=40",
-      "-e", "sh"},
+     TextColours::ExactVga,
+     "auto",
+     true},
+    {"konsole", "konsole", "konsole", kKonsole100x40, Multiplexer::None, TextColours::ExactVga,
+     "auto", true},
+    {"konsole_sixel", "konsole", "konsole", kKonsole100x40, Multiplexer::None,
+     TextColours::ExactVga, "sixel", true},
+    {"konsole_kitty", "konsole", "konsole", kKonsole100x40, Multiplexer::None,
+     TextColours::ExactVga, "kitty", true},
+    {"xterm_vt340",
+     "xterm",
+     "xterm",
+     {"xterm", "-ti", "vt340", "-geometry", "100x40", "-e", "sh"},
      Multiplexer::None,
-     TextColours::ExactVga},
+     TextColours::ExactVga,
+     "auto",
+     true},
     {"tmux_in_xterm", "tmux", "tmux", kXterm100x40, Multiplexer::Tmux, TextColours::ExactVga},
     {"screen_in_xterm", "screen", "screen", kXterm100x40, Multiplexer::Screen,
      TextColours::Nearest16},
@@ -245,7 +264,7 @@ std::string launch_command(Multiplexer multiplexer, const RunFiles& f) {
   return inner;
 }
 
-void prepare_run(const RunFiles& f, Multiplexer multiplexer) {
+void prepare_run(const RunFiles& f, Multiplexer multiplexer, const std::string& graphics) {
   namespace fs = std::filesystem;
   // The build's help file and pictures, and the starter options: not the options saved
   // there, whose password would keep the menu shut.
@@ -263,10 +282,11 @@ void prepare_run(const RunFiles& f, Multiplexer multiplexer) {
   }
   write_file(f.run / "screenrc", "startup_message off\nautodetach off\n");
   // The program starts once the test has seen the idle terminal.
-  write_file(f.run / "inner.sh",
-             "cd " + quoted(f.data()) + " || exit 1\n: > " + quoted(f.ready()) + "\nwhile [ ! -e " +
-                 quoted(f.go()) + " ]; do sleep 0.02; done\n" + quoted(QUIVEOPT_PROGRAM) + " 2> " +
-                 quoted(f.stderr_file()) + "\necho $? > " + quoted(f.exit_code()) + "\n");
+  write_file(f.run / "inner.sh", "cd " + quoted(f.data()) + " || exit 1\n: > " + quoted(f.ready()) +
+                                     "\nwhile [ ! -e " + quoted(f.go()) +
+                                     " ]; do sleep 0.02; done\n" + quoted(QUIVEOPT_PROGRAM) +
+                                     " --graphics=" + graphics + " 2> " + quoted(f.stderr_file()) +
+                                     "\necho $? > " + quoted(f.exit_code()) + "\n");
   const std::string dump = quoted(QUIVEOPT_COLOUR_TABLE_DUMP);
   write_file(f.outer_script(), dump + " " + quoted(f.before()) + "\n" +
                                    launch_command(multiplexer, f) + "\n" + dump + " " +
@@ -398,7 +418,7 @@ TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
   ASSERT_FALSE(server.display().empty()) << "no Xvfb display free in :50 to :79";
   TempDir dir;
   const RunFiles f(dir);
-  ASSERT_NO_FATAL_FAILURE(prepare_run(f, t.multiplexer));
+  ASSERT_NO_FATAL_FAILURE(prepare_run(f, t.multiplexer, t.graphics));
   std::vector<std::string> command = t.command;
   command.push_back(f.outer_script().string());
   Process terminal(command, terminal_environment(f.run, server.display()));
@@ -468,6 +488,10 @@ TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
   EXPECT_GE(steps, kRollStepsWanted)
       << "the preview's colours do not roll: " << steps << " screenshots changed by "
       << kRollStepFraction * 100 << "% or more in " << kRollDeadline.count() << " s; " << s.where();
+  if (t.pixels && s.last()) {
+    EXPECT_GE(distinct_rows(*s.last()), kPixelRowsWanted)
+        << "the preview shows no more detail than half blocks; " << s.where();
+  }
 
   ASSERT_TRUE(s.type("Escape"));
   const std::optional<Image> back = s.wait_for("5-menu-again", kStateDeadline, [&](const Image& i) {
