@@ -162,17 +162,16 @@ std::string usage_failure(const CLI::App*, const CLI::Error& e) {
 int run_quivepic(int argc, const char* const* argv) {
   CLI::App app{"quivepic: the picture files of quiveopt"};
   app.name("quivepic");
+  app.set_version_flag("--version", "quivepic " QUIVEPIC_VERSION);
   app.failure_message(usage_failure);
   Args args;
   std::function<void()> action;
   define(app, args, action);
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return kUsage;
+    const int status = app.exit(e);
+    return e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success) ? status : kUsage;
   }
   try {
     action();
