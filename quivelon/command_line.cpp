@@ -80,7 +80,7 @@ struct TerminalTexts {
 
 void define_options(CLI::App& app, SaverConfig& c, TerminalTexts& t) {
   app.set_version_flag("--version", "quivelon " QUIVELON_VERSION);
-  app.add_option("-C", c.directory, "Folder of the options file and the pictures");
+  app.add_option("-C,--data-dir", c.directory, "Folder of the options file and the pictures");
   app.add_option("--colors", t.colours, "Colours the terminal shows (default: detected)")
       ->check(CLI::IsMember({"truecolor", "256", "16"}));
   app.add_option("--graphics", t.graphics, "How the terminal shows the picture")

@@ -1,15 +1,12 @@
 // The process entry: the command line picks where the saver runs.
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 
+#include "platform/data_dir.h"
 #include "platform/headless/headless_run.h"
 #include "platform/pc.h"
 #include "platform/safe_text.h"
@@ -111,10 +108,11 @@ int print_settings(const SaverConfig& c) {
 int main(int argc, char** argv) {
   SaverConfig config;
   if (const std::optional<int> status = parse_command_line(argc, argv, config)) return *status;
-  if (!config.directory.empty() && chdir(config.directory.c_str()) != 0) {
-    std::cerr << kSaverPrefix << "-C " << safe_text(config.directory) << ": "
-              << std::strerror(errno) << '\n';
-    return kStatusFailure;
+  if (!config.directory.empty()) {
+    if (const std::string why = enter_data_dir(config.directory); !why.empty()) {
+      std::cerr << kSaverPrefix << why << '\n';
+      return kStatusFailure;
+    }
   }
   try {
     const bool prints =

@@ -7,6 +7,7 @@
 #include "platform/bios.h"
 #include "platform/pc.h"
 #include "platform/safe_text.h"
+#include "quiveopt/help.h"
 #include "quiveopt/menu.h"
 #include "quiveopt/options_file.h"
 #include "quiveopt/password.h"
@@ -35,6 +36,12 @@ void set_program_path(ProgramState& s) {
   s.PROGRAM_PATH.assign(s.pc.dos.FEXPAND(kProgramName));
   const std::size_t length = s.PROGRAM_PATH.size();
   s.PROGRAM_PATH.set_length(length >= kProgramName.size() ? length - kProgramName.size() : 0);
+}
+
+std::vector<std::string> data_file_names() {
+  std::vector<std::string> names{std::string(kOptionsFileName), std::string(kHelpFileName)};
+  for (char digit = '1'; digit <= '9'; ++digit) names.push_back(picture_file_name(digit));
+  return names;
 }
 
 int QUIVEOPT(Pc& pc) {

@@ -103,4 +103,45 @@ TEST_F(Installed, ManPagesRenderWithEveryOptionAndTheExitTable) {
   }
 }
 
+// Installed and started elsewhere: -C names the installed data folder, and the menu shows
+// the starter options read from there.
+TEST_F(Installed, RunsHeadlessFromAnotherFolderWithMinusC) {
+  TempDir elsewhere;
+  for (const char* flag : {"-C", "--data-dir"}) {
+    SCOPED_TRACE(flag);
+    const fs::path dump = elsewhere.file(std::string("dump") + flag + ".json");
+    const ChildExit r = run_child(
+        program("quiveopt"),
+        {flag, data_dir().string(), "--headless", "--keys", "\\r", "--dump", dump.string()},
+        elsewhere.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(read_file(dump).find("Fractal Number (1-9):  1 "), std::string::npos);
+  }
+  EXPECT_EQ(elsewhere.names().size(), 2u) << "nothing written but the dumps";
+}
+
+// Without -C in a folder that holds none of its files the program says where it looked
+// and where the installed files are, once the run is over.
+TEST_F(Installed, SaysWhereItsFilesAreWhenTheFolderHasNone) {
+  TempDir empty;
+  const ChildExit r = run_child(program("quiveopt"), {"--headless", "--keys", "\\r"}, empty.path());
+  EXPECT_EQ(r.status, 0);
+  const std::string data = data_dir().lexically_normal().string();
+  EXPECT_EQ(r.err,
+            "quiveopt: none of its files (QUIVELON.OPT, QUIVELON.HLP, QUIV0001.PIC, "
+            "QUIV0002.PIC, QUIV0003.PIC, QUIV0004.PIC, QUIV0005.PIC, QUIV0006.PIC, "
+            "QUIV0007.PIC, QUIV0008.PIC, QUIV0009.PIC) is in " +
+                empty.str() +
+                "\n"
+                "quiveopt: the installed ones are in " +
+                data + ": quiveopt -C " + data +
+                "\n"
+                "quiveopt: for a copy of your own: cp -r " +
+                data + " ~/.local/share/quiveopt && quiveopt -C ~/.local/share/quiveopt\n");
+  // One of its files is enough to count as its folder: a first run without options.
+  empty.write("quiv0003.pic", "x");
+  EXPECT_EQ(run_child(program("quiveopt"), {"--headless", "--keys", "\\r"}, empty.path()).err, "");
+}
+
 }  // namespace
