@@ -72,6 +72,19 @@ TEST_F(Installed, HoldsEveryFileWhereItsProgramsLook) {
   }
 }
 
+#ifdef QUIVEOPT_WINDOW_MODULE
+// The installed program loads the installed module: SDL, started with a driver it lacks,
+// fails inside the module with its own message rather than the loader's.
+TEST_F(Installed, WindowLoadsTheInstalledModule) {
+  const ChildExit r = run_child(program("quiveopt"), {"--window"}, data_dir(),
+                                {"SDL_VIDEODRIVER=no-such-driver", "ASAN_OPTIONS=detect_leaks=0"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("quiveopt: cannot open a window: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find("missing"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("not the window module"), std::string::npos) << r.err;
+}
+#endif
+
 // The build's data folder keeps what the user saved; the installed file is the starter record.
 TEST_F(Installed, StarterOptionsAreTheStarterRecord) {
   const OPT_RECORD_LAYOUT r = starter_record();
