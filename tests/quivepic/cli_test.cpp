@@ -110,6 +110,35 @@ TEST_F(QuivepicCli, UsageErrorsExitTwo) {
   }
 }
 
+// -C DIR, before or after the subcommand's name: relative paths are then taken from DIR.
+TEST_F(QuivepicCli, MinusCEntersTheFolderFirst) {
+  const std::filesystem::path back = std::filesystem::current_path();
+  std::filesystem::create_directory(dir.file("data"));
+  struct Case {
+    std::vector<std::string> args;
+    const char* written;  // in the folder of -C
+  };
+  const Case cases[] = {
+      {{"-C", path("data"), "generate", "2", "two.pic"}, "two.pic"},
+      {{"generate", "--data-dir", path("data"), "3", "three.pic"}, "three.pic"},
+      {{"--data-dir", path("data"), "starter-options", "."}, "QUIVELON.OPT"},
+      {{"decode", "-C", path("data"), "two.pic", "two.png"}, "two.png"},
+      {{"-C", path("data"), "encode", "two.png", "again.pic"}, "again.pic"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    const Outcome r = quivepic(c.args);
+    std::filesystem::current_path(back);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(dir.exists(std::string("data/") + c.written));
+  }
+  EXPECT_EQ(dir.read("data/again.pic"), dir.read("data/two.pic"));
+  const Outcome missing = quivepic({"-C", path("nowhere"), "info", "two.pic"});
+  std::filesystem::current_path(back);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "quivepic: -C " + path("nowhere") + ": No such file or directory\n");
+}
+
 TEST_F(QuivepicCli, HelpOnEverySubcommand) {
   for (const char* sub : {"decode", "encode", "info", "generate", "starter-options"}) {
     SCOPED_TRACE(sub);

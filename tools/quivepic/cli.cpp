@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/data_dir.h"
 #include "platform/safe_text.h"
 #include "platform/video.h"
 #include "quiveopt/program_state.h"
@@ -111,6 +112,7 @@ std::string check_ident(const std::string& text) {
 }
 
 struct Args {
+  std::string data_dir;
   std::string in, out, ident = kIdent;
   int palette = 1;
   int number = 1;
@@ -119,6 +121,10 @@ struct Args {
 
 void define(CLI::App& app, Args& a, std::function<void()>& action) {
   app.require_subcommand(1);
+  // Before or after the subcommand's name: "quivepic -C DIR info F" or "quivepic info -C DIR F".
+  app.add_option("-C,--data-dir", a.data_dir,
+                 "Enter this folder first; relative paths are then taken from it");
+  app.fallthrough();
   CLI::App* dec = app.add_subcommand("decode", "Decode a picture file to a 320x200 indexed PNG");
   dec->add_option("IN.PIC", a.in, "picture file")->required();
   dec->add_option("OUT.png", a.out, "PNG to write")->required();
@@ -148,7 +154,8 @@ void define(CLI::App& app, Args& a, std::function<void()>& action) {
 
   CLI::App* opt = app.add_subcommand(
       "starter-options", "Write DIR/QUIVELON.OPT with the starter options unless one is there");
-  opt->add_option("DIR", a.out, "data directory")->required()->check(CLI::ExistingDirectory);
+  // Checked when it is written, after -C: a relative DIR is taken from there.
+  opt->add_option("DIR", a.out, "data directory")->required();
   opt->callback([&] { action = [&] { write_starter_options(a.out); }; });
 }
 
@@ -172,6 +179,12 @@ int run_quivepic(int argc, const char* const* argv) {
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e);
     return e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success) ? status : kUsage;
+  }
+  if (!args.data_dir.empty()) {
+    if (const std::string why = enter_data_dir(args.data_dir); !why.empty()) {
+      std::cerr << "quivepic: " << why << "\n";
+      return kFailed;
+    }
   }
   try {
     action();
