@@ -11,6 +11,7 @@
 #include "platform/pc.h"
 #include "platform/safe_text.h"
 #include "platform/terminal/terminal.h"
+#include "platform/usage_error.h"
 #include "platform/window_module.h"
 #include "quivelon/command_line.h"
 #include "quivelon/plug_in.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr int kStatusFailure = 1;
-constexpr int kStatusUsage = 2;
 constexpr int kSignalStatus = 128;
 
 void print_notes(const SaverNotes& notes) {
@@ -31,8 +31,9 @@ int run_headless_command(const SaverConfig& c, const Program& program) {
   try {
     options.keys = parse_key_script(c.keys);
   } catch (const ScriptError& e) {
-    std::cerr << kSaverPrefix << "--keys: " << e.message << " at position " << e.position << '\n';
-    return kStatusUsage;
+    std::cerr << usage_error(kSaverName,
+                             "--keys: " + e.message + " at position " + std::to_string(e.position));
+    return kUsageStatus;
   }
   options.settle_ms = c.settle_ms;
   options.seed = c.seed;

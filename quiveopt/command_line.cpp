@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/data_dir.h"
-#include "platform/safe_text.h"
+#include "platform/usage_error.h"
 #include "platform/window_module.h"
 
 namespace {
@@ -21,7 +21,6 @@ using terminal::ColourDepth;
 using terminal::GraphicsMode;
 
 constexpr int kStatusFailure = 1;
-constexpr int kStatusUsage = 2;
 
 // What the options are parsed into before they are typed.
 struct Texts {
@@ -105,10 +104,10 @@ ParsedCommandLine typed(const ProgramAbout& about, const Texts& t) {
     c.headless.keys = parse_key_script(t.keys);
   } catch (const ScriptError& e) {
     return {std::nullopt,
-            kStatusUsage,
+            kUsageStatus,
             {},
-            about.name + ": --keys: " + e.message + " at position " + std::to_string(e.position) +
-                "\n"};
+            usage_error(about.name,
+                        "--keys: " + e.message + " at position " + std::to_string(e.position))};
   }
   return {c, 0, {}, {}};
 }
@@ -145,10 +144,7 @@ ParsedCommandLine parse_command_line(const ProgramAbout& about, int argc, const 
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
       return {std::nullopt, app.exit(e, out, err), out.str(), err.str()};
     }
-    return {std::nullopt,
-            kStatusUsage,
-            {},
-            about.name + ": " + safe_text(e.what()) + "\n\n" + app.help()};
+    return {std::nullopt, kUsageStatus, {}, usage_error(about.name, e.what())};
   }
   return typed(about, texts);
 }

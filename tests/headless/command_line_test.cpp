@@ -78,8 +78,11 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
     const ParsedCommandLine r = parse(c.args);
     EXPECT_FALSE(r.command);
     EXPECT_EQ(r.status, 2);
+    // One line naming what is wrong, then where the usage is; not the whole help.
     EXPECT_EQ(r.err.rfind("quiveopt: ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("Usage"), std::string::npos) << r.err;
+    const std::string run_help = "\nRun 'quiveopt --help' for usage.\n";
+    ASSERT_TRUE(r.err.ends_with(run_help)) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - run_help.size()) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
   }
 }
@@ -96,12 +99,13 @@ TEST(CommandLine, MalformedKeyScriptNamesItsPosition) {
                         {"abc\xC3\xA9",
                          "quiveopt: --keys: a byte outside printable ASCII at "
                          "position 3\n"}};
+  const std::string run_help = "Run 'quiveopt --help' for usage.\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     const ParsedCommandLine r = parse({"--headless", "--keys", c.keys, "--dump", "d.json"});
     EXPECT_FALSE(r.command);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, c.says);
+    EXPECT_EQ(r.err, c.says + run_help);
   }
 }
 

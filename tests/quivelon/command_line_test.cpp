@@ -53,6 +53,10 @@ TEST(SaverCommandLine, RefusesWhatItCannotUse) {
     const ProcessResult r = run_process(args, dir.str());
     EXPECT_EQ(r.status, c.status) << c.args[0];
     EXPECT_EQ(r.err.rfind(c.err_start, 0), 0u) << r.err;
+    // A usage error is one line and where the usage is; a failure one line.
+    const std::string tail = c.status == 2 ? "\nRun 'quivelon --help' for usage.\n" : "\n";
+    ASSERT_TRUE(r.err.ends_with(tail)) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - tail.size()) << r.err;
   }
 }
 

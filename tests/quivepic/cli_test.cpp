@@ -103,10 +103,17 @@ TEST_F(QuivepicCli, UsageErrorsExitTwo) {
       {"palette 8", {"decode", "a.pic", "b.png", "--palette", "8"}},
       {"ident of four", {"encode", "a.png", "b.pic", "--ident", "ABCD"}},
       {"missing output", {"encode", "a.png"}},
+      {"-C without a folder", {"info", "a.pic", "-C"}},
   };
+  const std::string run_help = "\nRun 'quivepic --help' for usage.\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(quivepic(c.args).status, 2);
+    const Outcome r = quivepic(c.args);
+    EXPECT_EQ(r.status, 2);
+    // "quivepic: " and one line, then where the usage is.
+    EXPECT_EQ(r.err.rfind("quivepic: ", 0), 0u) << r.err;
+    ASSERT_TRUE(r.err.ends_with(run_help)) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - run_help.size()) << r.err;
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "platform/data_dir.h"
 #include "platform/safe_text.h"
+#include "platform/usage_error.h"
 #include "platform/video.h"
 #include "quiveopt/program_state.h"
 #include "quiveopt/starter_record.h"
@@ -29,7 +30,6 @@
 namespace {
 
 constexpr int kFailed = 1;
-constexpr int kUsage = 2;
 constexpr char kIdent[] = "QP";
 constexpr char kOptionsName[] = "QUIVELON.OPT";
 
@@ -161,7 +161,7 @@ void define(CLI::App& app, Args& a, std::function<void()>& action) {
 
 // CLI11's message, with the values it quotes from the command line made safe to print.
 std::string usage_failure(const CLI::App*, const CLI::Error& e) {
-  return "quivepic: " + safe_text(e.what()) + "\nRun with --help for more information.\n";
+  return usage_error("quivepic", e.what());
 }
 
 }  // namespace
@@ -178,7 +178,7 @@ int run_quivepic(int argc, const char* const* argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e);
-    return e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success) ? status : kUsage;
+    return e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success) ? status : kUsageStatus;
   }
   if (!args.data_dir.empty()) {
     if (const std::string why = enter_data_dir(args.data_dir); !why.empty()) {
