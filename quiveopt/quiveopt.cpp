@@ -18,6 +18,8 @@ namespace {
 constexpr int kHeapOverflow = 203;
 
 // Printed by main once the terminal is back, so the user learns why no entry was accepted.
+constexpr int kStatusUnusable = 1;  // a file that cannot be used
+
 std::string locked_message(const ProgramState& s) {
   return std::string(kMessagePrefix) + "cannot read the options file " +
          safe_text(s.OPT_PARM_FILE.host_path) + ": " +
@@ -54,8 +56,9 @@ int QUIVEOPT(Pc& pc) {
   s.RESTART = true;
   CLRSCR(pc);
   if (!PASS_PASSWORD(s)) {
-    if (s.options_unreadable) throw ProgramExit{0, locked_message(s)};
-    return 0;
+    // The alternate screen takes the prompt with it: the reason is said once it is gone.
+    if (s.options_unreadable) throw ProgramExit{kStatusUnusable, locked_message(s)};
+    throw ProgramExit{0, std::string(kMessagePrefix) + "wrong password"};
   }
   while (s.RESTART) {
     s.RESTART = false;

@@ -225,6 +225,68 @@ TEST(RealBinary, HeadlessRunWritesTheDumpAndScreenshot) {
   }
 }
 
+// How the real binary ends, and the one line it prints once the host is restored.
+TEST(RealBinary, ExitsSayWhy) {
+  struct Case {
+    const char* name;
+    std::string options;  // QUIVELON.OPT's bytes; empty: no file
+    bool options_folder;  // QUIVELON.OPT is a folder, so it cannot be read
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // what stderr starts with
+    std::string err_has;
+  };
+  TempDir dir;
+  const std::string nowhere = dir.file("nowhere").string();
+  const Case cases[] = {
+      {"wrong password",
+       record_bytes(sample_options("abc")),
+       false,
+       {"--headless", "--keys", "abd\\r"},
+       0,
+       "quiveopt: wrong password\n",
+       ""},
+      {"right password, Exit",
+       record_bytes(sample_options("abc")),
+       false,
+       {"--headless", "--keys", "abc\\r9\\r"},
+       0,
+       "",
+       ""},
+      {"no options file: a first run", "", false, {"--headless", "--keys", "\\r9\\r"}, 0, "", ""},
+      {"options file that cannot be read",
+       "",
+       true,
+       {"--headless", "--keys", "\\r"},
+       1,
+       "quiveopt: cannot read the options file ",
+       "QUIVELON.OPT: Is a directory"},
+      {"-C a folder that is not there",
+       "",
+       false,
+       {"-C", nowhere, "--headless", "--keys", "\\r"},
+       1,
+       "quiveopt: -C " + nowhere + ": No such file or directory\n",
+       ""},
+      {"Ctrl-Break", "", false, {"--headless", "--keys", "\\r\\k"}, 255, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir run_dir;
+    if (!c.options.empty()) run_dir.write("QUIVELON.OPT", c.options);
+    if (c.options_folder) std::filesystem::create_directory(run_dir.file("QUIVELON.OPT"));
+    const ChildExit r = run_child(kBinary, c.args, run_dir.path());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.err.empty() && c.err_has.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+      EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    }
+  }
+}
+
 // --frames: the program previews a real picture (speed 7: a step every 70 ms) and each
 // presented frame lands in the folder.
 class FramesTest : public ::testing::Test {
