@@ -21,6 +21,7 @@ namespace {
 
 struct Outcome {
   int status = 0;
+  std::string out;
   std::string err;
 };
 
@@ -33,7 +34,7 @@ Outcome quivepic(std::vector<std::string> args) {
   testing::internal::CaptureStdout();
   Outcome r;
   r.status = run_quivepic(static_cast<int>(argv.size()), argv.data());
-  testing::internal::GetCapturedStdout();
+  r.out = testing::internal::GetCapturedStdout();
   r.err = testing::internal::GetCapturedStderr();
   return r;
 }
@@ -144,6 +145,54 @@ TEST_F(QuivepicCli, MinusCEntersTheFolderFirst) {
   std::filesystem::current_path(back);
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "quivepic: -C " + path("nowhere") + ": No such file or directory\n");
+}
+
+TEST_F(QuivepicCli, VersionNamesTheTool) {
+  const Outcome r = quivepic({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("quivepic ", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+}
+
+// A damaged file: info still describes it and exits 1; decode writes what the program
+// would show and names the damage (exit 0), or exits 1 and writes nothing when nothing of
+// it decodes.
+TEST_F(QuivepicCli, DamagedFilesAreNamedAndDecodedAsFarAsTheyGo) {
+  struct Case {
+    const char* sample;  // in tests/data
+    bool damaged;
+    bool decodes;  // some pixel of it reaches the screen
+  };
+  const Case cases[] = {
+      {"wraps-at-205.pic", false, true},  {"zero-run.pic", true, true},
+      {"cut-mid-row.pic", true, true},    {"width-65535.pic", true, true},
+      {"endless-copies.pic", true, true}, {"empty.pic", true, false},
+      {"one-byte.pic", true, false},      {"cut-in-header.pic", true, false},
+      {"header-only.pic", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sample);
+    const std::string in = std::string(QUIVEOPT_SOURCE_DIR) + "/tests/data/" + c.sample;
+    const std::string damaged = "quivepic: " + in + ": damaged";
+    const Outcome info = quivepic({"info", in});
+    EXPECT_EQ(info.status, c.damaged ? 1 : 0);
+    EXPECT_NE(info.out.find("damaged: "), std::string::npos) << "the description: " << info.out;
+    EXPECT_EQ(info.err.empty() ? "" : info.err.substr(0, damaged.size() + 2),
+              c.damaged ? damaged + ": " : "");
+
+    const std::string png = path("out.png");
+    std::filesystem::remove(png);
+    const Outcome decode = quivepic({"decode", in, png});
+    EXPECT_EQ(decode.status, c.decodes ? 0 : 1);
+    EXPECT_EQ(std::filesystem::exists(png), c.decodes);
+    if (c.damaged) {
+      const std::string says = c.decodes ? damaged + ": " : damaged + ", nothing of it decodes: ";
+      EXPECT_EQ(decode.err.rfind(says, 0), 0u) << decode.err;
+      EXPECT_EQ(decode.err.find('\n'), decode.err.size() - 1) << decode.err;
+    } else {
+      EXPECT_EQ(decode.err, "");
+    }
+  }
 }
 
 TEST_F(QuivepicCli, HelpOnEverySubcommand) {

@@ -1,5 +1,5 @@
-// quivepic's command line. Errors: "quivepic: FILE: reason" on stderr and exit status 1;
-// usage errors exit 2.
+// quivepic's command line. Errors: "quivepic: FILE: reason" on stderr and exit status 1
+// (also for a damaged file's info); usage errors exit 2.
 
 #include "tools/quivepic/cli.h"
 
@@ -56,14 +56,30 @@ std::array<Rgb8, 256> png_palette(const std::array<DacEntry, 256>& dac) {
   return out;
 }
 
+// What a damaged file's report lists, as one line.
+std::string damage_of(const PictureReport& report) {
+  std::string line;
+  for (const std::string& d : report.damage) line += (line.empty() ? "" : "; ") + d;
+  return line;
+}
+
+// A damaged file still decodes to what the program would show, unless nothing of it does.
 void decode(const std::string& in, const std::string& out, int palette,
             std::optional<std::uint32_t> seed) {
   const std::vector<std::uint8_t> file = about(in, [&] { return read_whole_file(in); });
+  const PictureReport report = examine_picture(file);
+  if (!report.damage.empty() && report.pixels_written == 0) {
+    throw Failure{in, "damaged, nothing of it decodes: " + damage_of(report)};
+  }
   const DecodedPicture decoded = decode_picture(file, static_cast<std::int16_t>(palette), seed);
   Image screen(kScreenWidth, kScreenHeight);
   std::copy_n(decoded.window.begin(), kScreenBytes, screen.pixels.begin());
   const std::vector<std::uint8_t> png = encode_indexed_png(screen, png_palette(decoded.dac));
   about(out, [&] { write_file_replacing(out, png); });
+  if (!report.damage.empty()) {
+    std::cerr << "quivepic: " << safe_text(in) << ": damaged: " << safe_text(damage_of(report))
+              << "\n";
+  }
 }
 
 void encode(const std::string& in, const std::string& out, const std::string& ident) {
@@ -75,7 +91,9 @@ void encode(const std::string& in, const std::string& out, const std::string& id
 
 void info(const std::string& in) {
   const std::vector<std::uint8_t> file = about(in, [&] { return read_whole_file(in); });
-  std::cout << safe_text(in) << ":\n" << describe_picture(file);
+  const PictureReport report = examine_picture(file);
+  std::cout << safe_text(in) << ":\n" << report.text;
+  if (!report.damage.empty()) throw Failure{in, "damaged: " + damage_of(report)};
 }
 
 void generate(int n, const std::string& out) {
