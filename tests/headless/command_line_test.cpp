@@ -72,6 +72,8 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
       {"frames without headless", {"--frames", "."}},
       {"every Nth without frames", {"--headless", "--keys=", "--frame-every", "2"}},
       {"every 0th frame", {"--headless", "--keys=", "--frames", ".", "--frame-every", "0"}},
+      {"-C without a folder", {"-C"}},
+      {"--data-dir twice", {"--data-dir", "a", "--data-dir", "b"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,6 +187,51 @@ TEST(CommandLine, HeadlessSettingsArriveTyped) {
   EXPECT_EQ(empty.command->headless.dump_path, "d.json");
   EXPECT_FALSE(empty.command->headless.seed);
   EXPECT_EQ(empty.command->headless.settle_ms, 1000u);
+}
+
+TEST(CommandLine, DataDirArrivesAsGiven) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string data_dir;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"-C", "some/where"}, "some/where"},
+      {{"--data-dir", "/abs"}, "/abs"},
+      {{"--data-dir=with space"}, "with space"},
+      {{"-C", "d", "--headless", "--keys="}, "d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data_dir);
+    const ParsedCommandLine r = parse(c.args);
+    ASSERT_TRUE(r.command) << r.err;
+    EXPECT_EQ(r.command->data_dir, c.data_dir);
+  }
+}
+
+// A -C folder that cannot be entered ends the run before the program starts.
+TEST(CommandLine, AFolderItCannotEnterFailsWithOne) {
+  TempDir dir;
+  dir.write("a-file", "x");
+  for (const std::string& folder : {dir.file("missing").string(), dir.file("a-file").string()}) {
+    SCOPED_TRACE(folder);
+    const ParsedCommandLine parsed = parse({"-C", folder, "--headless", "--keys="});
+    ASSERT_TRUE(parsed.command);
+    bool started = false;
+    testing::internal::CaptureStderr();
+    const int status = run_command_line(*parsed.command,
+                                        Program{"QUIVEOPT.EXE", "quiveopt: ",
+                                                [&started](Pc&) {
+                                                  started = true;
+                                                  return 0;
+                                                }},
+                                        {});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(err.rfind("quiveopt: -C " + folder + ": ", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  }
 }
 
 // Without a display the window cannot open, whether or not its module is built; the one
