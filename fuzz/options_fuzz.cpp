@@ -1,5 +1,6 @@
 // Any options file, then a whole headless run of the program with keys from the same
-// input: the run ends as a run may (exited with 0 or 255, waiting for a key, or settled),
+// input: the run ends as a run may (exited with 0 or 255, or 1 when a directory stands in
+// the options file's place; waiting for a key, or settled),
 // the menu appears exactly when the entry before the first Enter encodes to the stored
 // password, and the options file is afterwards its old bytes or one whole 37-byte record.
 //
@@ -141,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (outcome.state == RunState::Exited) {
     const int code = outcome.exit_code.value_or(-1);
-    fuzz_expect(code == 0 || code == 255, "an exit code of its own");
+    fuzz_expect(code == 0 || code == 255 || (blocked && code == 1), "an exit code of its own");
   }
   OPT_RECORD_LAYOUT loaded{};
   if (has_file) {

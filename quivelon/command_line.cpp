@@ -6,14 +6,13 @@
 #include <iostream>
 #include <vector>
 
-#include "platform/safe_text.h"
+#include "platform/usage_error.h"
 #include "quivelon/plug_in.h"
 #include "quivelon/saver.h"
 #include "quiveopt/command_line.h"
 
 namespace {
 
-constexpr int kStatusUsage = 2;
 constexpr int kHexBase = 16;
 constexpr int kDecimalBase = 10;
 
@@ -80,7 +79,7 @@ struct TerminalTexts {
 
 void define_options(CLI::App& app, SaverConfig& c, TerminalTexts& t) {
   app.set_version_flag("--version", "quivelon " QUIVELON_VERSION);
-  app.add_option("-C", c.directory, "Folder of the options file and the pictures");
+  app.add_option("-C,--data-dir", c.directory, "Folder of the options file and the pictures");
   app.add_option("--colors", t.colours, "Colours the terminal shows (default: detected)")
       ->check(CLI::IsMember({"truecolor", "256", "16"}));
   app.add_option("--graphics", t.graphics, "How the terminal shows the picture")
@@ -137,8 +136,8 @@ std::optional<int> parse_command_line(int argc, char** argv, SaverConfig& config
     app.parse(arguments(argc, argv));
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
-    std::cerr << kSaverPrefix << safe_text(e.what()) << "\n\n" << app.help();
-    return kStatusUsage;
+    std::cerr << usage_error(kSaverName, e.what());
+    return kUsageStatus;
   }
   // The blanker's output is copied raw to a terminal we cannot ask: 256 colours, the
   // colour table left alone.

@@ -1,19 +1,17 @@
 // The process entry: the command line picks where the saver runs.
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 
+#include "platform/data_dir.h"
 #include "platform/headless/headless_run.h"
 #include "platform/pc.h"
 #include "platform/safe_text.h"
 #include "platform/terminal/terminal.h"
+#include "platform/usage_error.h"
 #include "platform/window_module.h"
 #include "quivelon/command_line.h"
 #include "quivelon/plug_in.h"
@@ -22,7 +20,6 @@
 namespace {
 
 constexpr int kStatusFailure = 1;
-constexpr int kStatusUsage = 2;
 constexpr int kSignalStatus = 128;
 
 void print_notes(const SaverNotes& notes) {
@@ -34,8 +31,9 @@ int run_headless_command(const SaverConfig& c, const Program& program) {
   try {
     options.keys = parse_key_script(c.keys);
   } catch (const ScriptError& e) {
-    std::cerr << kSaverPrefix << "--keys: " << e.message << " at position " << e.position << '\n';
-    return kStatusUsage;
+    std::cerr << usage_error(kSaverName,
+                             "--keys: " + e.message + " at position " + std::to_string(e.position));
+    return kUsageStatus;
   }
   options.settle_ms = c.settle_ms;
   options.seed = c.seed;
@@ -111,10 +109,11 @@ int print_settings(const SaverConfig& c) {
 int main(int argc, char** argv) {
   SaverConfig config;
   if (const std::optional<int> status = parse_command_line(argc, argv, config)) return *status;
-  if (!config.directory.empty() && chdir(config.directory.c_str()) != 0) {
-    std::cerr << kSaverPrefix << "-C " << safe_text(config.directory) << ": "
-              << std::strerror(errno) << '\n';
-    return kStatusFailure;
+  if (!config.directory.empty()) {
+    if (const std::string why = enter_data_dir(config.directory); !why.empty()) {
+      std::cerr << kSaverPrefix << why << '\n';
+      return kStatusFailure;
+    }
   }
   try {
     const bool prints =

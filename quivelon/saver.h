@@ -11,6 +11,7 @@ struct Pc;
 
 // The DOS name the saver runs by, and the prefix of its messages.
 inline constexpr std::string_view kSaverDosName = "QUIVELON.EXE";
+inline constexpr std::string_view kSaverName = "quivelon";
 inline constexpr std::string_view kSaverPrefix = "quivelon: ";
 
 // Lines for stderr, printed by main once the screen is the user's again.

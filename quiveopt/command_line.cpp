@@ -4,12 +4,15 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
+#include <system_error>
 #include <utility>
 #include <vector>
 
-#include "platform/safe_text.h"
+#include "platform/data_dir.h"
+#include "platform/usage_error.h"
 #include "platform/window_module.h"
 
 namespace {
@@ -17,10 +20,11 @@ namespace {
 using terminal::ColourDepth;
 using terminal::GraphicsMode;
 
-constexpr int kStatusUsage = 2;
+constexpr int kStatusFailure = 1;
 
 // What the options are parsed into before they are typed.
 struct Texts {
+  std::string data_dir;
   std::string colours = "auto";
   std::string graphics = "auto";
   bool headless = false;
@@ -36,6 +40,8 @@ struct Texts {
 
 void define_options(CLI::App& app, const ProgramAbout& about, Texts& t) {
   app.set_version_flag("--version", about.name + " " + about.version);
+  app.add_option("-C,--data-dir", t.data_dir,
+                 "Enter this folder first: the options, the help file and the pictures");
   app.add_option("--colors", t.colours, "Colours the terminal shows (default: detected)")
       ->check(CLI::IsMember({"truecolor", "256", "16"}));
   app.add_option("--graphics", t.graphics, "How the terminal shows mode 13h")
@@ -83,6 +89,7 @@ std::vector<std::string> arguments(int argc, const char* const* argv) {
 // The typed command line; a key script that does not parse is a usage error.
 ParsedCommandLine typed(const ProgramAbout& about, const Texts& t) {
   CommandLine c;
+  c.data_dir = t.data_dir;
   c.frontend = t.headless ? FrontendChoice::Headless
                : t.window ? FrontendChoice::Window
                           : FrontendChoice::Terminal;
@@ -97,10 +104,10 @@ ParsedCommandLine typed(const ProgramAbout& about, const Texts& t) {
     c.headless.keys = parse_key_script(t.keys);
   } catch (const ScriptError& e) {
     return {std::nullopt,
-            kStatusUsage,
+            kUsageStatus,
             {},
-            about.name + ": --keys: " + e.message + " at position " + std::to_string(e.position) +
-                "\n"};
+            usage_error(about.name,
+                        "--keys: " + e.message + " at position " + std::to_string(e.position))};
   }
   return {c, 0, {}, {}};
 }
@@ -139,15 +146,21 @@ ParsedCommandLine parse_command_line(const ProgramAbout& about, int argc, const 
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
       return {std::nullopt, app.exit(e, out, err), out.str(), err.str()};
     }
-    return {std::nullopt,
-            kStatusUsage,
-            {},
-            about.name + ": " + safe_text(e.what()) + "\n\n" + app.help()};
+    return {std::nullopt, kUsageStatus, {}, usage_error(about.name, e.what())};
   }
   return typed(about, texts);
 }
 
-int run_command_line(const CommandLine& command, const Program& program) {
+namespace {
+
+// "quiveopt: " is the prefix of the program "quiveopt".
+std::string program_name(const Program& program) {
+  std::string_view prefix = program.message_prefix;
+  if (prefix.ends_with(": ")) prefix.remove_suffix(2);
+  return std::string(prefix);
+}
+
+int run_frontend(const CommandLine& command, const Program& program) {
   switch (command.frontend) {
     case FrontendChoice::Headless:
       return run_headless(command.headless, program, std::cerr);
@@ -158,4 +171,24 @@ int run_command_line(const CommandLine& command, const Program& program) {
   }
   if (window_instead_of_terminal()) return run_in_window(program);
   return run_terminal(command.terminal, program);
+}
+
+}  // namespace
+
+int run_command_line(const CommandLine& command, const Program& program,
+                     const std::vector<std::string>& data_files) {
+  std::string note;
+  if (!command.data_dir.empty()) {
+    if (const std::string why = enter_data_dir(command.data_dir); !why.empty()) {
+      std::cerr << program.message_prefix << why << '\n';
+      return kStatusFailure;
+    }
+  } else if (const std::optional<std::filesystem::path> installed = installed_data_dir()) {
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    if (!ec) note = missing_data_note(program_name(program), here, *installed, data_files);
+  }
+  const int status = run_frontend(command, program);
+  std::cerr << note;
+  return status;
 }

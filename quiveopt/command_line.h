@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/headless/headless_run.h"
 #include "platform/run.h"
@@ -16,6 +17,7 @@ enum class FrontendChoice {
 };
 
 struct CommandLine {
+  std::string data_dir;  // -C: the folder entered first; empty for the current one
   FrontendChoice frontend = FrontendChoice::Terminal;
   TerminalConfig terminal;
   HeadlessOptions headless;
@@ -43,5 +45,8 @@ std::optional<terminal::GraphicsMode> graphics_mode(const std::string& text);
 
 ParsedCommandLine parse_command_line(const ProgramAbout& about, int argc, const char* const* argv);
 
-// Runs `program` on the frontend the command line chose; returns the exit status.
-int run_command_line(const CommandLine& command, const Program& program);
+// Enters the -C folder, then runs `program` on the frontend the command line chose; returns
+// the exit status. An installed program started without -C in a folder with none of its
+// `data_files` says so after the run.
+int run_command_line(const CommandLine& command, const Program& program,
+                     const std::vector<std::string>& data_files);

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr std::string_view kHelpFileName = "QUIVELON.HLP";
 constexpr std::uint8_t kHelpCol = 10;
 constexpr int kHelpWidth = 60;
 constexpr std::int16_t kLastItemWithHelp = 7;

@@ -2,9 +2,11 @@
 // The five help lines of the selected item, read afresh from QUIVELON.HLP on every call.
 
 #include <cstdint>
+#include <string_view>
 
 struct ProgramState;
 
+inline constexpr std::string_view kHelpFileName = "QUIVELON.HLP";
 inline constexpr std::int16_t HF = 5;  // help lines per item
 inline constexpr std::uint8_t HELP_COLOR = 14;
 

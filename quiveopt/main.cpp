@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
   }
   try {
     return run_command_line(
-        *parsed.command, Program{std::string(kProgramName), std::string(kMessagePrefix), QUIVEOPT});
+        *parsed.command, Program{std::string(kProgramName), std::string(kMessagePrefix), QUIVEOPT},
+        data_file_names());
   } catch (const std::exception& e) {
     std::cerr << kMessagePrefix << safe_text(e.what()) << '\n';
     return kStatusFailure;

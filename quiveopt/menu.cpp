@@ -123,9 +123,17 @@ void set_direction(ProgramState& s) {
   s.OPT_RECORD.OPT_DIRECTION = first == 'I' || first == 'i' ? 0 : 1;
 }
 
+}  // namespace
+
+std::string picture_file_name(char digit) {
+  return std::string("QUIV000") + digit + ".PIC";
+}
+
+namespace {
+
 void set_picture(ProgramState& s) {
   const auto digit = static_cast<char>('0' + read_number_in_range(s, kPictureField));
-  s.OPT_RECORD.OPT_FILE_NAME.assign(std::string("QUIV000") + digit + ".PIC");
+  s.OPT_RECORD.OPT_FILE_NAME.assign(picture_file_name(digit));
 }
 
 void set_activate_delay(ProgramState& s) {

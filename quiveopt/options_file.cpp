@@ -9,7 +9,6 @@ namespace {
 
 constexpr std::uint16_t kRecordSize = sizeof(OPT_RECORD_LAYOUT);
 constexpr std::string_view kLoadName = "quivelon.opt";
-constexpr std::string_view kSaveName = "QUIVELON.OPT";
 
 std::string data_file_name(const ProgramState& s, std::string_view bare_name) {
   return std::string(s.PROGRAM_PATH.view()).append(bare_name);
@@ -42,7 +41,7 @@ void GET_PARMS(ProgramState& s) {
 ReplaceFailure SAVE_PARMS(ProgramState& s) {
   Dos& dos = s.pc.dos;
   const ReplaceOutcome outcome =
-      dos.replace_file(data_file_name(s, kSaveName), &s.OPT_RECORD, kRecordSize);
+      dos.replace_file(data_file_name(s, kOptionsFileName), &s.OPT_RECORD, kRecordSize);
   dos.IORESULT();
   // Reloading after a failure could bring an older file's values back over the edits.
   if (outcome.ok()) GET_PARMS(s);

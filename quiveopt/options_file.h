@@ -7,6 +7,8 @@
 
 struct ProgramState;
 
+inline constexpr std::string_view kOptionsFileName = "QUIVELON.OPT";
+
 // Replaces OPT_RECORD with the file's first record, as far as the file provides it. A
 // missing file leaves the record as it is; one that is there but cannot be read also sets
 // options_unreadable, which keeps the password gate shut.

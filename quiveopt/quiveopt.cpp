@@ -7,6 +7,7 @@
 #include "platform/bios.h"
 #include "platform/pc.h"
 #include "platform/safe_text.h"
+#include "quiveopt/help.h"
 #include "quiveopt/menu.h"
 #include "quiveopt/options_file.h"
 #include "quiveopt/password.h"
@@ -17,6 +18,8 @@ namespace {
 constexpr int kHeapOverflow = 203;
 
 // Printed by main once the terminal is back, so the user learns why no entry was accepted.
+constexpr int kStatusUnusable = 1;  // a file that cannot be used
+
 std::string locked_message(const ProgramState& s) {
   return std::string(kMessagePrefix) + "cannot read the options file " +
          safe_text(s.OPT_PARM_FILE.host_path) + ": " +
@@ -37,6 +40,12 @@ void set_program_path(ProgramState& s) {
   s.PROGRAM_PATH.set_length(length >= kProgramName.size() ? length - kProgramName.size() : 0);
 }
 
+std::vector<std::string> data_file_names() {
+  std::vector<std::string> names{std::string(kOptionsFileName), std::string(kHelpFileName)};
+  for (char digit = '1'; digit <= '9'; ++digit) names.push_back(picture_file_name(digit));
+  return names;
+}
+
 int QUIVEOPT(Pc& pc) {
   auto state = std::make_unique<ProgramState>(pc);
   ProgramState& s = *state;
@@ -47,8 +56,9 @@ int QUIVEOPT(Pc& pc) {
   s.RESTART = true;
   CLRSCR(pc);
   if (!PASS_PASSWORD(s)) {
-    if (s.options_unreadable) throw ProgramExit{0, locked_message(s)};
-    return 0;
+    // The alternate screen takes the prompt with it: the reason is said once it is gone.
+    if (s.options_unreadable) throw ProgramExit{kStatusUnusable, locked_message(s)};
+    throw ProgramExit{0, std::string(kMessagePrefix) + "wrong password"};
   }
   while (s.RESTART) {
     s.RESTART = false;

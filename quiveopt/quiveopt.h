@@ -1,7 +1,9 @@
 #pragma once
 // The program's entry: start-up, password gate and the menu loop.
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 struct Pc;
 struct ProgramState;
@@ -11,6 +13,9 @@ struct ProgramState;
 inline constexpr std::string_view kProgramName = "QUIVEOPT.EXE";
 // Before every message the program prints outside the emulated screen.
 inline constexpr std::string_view kMessagePrefix = "quiveopt: ";
+
+// The files the program takes from its folder: the options, the help and the pictures.
+std::vector<std::string> data_file_names();
 
 // Runs the options utility on `pc`; returns the exit code (0). Ctrl-Break and the heap
 // stop unwind as ProgramExit.

@@ -72,14 +72,19 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
       {"frames without headless", {"--frames", "."}},
       {"every Nth without frames", {"--headless", "--keys=", "--frame-every", "2"}},
       {"every 0th frame", {"--headless", "--keys=", "--frames", ".", "--frame-every", "0"}},
+      {"-C without a folder", {"-C"}},
+      {"--data-dir twice", {"--data-dir", "a", "--data-dir", "b"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ParsedCommandLine r = parse(c.args);
     EXPECT_FALSE(r.command);
     EXPECT_EQ(r.status, 2);
+    // One line naming what is wrong, then where the usage is; not the whole help.
     EXPECT_EQ(r.err.rfind("quiveopt: ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("Usage"), std::string::npos) << r.err;
+    const std::string run_help = "\nRun 'quiveopt --help' for usage.\n";
+    ASSERT_TRUE(r.err.ends_with(run_help)) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - run_help.size()) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
   }
 }
@@ -96,12 +101,13 @@ TEST(CommandLine, MalformedKeyScriptNamesItsPosition) {
                         {"abc\xC3\xA9",
                          "quiveopt: --keys: a byte outside printable ASCII at "
                          "position 3\n"}};
+  const std::string run_help = "Run 'quiveopt --help' for usage.\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     const ParsedCommandLine r = parse({"--headless", "--keys", c.keys, "--dump", "d.json"});
     EXPECT_FALSE(r.command);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, c.says);
+    EXPECT_EQ(r.err, c.says + run_help);
   }
 }
 
@@ -185,6 +191,51 @@ TEST(CommandLine, HeadlessSettingsArriveTyped) {
   EXPECT_EQ(empty.command->headless.settle_ms, 1000u);
 }
 
+TEST(CommandLine, DataDirArrivesAsGiven) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string data_dir;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"-C", "some/where"}, "some/where"},
+      {{"--data-dir", "/abs"}, "/abs"},
+      {{"--data-dir=with space"}, "with space"},
+      {{"-C", "d", "--headless", "--keys="}, "d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data_dir);
+    const ParsedCommandLine r = parse(c.args);
+    ASSERT_TRUE(r.command) << r.err;
+    EXPECT_EQ(r.command->data_dir, c.data_dir);
+  }
+}
+
+// A -C folder that cannot be entered ends the run before the program starts.
+TEST(CommandLine, AFolderItCannotEnterFailsWithOne) {
+  TempDir dir;
+  dir.write("a-file", "x");
+  for (const std::string& folder : {dir.file("missing").string(), dir.file("a-file").string()}) {
+    SCOPED_TRACE(folder);
+    const ParsedCommandLine parsed = parse({"-C", folder, "--headless", "--keys="});
+    ASSERT_TRUE(parsed.command);
+    bool started = false;
+    testing::internal::CaptureStderr();
+    const int status = run_command_line(*parsed.command,
+                                        Program{"QUIVEOPT.EXE", "quiveopt: ",
+                                                [&started](Pc&) {
+                                                  started = true;
+                                                  return 0;
+                                                }},
+                                        {});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(err.rfind("quiveopt: -C " + folder + ": ", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  }
+}
+
 // Without a display the window cannot open, whether or not its module is built; the one
 // line says so, with nothing from the display libraries SDL would have started.
 TEST(RealBinary, WindowWithoutADisplayFails) {
@@ -220,6 +271,68 @@ TEST(RealBinary, HeadlessRunWritesTheDumpAndScreenshot) {
     EXPECT_NE(dump.find("\"state\": \"waiting\""), std::string::npos);
     EXPECT_NE(dump.find("\"clock_ms\": 0,"), std::string::npos);
     EXPECT_EQ(dir.read("s.png").substr(1, 3), "PNG");
+  }
+}
+
+// How the real binary ends, and the one line it prints once the host is restored.
+TEST(RealBinary, ExitsSayWhy) {
+  struct Case {
+    const char* name;
+    std::string options;  // QUIVELON.OPT's bytes; empty: no file
+    bool options_folder;  // QUIVELON.OPT is a folder, so it cannot be read
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // what stderr starts with
+    std::string err_has;
+  };
+  TempDir dir;
+  const std::string nowhere = dir.file("nowhere").string();
+  const Case cases[] = {
+      {"wrong password",
+       record_bytes(sample_options("abc")),
+       false,
+       {"--headless", "--keys", "abd\\r"},
+       0,
+       "quiveopt: wrong password\n",
+       ""},
+      {"right password, Exit",
+       record_bytes(sample_options("abc")),
+       false,
+       {"--headless", "--keys", "abc\\r9\\r"},
+       0,
+       "",
+       ""},
+      {"no options file: a first run", "", false, {"--headless", "--keys", "\\r9\\r"}, 0, "", ""},
+      {"options file that cannot be read",
+       "",
+       true,
+       {"--headless", "--keys", "\\r"},
+       1,
+       "quiveopt: cannot read the options file ",
+       "QUIVELON.OPT: Is a directory"},
+      {"-C a folder that is not there",
+       "",
+       false,
+       {"-C", nowhere, "--headless", "--keys", "\\r"},
+       1,
+       "quiveopt: -C " + nowhere + ": No such file or directory\n",
+       ""},
+      {"Ctrl-Break", "", false, {"--headless", "--keys", "\\r\\k"}, 255, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir run_dir;
+    if (!c.options.empty()) run_dir.write("QUIVELON.OPT", c.options);
+    if (c.options_folder) std::filesystem::create_directory(run_dir.file("QUIVELON.OPT"));
+    const ChildExit r = run_child(kBinary, c.args, run_dir.path());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.err.empty() && c.err_has.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+      EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    }
   }
 }
 

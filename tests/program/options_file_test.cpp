@@ -296,7 +296,7 @@ TEST(UnreadableOptions, KeepTheGateShutAndSayWhy) {
     }
     if (c.rule) fault.add(*c.rule);
     const RunOutcome r = run.run("\\r");
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 1);  // a file that cannot be used
     EXPECT_TRUE(run.shows(24, 1, "Enter Password:", 15));
     EXPECT_NE(r.message.find("cannot read the options file"), std::string::npos) << r.message;
     EXPECT_NE(r.message.find(run.dir.str()), std::string::npos) << r.message;

@@ -17,16 +17,17 @@ TEST(Startup, EndsWithTheRightCode) {
     const char* script;
     bool heap_exhausted;
     int exit_code;
+    const char* message;  // printed once the host is restored
   };
   const Case cases[] = {
-      {"Exit", "", "\\r9\\r", false, 0},
-      {"wrong password", "abc", "abd\\r", false, 0},
-      {"preview then Exit", "", "\\r7\\r\\e9\\r", false, 0},
-      {"Ctrl-Break at the password", "abc", "ab\\k", false, 255},
-      {"Ctrl-Break at the selection", "", "\\r\\k", false, 255},
-      {"Ctrl-Break in a field", "", "\\r4\\r1\\k", false, 255},
-      {"Ctrl-Break in the preview", "", "\\r7\\r\\w50;\\k", false, 255},
-      {"no heap for the palette", "", "\\r9\\r", true, 203},
+      {"Exit", "", "\\r9\\r", false, 0, ""},
+      {"wrong password", "abc", "abd\\r", false, 0, "quiveopt: wrong password"},
+      {"preview then Exit", "", "\\r7\\r\\e9\\r", false, 0, ""},
+      {"Ctrl-Break at the password", "abc", "ab\\k", false, 255, ""},
+      {"Ctrl-Break at the selection", "", "\\r\\k", false, 255, ""},
+      {"Ctrl-Break in a field", "", "\\r4\\r1\\k", false, 255, ""},
+      {"Ctrl-Break in the preview", "", "\\r7\\r\\w50;\\k", false, 255, ""},
+      {"no heap for the palette", "", "\\r9\\r", true, 203, "Runtime error 203: out of memory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -37,6 +38,7 @@ TEST(Startup, EndsWithTheRightCode) {
     EXPECT_EQ(r.state, RunState::Exited);
     ASSERT_TRUE(r.exit_code.has_value());
     EXPECT_EQ(*r.exit_code, c.exit_code);
+    EXPECT_EQ(r.message, c.message);
   }
 }
 
@@ -58,7 +60,7 @@ TEST(Startup, WrongPasswordLeavesOnlyThePromptInTheStartAttribute) {
   run.pc->text.at(0, 0).attr = 0x9E;
   const RunOutcome r = run.run("xyz\\r");
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(r.message.empty());
+  EXPECT_EQ(r.message, "quiveopt: wrong password");
   const std::string prompt = "Enter Password:";
   for (int row = 0; row < kTextRows; ++row) {
     for (int col = 0; col < kTextCols; ++col) {

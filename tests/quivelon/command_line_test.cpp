@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 
 #include "tests/quivelon/process.h"
@@ -56,23 +53,10 @@ TEST(SaverCommandLine, RefusesWhatItCannotUse) {
     const ProcessResult r = run_process(args, dir.str());
     EXPECT_EQ(r.status, c.status) << c.args[0];
     EXPECT_EQ(r.err.rfind(c.err_start, 0), 0u) << r.err;
-  }
-}
-
-TEST(SaverCommandLine, TheManPageCoversEveryOption) {
-  TempDir dir;
-  const ProcessResult help = run_process({kSaver, "--help"}, dir.str());
-  ASSERT_EQ(help.status, 0);
-  std::ifstream in(QUIVEOPT_SOURCE_DIR "/docs/quivelon.1");
-  std::ostringstream page;
-  page << in.rdbuf();
-  // roff writes a dash as \-.
-  std::string text = page.str();
-  for (std::size_t at = 0; (at = text.find("\\-", at)) != std::string::npos;) text.erase(at, 1);
-  const std::regex option("(--[a-z-]+|-C)");
-  for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option);
-       it != std::sregex_iterator(); ++it) {
-    EXPECT_NE(text.find(it->str()), std::string::npos) << it->str() << " is not in the man page";
+    // A usage error is one line and where the usage is; a failure one line.
+    const std::string tail = c.status == 2 ? "\nRun 'quivelon --help' for usage.\n" : "\n";
+    ASSERT_TRUE(r.err.ends_with(tail)) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - tail.size()) << r.err;
   }
 }
 

@@ -21,6 +21,7 @@ namespace {
 
 struct Outcome {
   int status = 0;
+  std::string out;
   std::string err;
 };
 
@@ -33,7 +34,7 @@ Outcome quivepic(std::vector<std::string> args) {
   testing::internal::CaptureStdout();
   Outcome r;
   r.status = run_quivepic(static_cast<int>(argv.size()), argv.data());
-  testing::internal::GetCapturedStdout();
+  r.out = testing::internal::GetCapturedStdout();
   r.err = testing::internal::GetCapturedStderr();
   return r;
 }
@@ -103,10 +104,94 @@ TEST_F(QuivepicCli, UsageErrorsExitTwo) {
       {"palette 8", {"decode", "a.pic", "b.png", "--palette", "8"}},
       {"ident of four", {"encode", "a.png", "b.pic", "--ident", "ABCD"}},
       {"missing output", {"encode", "a.png"}},
+      {"-C without a folder", {"info", "a.pic", "-C"}},
   };
+  const std::string run_help = "\nRun 'quivepic --help' for usage.\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(quivepic(c.args).status, 2);
+    const Outcome r = quivepic(c.args);
+    EXPECT_EQ(r.status, 2);
+    // "quivepic: " and one line, then where the usage is.
+    EXPECT_EQ(r.err.rfind("quivepic: ", 0), 0u) << r.err;
+    ASSERT_TRUE(r.err.ends_with(run_help)) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - run_help.size()) << r.err;
+  }
+}
+
+// -C DIR, before or after the subcommand's name: relative paths are then taken from DIR.
+TEST_F(QuivepicCli, MinusCEntersTheFolderFirst) {
+  const std::filesystem::path back = std::filesystem::current_path();
+  std::filesystem::create_directory(dir.file("data"));
+  struct Case {
+    std::vector<std::string> args;
+    const char* written;  // in the folder of -C
+  };
+  const Case cases[] = {
+      {{"-C", path("data"), "generate", "2", "two.pic"}, "two.pic"},
+      {{"generate", "--data-dir", path("data"), "3", "three.pic"}, "three.pic"},
+      {{"--data-dir", path("data"), "starter-options", "."}, "QUIVELON.OPT"},
+      {{"decode", "-C", path("data"), "two.pic", "two.png"}, "two.png"},
+      {{"-C", path("data"), "encode", "two.png", "again.pic"}, "again.pic"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    const Outcome r = quivepic(c.args);
+    std::filesystem::current_path(back);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(dir.exists(std::string("data/") + c.written));
+  }
+  EXPECT_EQ(dir.read("data/again.pic"), dir.read("data/two.pic"));
+  const Outcome missing = quivepic({"-C", path("nowhere"), "info", "two.pic"});
+  std::filesystem::current_path(back);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "quivepic: -C " + path("nowhere") + ": No such file or directory\n");
+}
+
+TEST_F(QuivepicCli, VersionNamesTheTool) {
+  const Outcome r = quivepic({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("quivepic ", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+}
+
+// A damaged file: info still describes it and exits 1; decode writes what the program
+// would show and names the damage (exit 0), or exits 1 and writes nothing when nothing of
+// it decodes.
+TEST_F(QuivepicCli, DamagedFilesAreNamedAndDecodedAsFarAsTheyGo) {
+  struct Case {
+    const char* sample;  // in tests/data
+    bool damaged;
+    bool decodes;  // some pixel of it reaches the screen
+  };
+  const Case cases[] = {
+      {"wraps-at-205.pic", false, true},  {"zero-run.pic", true, true},
+      {"cut-mid-row.pic", true, true},    {"width-65535.pic", true, true},
+      {"endless-copies.pic", true, true}, {"empty.pic", true, false},
+      {"one-byte.pic", true, false},      {"cut-in-header.pic", true, false},
+      {"header-only.pic", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sample);
+    const std::string in = std::string(QUIVEOPT_SOURCE_DIR) + "/tests/data/" + c.sample;
+    const std::string damaged = "quivepic: " + in + ": damaged";
+    const Outcome info = quivepic({"info", in});
+    EXPECT_EQ(info.status, c.damaged ? 1 : 0);
+    EXPECT_NE(info.out.find("damaged: "), std::string::npos) << "the description: " << info.out;
+    EXPECT_EQ(info.err.empty() ? "" : info.err.substr(0, damaged.size() + 2),
+              c.damaged ? damaged + ": " : "");
+
+    const std::string png = path("out.png");
+    std::filesystem::remove(png);
+    const Outcome decode = quivepic({"decode", in, png});
+    EXPECT_EQ(decode.status, c.decodes ? 0 : 1);
+    EXPECT_EQ(std::filesystem::exists(png), c.decodes);
+    if (c.damaged) {
+      const std::string says = c.decodes ? damaged + ": " : damaged + ", nothing of it decodes: ";
+      EXPECT_EQ(decode.err.rfind(says, 0), 0u) << decode.err;
+      EXPECT_EQ(decode.err.find('\n'), decode.err.size() - 1) << decode.err;
+    } else {
+      EXPECT_EQ(decode.err, "");
+    }
   }
 }
 

@@ -242,6 +242,12 @@ void expect_codes(const ScenarioRun& run, std::uint16_t fault_code) {
 
 const std::set<std::string> kFiles = {"QUIV0003.PIC", "QUIVELON.HLP", "QUIVELON.OPT"};
 
+// An options file the load could not read keeps the gate shut and exits 1; any other end
+// of these runs is 0.
+int gate_exit(const RunOutcome& outcome) {
+  return outcome.message.find("cannot read the options file") != std::string::npos ? 1 : 0;
+}
+
 TEST(FaultMatrix, EveryFileOperationSurvivesEveryFaultAtEveryStep) {
   const std::string old_bytes = record_bytes(options_with(kOldPalette));
   const std::string new_bytes = record_bytes(options_with(kNewPalette));
@@ -272,7 +278,7 @@ TEST(FaultMatrix, EveryFileOperationSurvivesEveryFaultAtEveryStep) {
       ++cases_per_operation[kOperations[in_operation]];
 
       EXPECT_EQ(run.outcome.state, RunState::Exited);
-      EXPECT_EQ(run.outcome.exit_code, 0);
+      EXPECT_EQ(run.outcome.exit_code, gate_exit(run.outcome));
       EXPECT_EQ(run.names(), kFiles);
       EXPECT_EQ(run.fault.open_descriptors(), 0u);
       expect_codes(run, table_code(op, f));
@@ -328,7 +334,7 @@ TEST(FaultMatrix, NoFaultDuringTheLoadOpensTheGateToAWrongEntry) {
       const ScenarioRun run("", FaultRule{op, occurrence, f.error, f.short_by, {}});
       ++cases;
       EXPECT_FALSE(run.menu_seen()) << "a wrong entry opened the menu";
-      EXPECT_EQ(run.outcome.exit_code, 0);
+      EXPECT_EQ(run.outcome.exit_code, gate_exit(run.outcome));
       EXPECT_EQ(run.dir.read("QUIVELON.OPT"), old_bytes);
     }
   }

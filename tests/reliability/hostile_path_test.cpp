@@ -30,8 +30,8 @@ TEST(HostilePath, TheMessageNamingItChangesNothingInTheTerminal) {
   PtySession session(std::vector<std::string>{}, options);
   ASSERT_TRUE(session.wait_for_text(kPromptRow, kPrompt));
   const std::size_t bells = session.screen().counts().bells;
-  session.send("\r");  // the gate stays shut: the options could not be read
-  ASSERT_EQ(session.wait_exit(), 0);
+  session.send("\r");                 // the gate stays shut: the options could not be read
+  ASSERT_EQ(session.wait_exit(), 1);  // a file that cannot be used
 
   const std::string& out = session.output();
   const std::string shown = safe_text(dir.file(folder).string());

@@ -1,5 +1,5 @@
-// quivepic's command line. Errors: "quivepic: FILE: reason" on stderr and exit status 1;
-// usage errors exit 2.
+// quivepic's command line. Errors: "quivepic: FILE: reason" on stderr and exit status 1
+// (also for a damaged file's info); usage errors exit 2.
 
 #include "tools/quivepic/cli.h"
 
@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/data_dir.h"
 #include "platform/safe_text.h"
+#include "platform/usage_error.h"
 #include "platform/video.h"
 #include "quiveopt/program_state.h"
 #include "quiveopt/starter_record.h"
@@ -28,7 +30,6 @@
 namespace {
 
 constexpr int kFailed = 1;
-constexpr int kUsage = 2;
 constexpr char kIdent[] = "QP";
 constexpr char kOptionsName[] = "QUIVELON.OPT";
 
@@ -55,14 +56,30 @@ std::array<Rgb8, 256> png_palette(const std::array<DacEntry, 256>& dac) {
   return out;
 }
 
+// What a damaged file's report lists, as one line.
+std::string damage_of(const PictureReport& report) {
+  std::string line;
+  for (const std::string& d : report.damage) line += (line.empty() ? "" : "; ") + d;
+  return line;
+}
+
+// A damaged file still decodes to what the program would show, unless nothing of it does.
 void decode(const std::string& in, const std::string& out, int palette,
             std::optional<std::uint32_t> seed) {
   const std::vector<std::uint8_t> file = about(in, [&] { return read_whole_file(in); });
+  const PictureReport report = examine_picture(file);
+  if (!report.damage.empty() && report.pixels_written == 0) {
+    throw Failure{in, "damaged, nothing of it decodes: " + damage_of(report)};
+  }
   const DecodedPicture decoded = decode_picture(file, static_cast<std::int16_t>(palette), seed);
   Image screen(kScreenWidth, kScreenHeight);
   std::copy_n(decoded.window.begin(), kScreenBytes, screen.pixels.begin());
   const std::vector<std::uint8_t> png = encode_indexed_png(screen, png_palette(decoded.dac));
   about(out, [&] { write_file_replacing(out, png); });
+  if (!report.damage.empty()) {
+    std::cerr << "quivepic: " << safe_text(in) << ": damaged: " << safe_text(damage_of(report))
+              << "\n";
+  }
 }
 
 void encode(const std::string& in, const std::string& out, const std::string& ident) {
@@ -74,7 +91,9 @@ void encode(const std::string& in, const std::string& out, const std::string& id
 
 void info(const std::string& in) {
   const std::vector<std::uint8_t> file = about(in, [&] { return read_whole_file(in); });
-  std::cout << safe_text(in) << ":\n" << describe_picture(file);
+  const PictureReport report = examine_picture(file);
+  std::cout << safe_text(in) << ":\n" << report.text;
+  if (!report.damage.empty()) throw Failure{in, "damaged: " + damage_of(report)};
 }
 
 void generate(int n, const std::string& out) {
@@ -111,6 +130,7 @@ std::string check_ident(const std::string& text) {
 }
 
 struct Args {
+  std::string data_dir;
   std::string in, out, ident = kIdent;
   int palette = 1;
   int number = 1;
@@ -119,6 +139,10 @@ struct Args {
 
 void define(CLI::App& app, Args& a, std::function<void()>& action) {
   app.require_subcommand(1);
+  // Before or after the subcommand's name: "quivepic -C DIR info F" or "quivepic info -C DIR F".
+  app.add_option("-C,--data-dir", a.data_dir,
+                 "Enter this folder first; relative paths are then taken from it");
+  app.fallthrough();
   CLI::App* dec = app.add_subcommand("decode", "Decode a picture file to a 320x200 indexed PNG");
   dec->add_option("IN.PIC", a.in, "picture file")->required();
   dec->add_option("OUT.png", a.out, "PNG to write")->required();
@@ -148,13 +172,14 @@ void define(CLI::App& app, Args& a, std::function<void()>& action) {
 
   CLI::App* opt = app.add_subcommand(
       "starter-options", "Write DIR/QUIVELON.OPT with the starter options unless one is there");
-  opt->add_option("DIR", a.out, "data directory")->required()->check(CLI::ExistingDirectory);
+  // Checked when it is written, after -C: a relative DIR is taken from there.
+  opt->add_option("DIR", a.out, "data directory")->required();
   opt->callback([&] { action = [&] { write_starter_options(a.out); }; });
 }
 
 // CLI11's message, with the values it quotes from the command line made safe to print.
 std::string usage_failure(const CLI::App*, const CLI::Error& e) {
-  return "quivepic: " + safe_text(e.what()) + "\nRun with --help for more information.\n";
+  return usage_error("quivepic", e.what());
 }
 
 }  // namespace
@@ -162,17 +187,22 @@ std::string usage_failure(const CLI::App*, const CLI::Error& e) {
 int run_quivepic(int argc, const char* const* argv) {
   CLI::App app{"quivepic: the picture files of quiveopt"};
   app.name("quivepic");
+  app.set_version_flag("--version", "quivepic " QUIVEPIC_VERSION);
   app.failure_message(usage_failure);
   Args args;
   std::function<void()> action;
   define(app, args, action);
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return kUsage;
+    const int status = app.exit(e);
+    return e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success) ? status : kUsageStatus;
+  }
+  if (!args.data_dir.empty()) {
+    if (const std::string why = enter_data_dir(args.data_dir); !why.empty()) {
+      std::cerr << "quivepic: " << why << "\n";
+      return kFailed;
+    }
   }
   try {
     action();

@@ -33,7 +33,7 @@ class Walk {
  public:
   explicit Walk(std::span<const std::uint8_t> file) : size_(file.size()), machine_(file, 0, {}) {}
 
-  std::string run() {
+  PictureReport run() {
     ProgramState& s = machine_.state();
     READ_PIC_FILE(s, &hdr_, sizeof hdr_);
     read_ = sizeof hdr_;
@@ -46,7 +46,7 @@ class Walk {
     std::int64_t row = ystart;
     for (; row < depth && !stopped_; ++row) walk_row(row, row > ystart, width);
     summary(row - ystart);
-    return out_.str();
+    return {out_.str(), notes_, writes_.count};
   }
 
  private:
@@ -169,6 +169,10 @@ class Walk {
 
 }  // namespace
 
-std::string describe_picture(std::span<const std::uint8_t> file) {
+PictureReport examine_picture(std::span<const std::uint8_t> file) {
   return Walk(file).run();
+}
+
+std::string describe_picture(std::span<const std::uint8_t> file) {
+  return examine_picture(file).text;
 }

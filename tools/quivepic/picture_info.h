@@ -5,6 +5,14 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
-// Several lines of text, each ending in a line feed.
+struct PictureReport {
+  std::string text;                 // several lines, each ending in a line feed
+  std::vector<std::string> damage;  // what is damaged, a line each; empty for a sound file
+  std::int64_t pixels_written = 0;  // by its decode: none means nothing of it decodes
+};
+
+PictureReport examine_picture(std::span<const std::uint8_t> file);
+// The report's text alone.
 std::string describe_picture(std::span<const std::uint8_t> file);
