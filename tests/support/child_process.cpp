@@ -4,9 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <stdexcept>
 
 namespace {
 
@@ -21,29 +21,32 @@ void apply(const std::vector<std::string>& env) {
   }
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+// All a temporary file holds, from its start.
+std::string read_all(std::FILE* file) {
+  std::string text;
+  std::rewind(file);
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file)) > 0;) text.append(buf, n);
+  std::fclose(file);
+  return text;
 }
 
 }  // namespace
 
 ChildExit run_child(const std::filesystem::path& program, const std::vector<std::string>& args,
                     const std::filesystem::path& dir, const std::vector<std::string>& env) {
-  const std::filesystem::path out = dir / ".child-out";
-  const std::filesystem::path err = dir / ".child-err";
+  // Files of their own, not in `dir`: tests run in parallel, and some share a folder.
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  if (out == nullptr || err == nullptr) throw std::runtime_error("no temporary file for a child");
   const pid_t pid = fork();
   if (pid == 0) {
     apply(env);
     const int in_fd = open("/dev/null", O_RDONLY);
-    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in_fd < 0 || out_fd < 0 || err_fd < 0 || chdir(dir.c_str()) != 0) _exit(126);
+    if (in_fd < 0 || chdir(dir.c_str()) != 0) _exit(126);
     dup2(in_fd, STDIN_FILENO);
-    dup2(out_fd, STDOUT_FILENO);
-    dup2(err_fd, STDERR_FILENO);
+    dup2(fileno(out), STDOUT_FILENO);
+    dup2(fileno(err), STDERR_FILENO);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -54,9 +57,7 @@ ChildExit run_child(const std::filesystem::path& program, const std::vector<std:
   waitpid(pid, &raw, 0);
   ChildExit e;
   if (WIFEXITED(raw)) e.status = WEXITSTATUS(raw);
-  e.out = read_file(out);
-  e.err = read_file(err);
-  std::filesystem::remove(out);
-  std::filesystem::remove(err);
+  e.out = read_all(out);
+  e.err = read_all(err);
   return e;
 }
