@@ -122,11 +122,11 @@ void append_colour_set(std::string& out, unsigned index, Rgb8 colour, ColourSynt
   out += kStringTerminator;
 }
 
-void append_colour_set(std::string& out, unsigned index, std::string_view spec) {
+void append_colour_set(std::string& out, unsigned index, std::string_view colour_text) {
   out += kSetColourPrefix;
   append_number(out, index);
   out.push_back(';');
-  out += spec;
+  out += colour_text;
   out += kStringTerminator;
 }
 

@@ -52,7 +52,7 @@ void append_colour_value(std::string& out, Rgb8 colour, ColourSyntax syntax);
 // alacritty at most seven. A run of them ends with kColourTableRepaint.
 void append_colour_set(std::string& out, unsigned index, Rgb8 colour, ColourSyntax syntax);
 // The same with the colour as the terminal wrote it in a reply.
-void append_colour_set(std::string& out, unsigned index, std::string_view spec);
+void append_colour_set(std::string& out, unsigned index, std::string_view colour_text);
 // A query of one entry; BEL-ended, so rxvt-unicode ends its reply with BEL too.
 void append_colour_query(std::string& out, unsigned index);
 

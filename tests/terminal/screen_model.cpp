@@ -19,7 +19,7 @@ std::vector<int> numbers(std::string_view text) {
 }
 
 // "#rrggbb", or "rgb:r/g/b" with one to four hex digits a component.
-std::optional<Rgb8> parse_colour(std::string_view spec) {
+std::optional<Rgb8> parse_colour(std::string_view colour_text) {
   const auto hex = [](std::string_view digits) -> std::optional<std::uint8_t> {
     if (digits.empty() || digits.size() > 4) return std::nullopt;
     char* end = nullptr;
@@ -30,16 +30,16 @@ std::optional<Rgb8> parse_colour(std::string_view spec) {
     return static_cast<std::uint8_t>((v * 255 + most / 2) / most);
   };
   std::string_view parts[3];
-  if (spec.size() == 7 && spec[0] == '#') {
-    parts[0] = spec.substr(1, 2);
-    parts[1] = spec.substr(3, 2);
-    parts[2] = spec.substr(5, 2);
-  } else if (spec.starts_with("rgb:")) {
-    spec.remove_prefix(4);
+  if (colour_text.size() == 7 && colour_text[0] == '#') {
+    parts[0] = colour_text.substr(1, 2);
+    parts[1] = colour_text.substr(3, 2);
+    parts[2] = colour_text.substr(5, 2);
+  } else if (colour_text.starts_with("rgb:")) {
+    colour_text.remove_prefix(4);
     for (std::string_view& part : parts) {
-      const std::size_t slash = std::min(spec.find('/'), spec.size());
-      part = spec.substr(0, slash);
-      spec.remove_prefix(std::min(slash + 1, spec.size()));
+      const std::size_t slash = std::min(colour_text.find('/'), colour_text.size());
+      part = colour_text.substr(0, slash);
+      colour_text.remove_prefix(std::min(slash + 1, colour_text.size()));
     }
   } else {
     return std::nullopt;
@@ -313,10 +313,10 @@ void ScreenModel::set_colours(std::string_view body) {
     const int index = std::atoi(std::string(body.substr(0, semi)).c_str());
     body.remove_prefix(semi + 1);
     const std::size_t end = std::min(body.find(';'), body.size());
-    const std::string_view spec = body.substr(0, end);
+    const std::string_view colour_text = body.substr(0, end);
     body.remove_prefix(std::min(end + 1, body.size()));
     if (index < 0 || index > 255) continue;
-    if (spec == "?") {
+    if (colour_text == "?") {
       ++counts_.palette_queries;
       answer_query(index);
       continue;
@@ -326,10 +326,10 @@ void ScreenModel::set_colours(std::string_view body) {
     counted = true;
     ++counts_.palette_entries;
     ++counts_.sets_of_entry[index];
-    const std::optional<Rgb8> colour = parse_colour(spec);
+    const std::optional<Rgb8> colour = parse_colour(colour_text);
     const bool applies = terminal_.applies_sets && (first || !terminal_.first_colour_only);
     first = false;
-    if (colour && terminal_.reads_back_unshown_hash && spec.starts_with("#")) {
+    if (colour && terminal_.reads_back_unshown_hash && colour_text.starts_with("#")) {
       read_back_only_[index] = *colour;
     }
     if (!colour || !applies) continue;

@@ -115,17 +115,17 @@ int ansi_entry(int vga_colour) {
   return (vga_colour & 0b1010) | ((vga_colour & 1) << 2) | ((vga_colour >> 2) & 1);
 }
 
-std::optional<Rgb8> parse_colour_spec(std::string_view spec) {
-  if (!spec.starts_with("rgb:")) return std::nullopt;
-  spec.remove_prefix(4);
+std::optional<Rgb8> parse_colour_text(std::string_view colour_text) {
+  if (!colour_text.starts_with("rgb:")) return std::nullopt;
+  colour_text.remove_prefix(4);
   std::uint8_t parts[3] = {};
   for (int i = 0; i < 3; ++i) {
-    const std::size_t slash = spec.find('/');
+    const std::size_t slash = colour_text.find('/');
     if ((slash == std::string_view::npos) != (i == 2)) return std::nullopt;
-    const std::optional<std::uint8_t> part = parse_component(spec.substr(0, slash));
+    const std::optional<std::uint8_t> part = parse_component(colour_text.substr(0, slash));
     if (!part) return std::nullopt;
     parts[i] = *part;
-    spec.remove_prefix(slash == std::string_view::npos ? spec.size() : slash + 1);
+    colour_text.remove_prefix(slash == std::string_view::npos ? colour_text.size() : slash + 1);
   }
   return Rgb8{parts[0], parts[1], parts[2]};
 }
@@ -137,7 +137,7 @@ std::optional<Rgb8> shown_text_colour(int vga_colour, TextColours mode, const Co
       mode == TextColours::Nearest16 ? ansi_entry(vga_colour) : terminal::text_entry(vga_colour);
   const auto found = table.find(entry);
   if (found == table.end()) return std::nullopt;
-  return parse_colour_spec(found->second);
+  return parse_colour_text(found->second);
 }
 
 ColourTable parse_colour_replies(std::string_view bytes) {
@@ -151,8 +151,8 @@ ColourTable parse_colour_replies(std::string_view bytes) {
     if (semicolon == std::string_view::npos || !end || semicolon > end->first) continue;
     const std::optional<int> index =
         parse_index(bytes.substr(index_start, semicolon - index_start));
-    const std::string_view spec = bytes.substr(semicolon + 1, end->first - semicolon - 1);
-    if (index && parse_colour_spec(spec)) table[*index] = std::string(spec);
+    const std::string_view colour_text = bytes.substr(semicolon + 1, end->first - semicolon - 1);
+    if (index && parse_colour_text(colour_text)) table[*index] = std::string(colour_text);
   }
   return table;
 }

@@ -48,13 +48,13 @@ int ansi_entry(int vga_colour);
 using ColourTable = std::map<int, std::string>;
 
 // "rgb:" with 1 to 4 hex digits per component, scaled to 8 bits.
-std::optional<Rgb8> parse_colour_spec(std::string_view spec);
+std::optional<Rgb8> parse_colour_text(std::string_view colour_text);
 
 // The colour the terminal shows for VGA text colour 0..15; none when the table would be
 // needed but lacks the entry.
 std::optional<Rgb8> shown_text_colour(int vga_colour, TextColours mode, const ColourTable& table);
 
-// The OSC 4 replies in what a terminal sent: ESC ] 4 ; N ; spec, ended by BEL, ESC \ or a
+// The OSC 4 replies in what a terminal sent: ESC ] 4 ; N ; colour_text, ended by BEL, ESC \ or a
 // lone ESC (rxvt-unicode). Other bytes are skipped.
 ColourTable parse_colour_replies(std::string_view bytes);
 

@@ -91,7 +91,7 @@ TEST(ScreenAnalysis, AnsiEntriesSwapRedAndBlue) {
 
 TEST(ScreenAnalysis, ParsesColourSpecsOfEveryWidth) {
   struct Case {
-    const char* spec;
+    const char* colour_text;
     std::optional<Rgb8> want;
   };
   const Case cases[] = {
@@ -107,7 +107,7 @@ TEST(ScreenAnalysis, ParsesColourSpecsOfEveryWidth) {
       {"rgb:ff//00", std::nullopt},
       {"#ff0000", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(parse_colour_spec(c.spec), c.want) << c.spec;
+  for (const Case& c : cases) EXPECT_EQ(parse_colour_text(c.colour_text), c.want) << c.colour_text;
 }
 
 TEST(ScreenAnalysis, ShownTextColourPerMode) {
@@ -136,7 +136,7 @@ TEST(ScreenAnalysis, ColourRepliesWithEveryTerminator) {
 TEST(ScreenAnalysis, ColourRepliesSkipWhatIsNotAReply) {
   const std::string bytes =
       "\x1b]4;x;rgb:0/0/0\a"       // no index
-      "\x1b]4;3;#ff0000\a"         // no rgb: spec
+      "\x1b]4;3;#ff0000\a"         // no rgb: colour_text
       "\x1b]4;;rgb:0/0/0\a"        // empty index
       "noise\x1b]4;5;rgb:1/2/3\a"  // after noise: taken
       "\x1b]4;6;rgb:ff/ff/ff";     // never ended
