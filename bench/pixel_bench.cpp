@@ -1,7 +1,7 @@
 // The pixel modes' costs at 640x480 (n = 2) for each shipped picture, decoded by the
-// program: the sixel data's encode (once per picture and size), one sixel update (the
-// registers and the cached data) and one kitty update (scaled, deflated, base64), each
-// stepping through the preview's palette roll.
+// program: the sixel data's and the kitty PNG's encode (once per picture and size), one
+// sixel update (the registers and the cached data) and one kitty update (the PNG with the
+// new palette, base64), each stepping through the preview's palette roll.
 
 #include <benchmark/benchmark.h>
 
@@ -70,6 +70,19 @@ void BM_SixelUpdate(benchmark::State& state, const Bytes* pixels) {
       static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
 
+// A new picture: the first update compresses its pixels.
+void BM_KittyEncode(benchmark::State& state, const Bytes* pixels) {
+  static const std::vector<Colours> steps = roll();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    KittyImages images;
+    const std::string out = images.update(pixels->data(), steps[0], k640x480);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
 void BM_KittyUpdate(benchmark::State& state, const Bytes* pixels) {
   static const std::vector<Colours> steps = roll();
   KittyImages images;
@@ -98,8 +111,10 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_SixelUpdate/" + name).c_str(), BM_SixelUpdate, &pixels)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("BM_KittyUpdate/" + name).c_str(), BM_KittyUpdate, &pixels)
+    benchmark::RegisterBenchmark(("BM_KittyEncode/" + name).c_str(), BM_KittyEncode, &pixels)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_KittyUpdate/" + name).c_str(), BM_KittyUpdate, &pixels)
+        ->Unit(benchmark::kMicrosecond);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -314,7 +314,7 @@ BENCHMARK(BM_PtyPreview)
 void BM_PtyPixelPreview(benchmark::State& state) {
   const auto mode = static_cast<GraphicsMode>(state.range(0));
   const TerminalConfig config{ColourDepth::Colour256, mode};
-  const PtyTerminal pty{20'000'000, true, mode == GraphicsMode::Sixel ? "\x1bP" : "o=z"};
+  const PtyTerminal pty{20'000'000, true, mode == GraphicsMode::Sixel ? "\x1bP" : "a=T"};
   for (auto _ : state) {
     const PtyRun run = run_on_pty(
         config, [](Pc& pc) { return run_preview(pc, 1); }, kPreviewTime, pty);

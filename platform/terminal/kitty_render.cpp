@@ -1,9 +1,7 @@
 #include "platform/terminal/kitty_render.h"
 
-#include <zlib.h>
-
+#include <algorithm>
 #include <cstring>
-#include <stdexcept>
 #include <string_view>
 
 #include "platform/terminal/escape_codes.h"
@@ -13,47 +11,29 @@ namespace terminal {
 namespace {
 
 constexpr std::string_view kGraphicsStart = "\x1b_G";
-constexpr std::string_view kQuiet = "q=2,";  // no replies, not even errors
-constexpr std::string_view kImageFormat = "f=24,o=z";
+constexpr std::string_view kQuiet = "q=2,";         // no replies, not even errors
+constexpr std::string_view kImageFormat = "f=100";  // PNG
 constexpr std::string_view kBase64Digits =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-// Rows repeat whole and pixels n times, which the fastest level finds as well as any.
-constexpr int kDeflateLevel = Z_BEST_SPEED;
 
-// The frame at 320n x 240n, a repeated row copied from the one above.
-void scale_to_rgb(const std::uint8_t* pixels, const Colours& colours, const PixelPlacement& p,
-                  std::vector<std::uint8_t>& rgb) {
-  const std::size_t row_bytes = static_cast<std::size_t>(p.width) * 3;
-  rgb.resize(row_bytes * static_cast<std::size_t>(p.height));
+// The frame's indices at 320n x 240n, a repeated row copied from the one above.
+std::vector<std::uint8_t> scaled_indices(const std::uint8_t* pixels, const PixelPlacement& p) {
+  const auto width = static_cast<std::size_t>(p.width);
+  std::vector<std::uint8_t> out(width * static_cast<std::size_t>(p.height));
   int previous = -1;
   for (int y = 0; y < p.height; ++y) {
-    std::uint8_t* out = rgb.data() + row_bytes * static_cast<std::size_t>(y);
+    std::uint8_t* row_out = out.data() + width * static_cast<std::size_t>(y);
     const int source = source_row(y, p.scale);
     if (source == previous) {
-      std::memcpy(out, out - row_bytes, row_bytes);
+      std::memcpy(row_out, row_out - width, width);
       continue;
     }
     previous = source;
     const std::uint8_t* row = pixels + source * kScreenWidth;
     for (int x = 0; x < kScreenWidth; ++x) {
-      const Rgb8 c = colours[row[x]];
-      for (int k = 0; k < p.scale; ++k) {
-        *out++ = c.r;
-        *out++ = c.g;
-        *out++ = c.b;
-      }
+      for (int k = 0; k < p.scale; ++k) *row_out++ = row[x];
     }
   }
-}
-
-std::vector<std::uint8_t> compressed(const std::vector<std::uint8_t>& data) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::vector<std::uint8_t> out(size);
-  if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), kDeflateLevel) !=
-      Z_OK) {
-    throw std::runtime_error("zlib could not compress the picture");
-  }
-  out.resize(size);
   return out;
 }
 
@@ -97,10 +77,10 @@ void append_delete(std::string& out, std::uint32_t id) {
   append_command(out, std::string(kQuiet) + numbered("a=d,d=I,i=", id), {});
 }
 
-// The commands that send `rgb` in chunks: `keys` go into the first, `quiet` into each.
+// The commands that send `png` in chunks: `keys` go into the first, `quiet` into each.
 void append_image(std::string& out, std::string_view quiet, std::string_view keys,
-                  const std::vector<std::uint8_t>& rgb) {
-  const std::string data = base64(compressed(rgb));
+                  const std::vector<std::uint8_t>& png) {
+  const std::string data = base64(png);
   out.reserve(out.size() + data.size() + data.size() / kKittyChunkBytes * 16 + 64);
   for (std::size_t at = 0; at < data.size(); at += kKittyChunkBytes) {
     std::string command(quiet);
@@ -115,17 +95,21 @@ void append_image(std::string& out, std::string_view quiet, std::string_view key
 std::string KittyImages::update(const std::uint8_t* pixels, const Colours& colours,
                                 const PixelPlacement& placement) {
   check_placement(placement);
+  // A roll changes only the colours: the compressed pixels stay.
+  if (!png_ || placement != placement_ ||
+      !std::equal(pixels, pixels + kScreenBytes, pixels_.begin())) {
+    png_.emplace(placement.width, placement.height, scaled_indices(pixels, placement));
+    placement_ = placement;
+    pixels_.assign(pixels, pixels + kScreenBytes);
+  }
   const std::uint32_t id =
       shown_ == kKittyFirstImageId ? kKittyFirstImageId + 1 : kKittyFirstImageId;
-  scale_to_rgb(pixels, colours, placement, rgb_);
   // C=1: the cursor stays where it is, so the image never scrolls the screen.
   std::string keys = "a=T,C=1";
-  keys += numbered(",s=", static_cast<unsigned>(placement.width));
-  keys += numbered(",v=", static_cast<unsigned>(placement.height));
   keys += numbered(",i=", id);
   std::string out;
   append_cursor_to(out, placement.top, placement.left);
-  append_image(out, kQuiet, keys, rgb_);
+  append_image(out, kQuiet, keys, png_->with_palette(colours));
   if (shown_ != 0) append_delete(out, shown_);
   shown_ = id;
   return out;
@@ -140,7 +124,7 @@ std::string KittyImages::remove() {
 
 std::string kitty_query(std::uint32_t id) {
   std::string out;
-  append_image(out, {}, numbered("a=q,t=d,s=1,v=1,i=", id), std::vector<std::uint8_t>(3, 0));
+  append_image(out, {}, numbered("a=q,t=d,i=", id), IndexedPng(1, 1, {0}).with_palette(Colours{}));
   return out;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Mode 13h through the kitty graphics protocol: the frame as 24-bit RGB, zlib-compressed
-// (o=z), base64 in chunks of 4096 bytes (m=1 until the last, m=0), every command with q=2
-// so the terminal sends nothing back.
+// Mode 13h through the kitty graphics protocol: the frame as an indexed PNG (f=100) whose
+// palette is the DAC, base64 in chunks of 4096 bytes (m=1 until the last, m=0), every
+// command with q=2 so the terminal sends nothing back. A roll changes only the palette, so
+// the pixels are compressed once per picture and placement.
 //
 // The image carries the pixels already scaled (pixel_layout.h) and is shown at its own
 // size: a terminal scales an image to whole cells (c=, r=), which rarely make exactly
@@ -12,10 +13,12 @@
 // every update: two ids take turns, the new image placed before the old one is deleted.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/terminal/graphics_render.h"
+#include "platform/terminal/indexed_png.h"
 #include "platform/terminal/pixel_layout.h"
 
 namespace terminal {
@@ -36,7 +39,9 @@ class KittyImages {
 
  private:
   std::uint32_t shown_ = 0;
-  std::vector<std::uint8_t> rgb_;
+  std::optional<IndexedPng> png_;  // the picture at its placement, as last sent
+  PixelPlacement placement_;
+  std::vector<std::uint8_t> pixels_;  // the frame buffer png_ was made from
 };
 
 // Asks whether a 1x1 image sent as update() sends pictures is accepted: the terminal

@@ -6,7 +6,7 @@
 // - sixel: the DA1 reply lists attribute 4. A terminal reporting fewer than 256 colour
 //   registers after being asked for 256 (XTSMGRAPHICS) cannot show the DAC; one that does
 //   not answer is taken at its DA1 word.
-// - kitty: a query (a=q) of a 1x1 image sent as we send pictures (RGB, zlib) answered OK;
+// - kitty: a query (a=q) of a 1x1 image sent as we send pictures (an indexed PNG) answered OK;
 //   an error reply means no pixels.
 // - sizes: text area (CSI 14 t -> CSI 4 ; h ; w t), cell (CSI 16 t -> CSI 6 ; h ; w t),
 //   and the pixel fields of TIOCGWINSZ, which some terminals fill with their borders.

@@ -1,15 +1,32 @@
 #include "tests/support/png_file.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 
-PngFile read_png(const std::string& path) {
+namespace {
+
+struct Reader {
+  const std::vector<std::uint8_t>& bytes;
+  std::size_t at = 0;
+};
+
+void read_from(png_structp png, png_bytep out, png_size_t count) {
+  auto* r = static_cast<Reader*>(png_get_io_ptr(png));
+  if (count > r->bytes.size() - r->at) png_error(png, "the PNG ends early");
+  std::copy_n(r->bytes.begin() + static_cast<std::ptrdiff_t>(r->at), count, out);
+  r->at += count;
+}
+
+}  // namespace
+
+PngFile read_png_bytes(const std::vector<std::uint8_t>& bytes) {
   PngFile out;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return out;
+  Reader reader{bytes};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, f);
+    png_set_read_fn(png, &reader, read_from);
     png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_get_IHDR(png, info, &out.width, &out.height, &out.bit_depth, &out.color_type, nullptr,
                  nullptr, nullptr);
@@ -26,6 +43,12 @@ PngFile read_png(const std::string& path) {
     out.ok = true;
   }
   png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
   return out;
+}
+
+PngFile read_png(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return read_png_bytes(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
+                                                  std::istreambuf_iterator<char>()));
 }

@@ -3,6 +3,7 @@
 
 #include <png.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,3 +19,4 @@ struct PngFile {
 
 // ok is false when the file cannot be opened or is no PNG.
 PngFile read_png(const std::string& path);
+PngFile read_png_bytes(const std::vector<std::uint8_t>& bytes);

@@ -64,7 +64,7 @@ KittyActions kitty_actions(const KittyStream& stream) {
         a.order.push_back('d');
         continue;
       }
-      a.transmissions.push_back({c, {}, {}});
+      a.transmissions.push_back({c, {}, {}, {}});
       a.order.push_back('t');
       open = &a.transmissions.back();
       encoded.clear();
@@ -74,6 +74,10 @@ KittyActions kitty_actions(const KittyStream& stream) {
     if (c.key("m") != "1") {
       open->data = base64_decode(encoded);
       if (open->first.key("o") == "z") open->data = inflate_all(open->data);
+      if (open->first.key("f") == "100") {
+        open->png = read_png_bytes(open->data);
+        open->data = indexed_png_rgb(open->png);
+      }
       open = nullptr;
     }
   }
@@ -117,4 +121,20 @@ std::vector<std::uint8_t> inflate_all(const std::vector<std::uint8_t>& data) {
   inflateEnd(&z);
   if (!whole) throw KittyError("not one whole zlib stream");
   return out;
+}
+
+std::vector<std::uint8_t> indexed_png_rgb(const PngFile& png) {
+  if (!png.ok) throw KittyError("not a PNG");
+  if (png.color_type != PNG_COLOR_TYPE_PALETTE || png.bit_depth != 8) {
+    throw KittyError("not an 8-bit indexed PNG");
+  }
+  std::vector<std::uint8_t> rgb;
+  for (const std::vector<std::uint8_t>& row : png.rows) {
+    for (const std::uint8_t index : row) {
+      if (index >= png.palette.size()) throw KittyError("an index beyond the palette");
+      const Rgb8 c = png.palette[index];
+      rgb.insert(rgb.end(), {c.r, c.g, c.b});
+    }
+  }
+  return rgb;
 }

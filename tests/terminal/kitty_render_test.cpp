@@ -1,5 +1,5 @@
 // Mode 13h through the kitty graphics protocol: the commands parsed back, the chunks
-// joined, the pixels inflated.
+// joined, the PNG decoded.
 
 #include "platform/terminal/kitty_render.h"
 
@@ -48,14 +48,38 @@ TEST(KittyRender, TheImageIsTheFrameScaledInTheDacColours) {
     ASSERT_EQ(a.transmissions.size(), 1u);
     const KittyCommand& first = a.transmissions[0].first;
     EXPECT_EQ(first.key("a"), "T");
-    EXPECT_EQ(first.key("f"), "24");
-    EXPECT_EQ(first.key("o"), "z");
-    EXPECT_EQ(first.key("s"), std::to_string(p.width));
-    EXPECT_EQ(first.key("v"), std::to_string(p.height));
+    EXPECT_EQ(first.key("f"), "100");
     EXPECT_EQ(first.key("C"), "1");  // the cursor stays: no scrolling
     EXPECT_EQ(first.key("c"), "");   // shown at its own size, not scaled by the terminal
+    const PngFile& png = a.transmissions[0].png;
+    EXPECT_EQ(png.width, static_cast<png_uint_32>(p.width));
+    EXPECT_EQ(png.height, static_cast<png_uint_32>(p.height));
+    EXPECT_EQ(png.palette.size(), 256u);
     EXPECT_EQ(a.transmissions[0].data, scaled_rgb(c.frame, c.n, colours));
     expect_all_quiet(s);
+  }
+}
+
+// The compressed pixels are kept for the next update: it must still show what it is given.
+TEST(KittyRender, EachUpdateShowsItsOwnFrameColoursAndSize) {
+  struct Step {
+    const char* name;
+    Frame frame;
+    int dac_shift, n;
+  };
+  const std::vector<Step> steps = {{"first", blocks(), 0, 1},
+                                   {"colours rolled", blocks(), 1, 1},
+                                   {"another picture", gradient(), 1, 1},
+                                   {"another size", gradient(), 1, 2},
+                                   {"back to the first", blocks(), 2, 1}};
+  KittyImages images;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const Colours colours = colours_of(dac(step.dac_shift));
+    const KittyActions a = kitty_actions(
+        parse_kitty_stream(images.update(step.frame.data(), colours, placement(step.n))));
+    ASSERT_EQ(a.transmissions.size(), 1u);
+    EXPECT_EQ(a.transmissions[0].data, scaled_rgb(step.frame, step.n, colours));
   }
 }
 
@@ -67,7 +91,7 @@ TEST(KittyRender, ChunksAreFullUntilTheLastAndCarryOnlyMAndQ) {
   const KittyActions a = kitty_actions(s);
   ASSERT_EQ(a.transmissions.size(), 1u);
   const std::vector<const KittyCommand*>& chunks = a.transmissions[0].chunks;
-  ASSERT_GT(chunks.size(), 10u);  // noise hardly compresses: 192,000 bytes
+  ASSERT_GT(chunks.size(), 10u);  // noise hardly compresses: 76,800 indices
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     SCOPED_TRACE(i);
     const bool last = i + 1 == chunks.size();
@@ -159,9 +183,8 @@ TEST(KittyRender, TheQueryAsksForAnAnswerAboutOneBlackPixel) {
   const KittyCommand& q = a.transmissions[0].first;
   EXPECT_EQ(q.key("a"), "q");
   EXPECT_EQ(q.key("i"), "77");
-  EXPECT_EQ(q.key("q"), "");  // the answer is the point
-  EXPECT_EQ(q.key("f"), "24");
-  EXPECT_EQ(q.key("o"), "z");
+  EXPECT_EQ(q.key("q"), "");     // the answer is the point
+  EXPECT_EQ(q.key("f"), "100");  // as the pictures go
   EXPECT_EQ(a.transmissions[0].data, (std::vector<std::uint8_t>{0, 0, 0}));
 }
 
