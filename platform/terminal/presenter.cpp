@@ -118,20 +118,21 @@ void Presenter::answered(std::uint64_t now_ms) {
   if (!answer_due_ms_) return;
   answer_due_ms_.reset();
   const std::uint64_t took = now_ms > frame_sent_ms_ ? now_ms - frame_sent_ms_ : 0;
-  next_graphics_ms_ = std::max(next_graphics_ms_, now_ms + took);
-  if (colours_only_ && took > kSlowPaletteMs && graphics_ == GraphicsMode::Palette) {
+  next_graphics_ms_ =
+      std::max(next_graphics_ms_, awaited_ == Sent::PixelImage ? now_ms : now_ms + took);
+  if (awaited_ == Sent::ColoursOnly && took > kSlowPaletteMs &&
+      graphics_ == GraphicsMode::Palette) {
     graphics_ = colouring_;
     redraw_ = true;
   }
 }
 
-void Presenter::sent(std::string& out, std::uint64_t now_ms, std::uint64_t interval_ms,
-                     bool colours_only) {
+void Presenter::sent(std::string& out, std::uint64_t now_ms, std::uint64_t interval_ms, Sent what) {
   next_graphics_ms_ = now_ms + interval_ms;
   if (!asks_) return;
   answer_due_ms_ = now_ms + kAnswerLimitMs;
   frame_sent_ms_ = now_ms;
-  colours_only_ = colours_only;
+  awaited_ = what;
   out += kDeviceAttributesRequest;
 }
 
@@ -218,13 +219,15 @@ void Presenter::graphics(std::string& out, const MachineView& view, bool full,
     set_palette_ = true;
     text_colours_set_ = false;  // the DAC's colours replaced ours
     if (redraw) out += render_picture(view.pixels.data(), area, indexed_codes());
-    if (!colours.empty()) sent(out, now_ms, kPaletteIntervalMs, !redraw);
+    if (!colours.empty()) {
+      sent(out, now_ms, kPaletteIntervalMs, redraw ? Sent::Picture : Sent::ColoursOnly);
+    }
   } else if (redraw) {
     if (palette_) out += palette_output_.restore;  // palette mode proved too slow
     palette_.reset();
     out += render_picture(view.pixels.data(), area, colour_codes(view.colours, cell_mode()));
     picture_colours_ = view.colours;
-    sent(out, now_ms, kPictureIntervalMs, false);
+    sent(out, now_ms, kPictureIntervalMs, Sent::Picture);
   }
   pixels_ = view.pixels;
 }
@@ -246,7 +249,7 @@ void Presenter::pixel_picture(std::string& out, const MachineView& view,
     out += kitty_.update(view.pixels.data(), view.colours, placement);
   }
   picture_colours_ = view.colours;
-  sent(out, now_ms, kPaletteIntervalMs, false);
+  sent(out, now_ms, kPaletteIntervalMs, Sent::PixelImage);
 }
 
 }  // namespace terminal

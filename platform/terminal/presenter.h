@@ -33,10 +33,12 @@ inline constexpr int kFewestTextRows = kTextRows - 1;
 inline constexpr std::uint64_t kPictureIntervalMs = 34;
 // At most one colour-table update per VGA refresh (70 Hz): 66 a second.
 inline constexpr std::uint64_t kPaletteIntervalMs = 15;
-// A colour-table update or a coloured picture asks for DA1 after it, and the next waits
-// for the answer (or this long), then as long again as the terminal took: rxvt-unicode
-// takes 2.7 ms a colour and reads no keys meanwhile, so frames must neither pile up in the
-// pty nor follow each other without a pause.
+// Every frame of the picture asks for DA1 after it, and the next waits for the answer (or
+// this long). After a colour-table update or a picture in cells it then waits as long again
+// as the terminal took: rxvt-unicode takes 2.7 ms a colour and reads no keys meanwhile, so
+// frames must neither pile up in the pty nor follow each other without a pause. A pixel
+// image is sent as soon as the last is answered: the terminals that show them read keys
+// while they decode one, and the pause halved their rate.
 inline constexpr std::uint64_t kAnswerLimitMs = 1000;
 // A terminal slower than this at a colour-table update (one without a picture) gets its
 // pictures coloured instead.
@@ -113,7 +115,8 @@ class Presenter {
                      std::uint64_t now_ms);
   // How cells are coloured: in the pixel modes, where the picture does not fit.
   GraphicsMode cell_mode() const;
-  void sent(std::string& out, std::uint64_t now_ms, std::uint64_t interval_ms, bool colours_only);
+  enum class Sent { Picture, ColoursOnly, PixelImage };
+  void sent(std::string& out, std::uint64_t now_ms, std::uint64_t interval_ms, Sent what);
 
   bool own_text_colours_;  // text draws with entries we set to the VGA colours
   ColourDepth depth_;      // of the text cells
@@ -133,7 +136,7 @@ class Presenter {
   bool asks_;
   std::optional<std::uint64_t> answer_due_ms_;  // a frame waits for its DA1 reply
   std::uint64_t frame_sent_ms_ = 0;
-  bool colours_only_ = false;  // the frame waited for was colours alone
+  Sent awaited_ = Sent::Picture;  // what the frame waited for carried
   bool hid_cursor_ = false;
   bool cursor_hidden_ = false;
   bool set_palette_ = false;

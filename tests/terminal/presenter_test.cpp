@@ -545,4 +545,35 @@ TEST(Presenter, PixelModesUseCellsWhileThePictureDoesNotFit) {
   }
 }
 
+// The terminal took 90 ms to answer: a colour table or cells wait as long again, a pixel
+// image goes at once.
+TEST(Presenter, OnlyPixelImagesFollowASlowAnswerAtOnce) {
+  struct Case {
+    const char* name;
+    GraphicsMode mode;
+    std::uint64_t pause_ms;
+  };
+  const std::vector<Case> cases = {{"palette", GraphicsMode::Palette, 90},
+                                   {"true colour", GraphicsMode::TrueColour, 90},
+                                   {"sixel", GraphicsMode::Sixel, 0},
+                                   {"kitty", GraphicsMode::Kitty, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(c.mode, ColourDepth::TrueColour, kRoomForTwo);
+    f.enter_graphics();
+    capture(*f.pc, f.view);
+    ASSERT_TRUE(f.presenter.present(f.view, 0).bytes.ends_with(kDeviceAttributesRequest));
+    f.presenter.answered(90);
+    f.step_palette(7);
+    capture(*f.pc, f.view);
+    const std::uint64_t due = 90 + c.pause_ms;
+    if (c.pause_ms > 0) {
+      const Presenter::Frame paused = f.presenter.present(f.view, due - 1);
+      EXPECT_EQ(paused.bytes, "");
+      EXPECT_EQ(paused.retry_at_ms, due);
+    }
+    EXPECT_FALSE(f.presenter.present(f.view, due).bytes.empty());
+  }
+}
+
 }  // namespace
