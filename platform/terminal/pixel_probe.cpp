@@ -184,6 +184,13 @@ std::optional<CellSize> cell_size(const PixelReplies& replies, const WindowSize&
   return cell;
 }
 
+std::optional<CellSize> cell_after_resize(const std::optional<CellSize>& start,
+                                          const WindowSize& at_start, const WindowSize& now) {
+  const PixelReplies none;
+  if (!start || cell_size(none, at_start) != start) return start;
+  return cell_size(none, now).value_or(*start);
+}
+
 PixelProtocol choose_pixel_protocol(std::string_view setting, const PixelReplies& replies) {
   if (setting == "kitty") return PixelProtocol::Kitty;
   if (setting == "sixel") return PixelProtocol::Sixel;

@@ -96,6 +96,10 @@ struct WindowSize {
   int xpixel = 0, ypixel = 0;  // TIOCGWINSZ, 0 where the terminal leaves them empty
 };
 std::optional<CellSize> cell_size(const PixelReplies& replies, const WindowSize& window);
+// The cell after a resize (a font change gives another): from the pixel fields where, at
+// the start, they gave the cell the terminal reported; else the cell of the start.
+std::optional<CellSize> cell_after_resize(const std::optional<CellSize>& start,
+                                          const WindowSize& at_start, const WindowSize& now);
 
 enum class PixelProtocol { None, Sixel, Kitty };
 // `setting` is the --graphics value: "sixel" or "kitty" forces one, "auto" takes what the

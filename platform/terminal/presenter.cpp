@@ -48,15 +48,14 @@ TextPlacement place_text(const TextScreen& text, TermSize size) {
 }
 
 Presenter::Presenter(ColourDepth text_depth, GraphicsMode graphics, PaletteOutput palette,
-                     bool asks, std::optional<CellSize> cell)
+                     bool asks)
     : own_text_colours_(text_sets_colour_table(text_depth, graphics, palette.proven)),
       depth_(own_text_colours_ ? ColourDepth::Colour256 : text_depth),
       graphics_(graphics),
       colouring_(text_depth == ColourDepth::TrueColour ? GraphicsMode::TrueColour
                                                        : GraphicsMode::Colour256),
       palette_output_(std::move(palette)),
-      asks_(asks),
-      cell_(cell) {}
+      asks_(asks) {}
 
 GraphicsMode Presenter::cell_mode() const {
   return is_pixel_mode(graphics_) ? colouring_ : graphics_;
@@ -233,8 +232,8 @@ void Presenter::graphics(std::string& out, const MachineView& view, bool full,
 }
 
 std::optional<PixelPlacement> Presenter::pixel_placement(TermSize size) const {
-  if (!is_pixel_mode(graphics_) || !cell_) return std::nullopt;
-  return place_pixels(size.cols, size.rows, *cell_);
+  if (!is_pixel_mode(graphics_) || !size.cell) return std::nullopt;
+  return place_pixels(size.cols, size.rows, *size.cell);
 }
 
 void Presenter::pixel_picture(std::string& out, const MachineView& view,

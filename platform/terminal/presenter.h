@@ -47,6 +47,7 @@ inline constexpr std::uint64_t kSlowPaletteMs = 100;
 struct TermSize {
   int cols = kTextCols;
   int rows = kTextRows;
+  std::optional<CellSize> cell;  // in pixels, where known: the pixel modes need it
   bool operator==(const TermSize&) const = default;
 };
 
@@ -78,9 +79,8 @@ class Presenter {
  public:
   // `asks`: frames ask the terminal for DA1 to be paced by its answers; not where nothing
   // may be asked (output copied to a terminal we cannot hear, as GNU screen's blanker's).
-  // `cell`: the terminal's cell in pixels, where known; the pixel modes need it.
   Presenter(ColourDepth text_depth, GraphicsMode graphics, PaletteOutput palette = {},
-            bool asks = true, std::optional<CellSize> cell = std::nullopt);
+            bool asks = true);
 
   struct Frame {
     std::string bytes;
@@ -140,7 +140,6 @@ class Presenter {
   bool hid_cursor_ = false;
   bool cursor_hidden_ = false;
   bool set_palette_ = false;
-  std::optional<CellSize> cell_;
   std::optional<SixelImage> sixel_;  // the picture's sixel data at its placement
   KittyImages kitty_;
 };

@@ -84,12 +84,17 @@ Ending run_session(const TerminalConfig& config, const Program& program) {
     pixel_replies = probe.pixels;
   }
   const ColourDepth depth = choose_colour_depth(config.colours, host);
-  const TermSize size = tty.size();
   const WindowSize window = tty.window();
   const std::optional<CellSize> cell = cell_size(pixel_replies, window);
-  const bool picture_fits = cell && place_pixels(size.cols, size.rows, *cell).has_value();
+  const auto size_now = [&] {
+    TermSize size = tty.size();
+    size.cell = cell_after_resize(cell, window, tty.window());
+    return size;
+  };
+  const TermSize size = size_now();
+  // Pixels even where the picture does not fit yet: cells show it until the window grows.
   const PixelProtocol pixels =
-      picture_fits ? choose_pixel_protocol("auto", pixel_replies) : PixelProtocol::None;
+      cell ? choose_pixel_protocol("auto", pixel_replies) : PixelProtocol::None;
   const GraphicsMode graphics =
       choose_graphics(config.graphics, host, palette.proven, depth, pixels);
   if (graphics == GraphicsMode::Kitty) {
@@ -97,20 +102,20 @@ Ending run_session(const TerminalConfig& config, const Program& program) {
   }
   if (!config.ask_nothing && !text_fits(size)) tty.write_all(kAskFor80x25, kRequestLimit);
 
-  Writer writer(tty.output_fd(), Presenter(depth, graphics, palette, !config.ask_nothing, cell),
-                size, exits);
-  input.on_resize([&writer](TermSize s) { writer.resize(s); });
+  Writer writer(tty.output_fd(), Presenter(depth, graphics, palette, !config.ask_nothing), size,
+                exits);
+  input.on_resize([&](TermSize) { writer.resize(size_now()); });
   input.on_device_attributes([&writer] { writer.answered(); });
   input.on_job_control(
       [&] {
         writer.suspend();
         tty.stop_process();
-        writer.resize(tty.size());
+        writer.resize(size_now());
         writer.resume();
       },
       [&] {
         tty.take_back();
-        writer.resize(tty.size());
+        writer.resize(size_now());
         writer.resume();
       });
   TerminalFrontend frontend(input, writer);

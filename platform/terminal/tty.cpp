@@ -138,7 +138,7 @@ WindowSize Tty::window() const {
 TermSize Tty::size() const {
   winsize ws{};
   if (ioctl(out_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {};
-  return {ws.ws_col, ws.ws_row};
+  return {ws.ws_col, ws.ws_row, std::nullopt};
 }
 
 bool Tty::write_all(std::string_view bytes, std::chrono::milliseconds limit) const {

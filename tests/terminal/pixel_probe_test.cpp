@@ -202,6 +202,38 @@ TEST(PixelProbe, CellSizeFromTheBestSourceThereIs) {
   EXPECT_EQ(cell_size(PixelReplies{}, WindowSize{0, 0, 800, 400}), std::nullopt);
 }
 
+TEST(PixelProbe, TheCellAfterAResizeComesFromThePixelFieldsWhereTheyToldItAtStart) {
+  const WindowSize kitty_start{100, 40, 900, 720};   // 9x18, as CSI 16 t said
+  const WindowSize konsole_start{40, 15, 322, 255};  // 8x17 and a border, as CSI 16 t said
+  const WindowSize empty_fields{100, 40, 0, 0};
+  struct Case {
+    const char* name;
+    std::optional<CellSize> start;
+    WindowSize at_start, now;
+    std::optional<CellSize> want;
+  };
+  const std::vector<Case> cases = {
+      {"a larger font", CellSize{9, 18}, kitty_start, {75, 30, 900, 720}, CellSize{12, 24}},
+      {"a wider window", CellSize{8, 17}, konsole_start, {80, 15, 642, 255}, CellSize{8, 17}},
+      {"fields emptied", CellSize{9, 18}, kitty_start, empty_fields, CellSize{9, 18}},
+      {"fields that never told it",
+       CellSize{9, 18},
+       empty_fields,
+       {75, 30, 900, 720},
+       CellSize{9, 18}},
+      {"fields other than the report",
+       CellSize{10, 20},
+       kitty_start,
+       {75, 30, 900, 720},
+       CellSize{10, 20}},
+      {"no cell at start", std::nullopt, kitty_start, {75, 30, 900, 720}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cell_after_resize(c.start, c.at_start, c.now), c.want);
+  }
+}
+
 TEST(PixelProbe, TheQueriesLeaveDa1ToTheCaller) {
   const std::string& q = pixel_probe_queries();
   EXPECT_NE(q.find("i=" + std::to_string(kKittyQueryId)), std::string::npos);

@@ -36,8 +36,9 @@ struct Fixture {
 
   explicit Fixture(GraphicsMode graphics, ColourDepth depth = ColourDepth::TrueColour,
                    std::optional<CellSize> cell = std::nullopt)
-      : presenter(depth, graphics, PaletteOutput{ColourSyntax::Hash, colour_table_restore({})},
-                  true, cell) {}
+      : presenter(depth, graphics, PaletteOutput{ColourSyntax::Hash, colour_table_restore({})}) {
+    view.size.cell = cell;
+  }
 
   // Without a time, a tenth of a second after the last frame: nothing is held back.
   Presenter::Frame show(std::optional<std::uint64_t> now_ms = std::nullopt) {
@@ -62,7 +63,7 @@ struct Fixture {
     }
   }
   void resize(int cols, int rows) {
-    view.size = {cols, rows};
+    view.size = {cols, rows, view.size.cell};
     screen.resize(cols, rows);
   }
 
@@ -541,6 +542,38 @@ TEST(Presenter, PixelModesUseCellsWhileThePictureDoesNotFit) {
       if (!step.pixels) {
         EXPECT_GE(f.screen.counts().glyphs, 66u * 25u);  // half blocks
       }
+    }
+  }
+}
+
+// A font change gives the same cells other pixels: the picture is scaled anew, or shown in
+// cells while it does not fit.
+TEST(Presenter, ANewCellSizeScalesThePictureAnew) {
+  struct Step {
+    CellSize cell;
+    int width;  // of the image, 0 for none
+  };
+  const std::vector<Step> steps = {
+      {kRoomForTwo, 640}, {{20, 40}, 1280}, {{4, 8}, 0}, {kRoomForTwo, 640}};
+  for (const GraphicsMode mode : {GraphicsMode::Sixel, GraphicsMode::Kitty}) {
+    SCOPED_TRACE(mode == GraphicsMode::Sixel ? "sixel" : "kitty");
+    Fixture f(mode, ColourDepth::Colour256, kRoomForTwo);
+    f.enter_graphics();
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.cell.width);
+      f.view.size.cell = step.cell;
+      const std::string bytes = f.show().bytes;
+      EXPECT_NE(bytes.find(kClearScreen), std::string::npos);  // nothing of the old image
+      int width = 0;
+      if (mode == GraphicsMode::Sixel) {
+        if (bytes.find(kSixelStart) != std::string::npos) width = sixel_in(bytes).width;
+      } else {
+        const KittyActions actions = kitty_actions(parse_kitty_stream(bytes));
+        if (!actions.transmissions.empty()) {
+          width = static_cast<int>(actions.transmissions[0].png.width);
+        }
+      }
+      EXPECT_EQ(width, step.width);
     }
   }
 }
