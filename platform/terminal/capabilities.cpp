@@ -5,7 +5,10 @@
 namespace terminal {
 namespace {
 
-constexpr unsigned kEntries = 256;
+constexpr unsigned kTableEntries = 256;
+// The colour table and, after it, the default foreground and background: mlterm draws its
+// default background with entry 7 once that is set, and only OSC 11 gives it back.
+constexpr unsigned kSavedEntries = kDefaultBackgroundEntry + 1;
 // Test values unlike any terminal's defaults, one for each syntax.
 constexpr Rgb8 kHashTest{0x12, 0x34, 0x56};
 constexpr Rgb8 kRgbTest{0x65, 0x43, 0x21};
@@ -49,13 +52,15 @@ std::optional<Rgb8> parse_colour_reply(std::string_view colour) {
   return Rgb8{parts[0], parts[1], parts[2]};
 }
 
-PaletteProbe::PaletteProbe(bool save_table)
-    : stage_(save_table ? Stage::Save : Stage::Rgb), saved_(kEntries) {}
+PaletteProbe::PaletteProbe(bool save_table, bool save_defaults)
+    : stage_(save_table ? Stage::Save : Stage::Rgb),
+      save_defaults_(save_defaults),
+      saved_(kSavedEntries) {}
 
 std::string PaletteProbe::request() const {
   std::string out;
   if (stage_ == Stage::Save) {
-    for (unsigned i = 0; i < kEntries; ++i) append_colour_query(out, i);
+    for (unsigned i = 0; i < queries(); ++i) append_colour_query(out, i);
   } else if (stage_ != Stage::Finished) {
     const bool hash = stage_ == Stage::Hash;
     append_colour_set(out, kProbeEntry, hash ? kHashTest : kRgbTest,
@@ -69,7 +74,7 @@ std::string PaletteProbe::request() const {
 unsigned PaletteProbe::queries() const {
   switch (stage_) {
     case Stage::Save:
-      return kEntries;
+      return save_defaults_ ? kSavedEntries : kTableEntries;
     case Stage::Finished:
       return 0;
     default:
@@ -95,7 +100,9 @@ void PaletteProbe::on_input(const TerminalInput& input) {
   }
   if (input.kind != TerminalInput::Kind::PaletteReply) return;
   if (stage_ == Stage::Save) {
-    if (input.index && !saved_[*input.index]) saved_[*input.index] = input.colour;
+    if (input.index && *input.index < saved_.size() && !saved_[*input.index]) {
+      saved_[*input.index] = input.colour;
+    }
     return;
   }
   const std::optional<Rgb8> colour = parse_colour_reply(input.colour);
@@ -108,7 +115,7 @@ void PaletteProbe::on_input(const TerminalInput& input) {
 
 SavedColours PaletteProbe::saved() const {
   SavedColours out;
-  for (unsigned i = 0; i < kEntries; ++i) {
+  for (unsigned i = 0; i < kSavedEntries; ++i) {
     if (saved_[i]) out.push_back({i, *saved_[i]});
   }
   return out;

@@ -24,9 +24,10 @@ enum class GraphicsMode { Palette, TrueColour, Colour256, Sixel, Kitty };
 enum class ColourSyntax { Hash, Rgb };
 
 struct HostFacts {
-  std::string term;       // TERM
-  std::string colorterm;  // COLORTERM
-  bool in_tmux = false;   // TMUX is set
+  std::string term;        // TERM
+  std::string colorterm;   // COLORTERM
+  bool in_tmux = false;    // TMUX is set
+  bool in_screen = false;  // STY is set: GNU screen
 };
 
 // `setting`: the depth named on the command line; none: detected.
@@ -58,8 +59,11 @@ inline constexpr unsigned kProbeEntry = 1;
 // it, and ignores rgb:. tmux replies without an index: a read-back is matched by value.
 class PaletteProbe {
  public:
-  // `save_table`: read every entry first (not in tmux, which cannot answer for them).
-  explicit PaletteProbe(bool save_table);
+  // `save_table`: read every entry first (not in tmux, which cannot answer for them);
+  // `save_defaults`: the default colours too (not in GNU screen, which answers DA1 itself at
+  // once but passes their queries on, so the outer terminal's answers would come after it
+  // and read as typed keys).
+  PaletteProbe(bool save_table, bool save_defaults);
 
   bool finished() const { return stage_ == Stage::Finished; }
   // Counts up as rounds end.
@@ -79,6 +83,7 @@ class PaletteProbe {
   void next_stage();
 
   Stage stage_;
+  bool save_defaults_;
   std::vector<std::optional<std::string>> saved_;
   std::optional<ColourSyntax> proven_;
 };

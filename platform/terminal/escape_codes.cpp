@@ -37,6 +37,17 @@ void append_hex_byte(std::string& out, std::uint8_t v) {
   out.push_back(kHexDigits[v & 15]);
 }
 
+// OSC 4 ; index for an entry of the table, OSC 10 or 11 for the default colours.
+void append_colour_target(std::string& out, unsigned index) {
+  if (index == kDefaultForegroundEntry || index == kDefaultBackgroundEntry) {
+    out += "\x1b]";
+    append_number(out, index == kDefaultForegroundEntry ? 10 : 11);
+  } else {
+    out += kSetColourPrefix;
+    append_number(out, index);
+  }
+}
+
 }  // namespace
 
 void append_number(std::string& out, unsigned value) {
@@ -123,16 +134,14 @@ void append_colour_set(std::string& out, unsigned index, Rgb8 colour, ColourSynt
 }
 
 void append_colour_set(std::string& out, unsigned index, std::string_view colour_text) {
-  out += kSetColourPrefix;
-  append_number(out, index);
+  append_colour_target(out, index);
   out.push_back(';');
   out += colour_text;
   out += kStringTerminator;
 }
 
 void append_colour_query(std::string& out, unsigned index) {
-  out += kSetColourPrefix;
-  append_number(out, index);
+  append_colour_target(out, index);
   out += ";?";
   out.push_back(kBel);
 }

@@ -48,6 +48,11 @@ int text_entry(int vga_colour);
 
 void append_colour_value(std::string& out, Rgb8 colour, ColourSyntax syntax);
 
+// The default foreground and background (OSC 10 and 11) where an entry is named: colour
+// replies carry them so, and a set or query of them is written as theirs.
+inline constexpr unsigned kDefaultForegroundEntry = 256;
+inline constexpr unsigned kDefaultBackgroundEntry = 257;
+
 // One OSC 4 per colour, ended by ST: st applies only the first colour of a sequence,
 // alacritty at most seven. A run of them ends with kColourTableRepaint.
 void append_colour_set(std::string& out, unsigned index, Rgb8 colour, ColourSyntax syntax);

@@ -1,5 +1,6 @@
 #include "platform/terminal/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -7,12 +8,12 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/terminal/escape_codes.h"
 
 namespace terminal {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kBel = 0x07;
 constexpr std::uint8_t kDel = 0x7F;
 constexpr std::uint8_t kCtrlBackslash = 0x1C;
 
@@ -169,8 +170,32 @@ Form colour_reply_form(std::string_view text) {
   return slashes == 2 && hex > 0 ? Form::Complete : Form::Partial;
 }
 
-// The head every colour reply starts with after "Esc ]".
-constexpr std::string_view kColourReplyHead = "4;";
+// What a colour reply starts with after "Esc ]": a colour-table entry's, or the default
+// foreground's or background's (which never carry an index).
+struct ReplyHead {
+  std::string_view text;
+  std::optional<unsigned> entry;  // none: the entry follows (or tmux leaves it out)
+};
+constexpr std::array<ReplyHead, 3> kReplyHeads = {
+    {{"4;", std::nullopt}, {"10;", kDefaultForegroundEntry}, {"11;", kDefaultBackgroundEntry}}};
+
+const ReplyHead* reply_head(std::string_view text) {
+  for (const ReplyHead& head : kReplyHeads) {
+    if (text.starts_with(head.text)) return &head;
+  }
+  return nullptr;
+}
+
+bool starts_some_head(std::string_view text) {
+  return std::any_of(kReplyHeads.begin(), kReplyHeads.end(),
+                     [text](const ReplyHead& head) { return head.text.starts_with(text); });
+}
+
+// The body after the head against the form that head's replies have.
+Form reply_form(const ReplyHead& head, std::string_view body) {
+  if (head.entry && !body.empty() && body[0] >= '0' && body[0] <= '9') return Form::Invalid;
+  return colour_reply_form(body);
+}
 
 }  // namespace
 
@@ -360,10 +385,9 @@ void KeyDecoder::string(std::uint8_t byte) {
   }
   if (introducer_ != ']') return;
   text_.push_back(static_cast<char>(byte));
-  const bool in_head = text_.size() <= kColourReplyHead.size();
-  if (in_head ? !kColourReplyHead.starts_with(text_)
-              : colour_reply_form(std::string_view(text_).substr(kColourReplyHead.size())) ==
-                    Form::Invalid) {
+  const ReplyHead* head = reply_head(text_);
+  if (head ? reply_form(*head, std::string_view(text_).substr(head->text.size())) == Form::Invalid
+           : !starts_some_head(text_)) {
     not_a_reply();
   }
 }
@@ -379,10 +403,11 @@ void KeyDecoder::finish_string() {
   state_ = State::Ground;
   const std::string text = std::exchange(text_, {});
   if (introducer_ != ']') return;
-  if (text.size() <= kColourReplyHead.size()) return;
-  const std::string_view body = std::string_view(text).substr(kColourReplyHead.size());
-  if (colour_reply_form(body) != Form::Complete) return;  // cut short: dropped
-  TerminalInput reply{TerminalInput::Kind::PaletteReply, Key{}, {}, {}};
+  const ReplyHead* head = reply_head(text);
+  if (head == nullptr) return;
+  const std::string_view body = std::string_view(text).substr(head->text.size());
+  if (reply_form(*head, body) != Form::Complete) return;  // cut short: dropped
+  TerminalInput reply{TerminalInput::Kind::PaletteReply, Key{}, head->entry, {}};
   const std::size_t colour = body.find("rgb:");
   if (colour > 0) {
     unsigned index = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // Turns the bytes a terminal sends into BIOS keys: UTF-8 to code page 437 characters, the
 // escape sequences of the editing and function keys to 0 plus their scan codes, and the
-// replies to our own queries (OSC 4, DA1) to events of their own; kitty graphics replies
+// replies to our own queries (OSC 4, 10, 11, DA1) to events of their own; kitty graphics replies
 // are skipped (the pixel probe reads them from the raw bytes). Bytes are taken as a
 // reply only while one of our queries is outstanding and only in a reply's exact form;
 // anything else is keys. No I/O: the tty loop feeds bytes and calls timeout() once the
@@ -20,7 +20,8 @@ struct TerminalInput {
   enum class Kind { Key, PaletteReply, DeviceAttributes };
   Kind kind = Kind::Key;
   Key key;
-  // A palette reply: the entry (tmux leaves it out) and the colour as written, "rgb:r/g/b".
+  // A palette reply: the entry (tmux leaves it out; the default colours' are above 255) and
+  // the colour as written, "rgb:r/g/b".
   std::optional<unsigned> index;
   std::string colour;
 };

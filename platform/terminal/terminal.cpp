@@ -32,7 +32,8 @@ std::string environment(const char* name) {
 }
 
 HostFacts host_facts() {
-  return {environment("TERM"), environment("COLORTERM"), std::getenv("TMUX") != nullptr};
+  return {environment("TERM"), environment("COLORTERM"), std::getenv("TMUX") != nullptr,
+          std::getenv("STY") != nullptr};
 }
 
 // XTSMGRAPHICS answers every request, the reset too (mlterm: CSI ? 1 ; 0 ; 1024 S): the
@@ -64,7 +65,7 @@ Ending run_session(const TerminalConfig& config, const Program& program) {
   TtyInput input(tty);
   PaletteOutput palette;
   const ProbeRequest request{!config.ask_nothing && palette_probe_needed(config.graphics),
-                             !host.in_tmux,
+                             !host.in_tmux, !host.in_tmux && !host.in_screen,
                              !config.ask_nothing && pixel_probe_needed(config.graphics)};
   PixelReplies pixel_replies;
   if (request.pixels) {

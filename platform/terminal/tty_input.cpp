@@ -60,7 +60,7 @@ ProbeOutcome TtyInput::probe(const ProbeRequest& request) {
   std::string pixel_queries = request.pixels ? pixel_probe_queries() : std::string();
   if (request.pixels) pixel_probe_.emplace();
   if (request.palette) {
-    probe_.emplace(request.save_table);
+    probe_.emplace(request.save_table, request.save_defaults);
     while (!probe_->finished() && Clock::now() < until) {
       const unsigned round = probe_->round();
       decoder_.expect_replies(probe_->queries());

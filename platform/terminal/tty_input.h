@@ -17,9 +17,10 @@ namespace terminal {
 using Clock = std::chrono::steady_clock;
 
 struct ProbeRequest {
-  bool palette = false;     // the palette probe
-  bool save_table = false;  // its first round reads every entry
-  bool pixels = false;      // the pixel probe's queries, in the first round
+  bool palette = false;        // the palette probe
+  bool save_table = false;     // its first round reads every entry
+  bool save_defaults = false;  // and the default colours
+  bool pixels = false;         // the pixel probe's queries, in the first round
 };
 
 struct ProbeOutcome {

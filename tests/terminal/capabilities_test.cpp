@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/terminal/escape_codes.h"
 #include "screen_model.h"
 
 namespace {
@@ -117,7 +118,7 @@ TerminalInput attributes() {
 PaletteProbe probe_against(const ModelTerminal& terminal, bool save_table) {
   ScreenModel model(80, 25);
   model.behave_as(terminal);
-  PaletteProbe probe(save_table);
+  PaletteProbe probe(save_table, true);
   std::vector<TerminalInput> replies;
   KeyDecoder decoder([&replies](const TerminalInput& in) { replies.push_back(in); });
   for (int round = 0; round < 3 && !probe.finished(); ++round) {
@@ -179,8 +180,8 @@ TEST(Capabilities, RgbIsProvenFirstThenTheShortSyntax) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PaletteProbe probe(true);
-    EXPECT_EQ(probe.queries(), 256u);
+    PaletteProbe probe(true, true);
+    EXPECT_EQ(probe.queries(), 258u);  // the table and the default colours
     EXPECT_EQ(probe.request().find(";rgb:"), std::string::npos);  // nothing set while reading
     probe.on_input(colour_reply(kProbeEntry, "rgb:0000/0000/0000"));
     probe.on_input(attributes());
@@ -200,7 +201,7 @@ TEST(Capabilities, RgbIsProvenFirstThenTheShortSyntax) {
 }
 
 TEST(Capabilities, RepliesWithoutAnIndexCountAndLateRepliesAreIgnored) {
-  PaletteProbe probe(false);
+  PaletteProbe probe(false, true);
   EXPECT_EQ(probe.queries(), 1u);
   probe.on_input(colour_reply(std::nullopt, "rgb:6565/4343/2121"));  // tmux: no index
   probe.on_input(attributes());
@@ -231,6 +232,35 @@ TEST(Capabilities, ColourRepliesParseWithOneToFourDigits) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(parse_colour_reply(c.text), c.want);
   }
+}
+
+// mlterm draws its default background with entry 7 once that is set, and OSC 104 does not
+// give it back: the default colours are read with the table and set back after it.
+TEST(Capabilities, TheDefaultColoursAreSavedAndSetBackAfterTheTable) {
+  PaletteProbe probe(true, true);
+  const std::string request = probe.request();
+  EXPECT_NE(request.find("\x1b]10;?\a"), std::string::npos);
+  EXPECT_NE(request.find("\x1b]11;?\a"), std::string::npos);
+  probe.on_input(colour_reply(kDefaultBackgroundEntry, "rgb:ffff/ffff/ffff"));
+  probe.on_input(colour_reply(7, "rgb:e5e5/e5e5/e5e5"));
+  probe.on_input(attributes());
+  const SavedColours saved = probe.saved();
+  EXPECT_EQ(saved, (SavedColours{{7, "rgb:e5e5/e5e5/e5e5"},
+                                 {kDefaultBackgroundEntry, "rgb:ffff/ffff/ffff"}}));
+  const std::string restore = colour_table_restore(saved);
+  const std::size_t entry = restore.find("\x1b]4;7;rgb:e5e5/e5e5/e5e5\x1b\\");
+  const std::size_t background = restore.find("\x1b]11;rgb:ffff/ffff/ffff\x1b\\");
+  ASSERT_NE(entry, std::string::npos);
+  ASSERT_NE(background, std::string::npos);
+  EXPECT_LT(entry, background);
+  EXPECT_EQ(restore.find("\x1b]4;257"), std::string::npos);
+}
+
+TEST(Capabilities, InGnuScreenTheDefaultColoursAreNotAsked) {
+  const PaletteProbe probe(true, false);
+  EXPECT_EQ(probe.queries(), 256u);
+  EXPECT_EQ(probe.request().find("\x1b]11;"), std::string::npos);
+  EXPECT_EQ(probe.request().find("\x1b]10;"), std::string::npos);
 }
 
 TEST(Capabilities, TheRestoreResetsFirstThenSetsEverySavedEntryBack) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal/escape_codes.h"
 #include "tests/support/keys.h"
 
 namespace {
@@ -184,10 +185,17 @@ TEST(KeyDecoder, RepliesToOurQueriesAreNotKeys) {
        0,
        {chr('a', 0x1E), chr('b', 0x30)}},
       {"another OSC is not a reply: what follows Esc ] was typed",
-       esc("]11;x\a"),
+       esc("]12;x\a"),
        0,
        0,
-       {chr('1', 0x02), chr('1', 0x02), chr(';', 0x27), chr('x', 0x2D), chr(7, 0x22)}},
+       {chr('1', 0x02), chr('2', 0x03), chr(';', 0x27), chr('x', 0x2D), chr(7, 0x22)}},
+      {"OSC 11 with ST", esc("]11;rgb:ffff/ffff/ffff") + esc("\\"), 1, 0, {}},
+      {"OSC 10 with BEL", esc("]10;rgb:00/00/00\a"), 1, 0, {}},
+      {"a default colour's reply names no entry",
+       esc("]10;7"),
+       0,
+       0,
+       {chr('1', 0x02), chr('0', 0x0B), chr(';', 0x27), chr('7', 0x08)}},
       {"Alt-] then digits typed", esc("]4x"), 0, 0, {chr('4', 0x05), chr('x', 0x2D)}},
       {"a reply cut short by its end is dropped",
        esc("]4;16;rgb:12/34\a") + "k",
@@ -211,10 +219,13 @@ TEST(KeyDecoder, RepliesToOurQueriesAreNotKeys) {
 }
 
 TEST(KeyDecoder, RepliesCarryTheirEntryAndColour) {
-  const Decoded d =
-      decode(esc("]4;255;rgb:8787/8787/0000\a") + esc("]4;rgb:1/2/3") + esc("\\"), true, 2);
-  EXPECT_EQ(d.indices, (std::vector<int>{255, -1}));
-  EXPECT_EQ(d.colours, (std::vector<std::string>{"rgb:8787/8787/0000", "rgb:1/2/3"}));
+  const Decoded d = decode(esc("]4;255;rgb:8787/8787/0000\a") + esc("]4;rgb:1/2/3") + esc("\\") +
+                               esc("]10;rgb:0/0/0\a") + esc("]11;rgb:e5e5/e5e5/e5e5\a"),
+                           true, 4);
+  EXPECT_EQ(d.indices, (std::vector<int>{255, -1, terminal::kDefaultForegroundEntry,
+                                         terminal::kDefaultBackgroundEntry}));
+  EXPECT_EQ(d.colours, (std::vector<std::string>{"rgb:8787/8787/0000", "rgb:1/2/3", "rgb:0/0/0",
+                                                 "rgb:e5e5/e5e5/e5e5"}));
 }
 
 TEST(KeyDecoder, WithNoQueryOutstandingReplyLookalikesAreKeys) {
