@@ -247,6 +247,7 @@ struct RunFiles {
   std::filesystem::path before() const { return run / "before.replies"; }
   std::filesystem::path after() const { return run / "after.replies"; }
   std::filesystem::path done() const { return run / "done"; }
+  std::filesystem::path leave() const { return run / "leave"; }  // the test has seen the end
   std::filesystem::path outer_script() const { return run / "outer.sh"; }
   std::filesystem::path tmux_socket() const { return run / "tmux.sock"; }
 };
@@ -280,13 +281,15 @@ void prepare_run(const RunFiles& f, Multiplexer multiplexer, const std::string& 
     fs::create_directory(f.run / dir);
     chmod((f.run / dir).c_str(), 0700);  // screen and the runtime directory insist
   }
-  write_file(f.run / "screenrc", "startup_message off\nautodetach off\n");
+  // Without altscreen, screen keeps what any full-screen program showed after it ends.
+  write_file(f.run / "screenrc", "startup_message off\nautodetach off\naltscreen on\n");
   // The program starts once the test has seen the idle terminal.
   write_file(f.run / "inner.sh", "cd " + quoted(f.data()) + " || exit 1\n: > " + quoted(f.ready()) +
                                      "\nwhile [ ! -e " + quoted(f.go()) +
                                      " ]; do sleep 0.02; done\n" + quoted(QUIVEOPT_PROGRAM) +
                                      " --graphics=" + graphics + " 2> " + quoted(f.stderr_file()) +
-                                     "\necho $? > " + quoted(f.exit_code()) + "\n");
+                                     "\necho $? > " + quoted(f.exit_code()) + "\nwhile [ ! -e " +
+                                     quoted(f.leave()) + " ]; do sleep 0.02; done\n");
   const std::string dump = quoted(QUIVEOPT_COLOUR_TABLE_DUMP);
   write_file(f.outer_script(), dump + " " + quoted(f.before()) + "\n" +
                                    launch_command(multiplexer, f) + "\n" + dump + " " +
@@ -506,9 +509,19 @@ TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
 
   ASSERT_TRUE(s.type("9"));
   ASSERT_TRUE(s.type("Return"));
-  ASSERT_TRUE(wait_for_file(f.done(), kExitDeadline))
+  ASSERT_TRUE(wait_for_file(f.exit_code(), kExitDeadline))
       << "the program did not end after 9 Enter; " << program_outcome(f) << "; " << s.where();
   EXPECT_EQ(exit_code(f), "0") << program_outcome(f);
+  // Back on the screen the program started from, nothing of its picture left.
+  const std::optional<Image> gone = s.wait_for("6-after-exit", kStateDeadline, [&](const Image& i) {
+    return s.still() && changed_fraction(*idle, i) <= kSameMenuFraction;
+  });
+  EXPECT_TRUE(gone) << "the screen after the exit is not the one before the program: "
+                    << (s.last() ? changed_fraction(*idle, *s.last()) * 100 : 100.0)
+                    << "% of the window differs; " << s.where();
+  write_file(f.leave(), "");
+  ASSERT_TRUE(wait_for_file(f.done(), kExitDeadline))
+      << "the terminal's script did not end; " << s.where();
 
   const ColourTable before = table();
   const ColourTable after = parse_colour_replies(read_file(f.after()));
