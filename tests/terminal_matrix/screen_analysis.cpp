@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/terminal/escape_codes.h"
+#include "platform/terminal/pixel_layout.h"
 
 namespace matrix {
 
@@ -181,6 +182,59 @@ std::vector<std::string> table_differences(const ColourTable& before, const Colo
       out.push_back(std::to_string(index).append(": ").append(was).append(" -> ").append(now));
   }
   return out;
+}
+
+namespace {
+
+bool within(Rgb8 a, Rgb8 b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance;
+}
+
+Image scaled_frame(const Image& frame, int n) {
+  Image out{frame.width * n, terminal::kPixelUnitHeight * n, {}};
+  out.pixels.reserve(static_cast<std::size_t>(out.width * out.height));
+  for (int y = 0; y < out.height; ++y) {
+    const int source = terminal::source_row(y, n);
+    for (int x = 0; x < out.width; ++x) {
+      out.pixels.push_back(frame.pixels[static_cast<std::size_t>(source * frame.width + x / n)]);
+    }
+  }
+  return out;
+}
+
+bool shows_at(const Image& shot, const Image& part, int x, int y, int tolerance) {
+  for (int row = 0; row < part.height; ++row) {
+    for (int col = 0; col < part.width; ++col) {
+      if (!within(shot.pixels[static_cast<std::size_t>((y + row) * shot.width + x + col)],
+                  part.pixels[static_cast<std::size_t>(row * part.width + col)], tolerance)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<FramePlace> find_scaled_frame(const Image& shot, const Image& frame, int tolerance) {
+  for (int n = shot.width / frame.width; n >= 1; --n) {
+    const Image part = scaled_frame(frame, n);
+    // The first row's first and last pixels pick the candidates before a whole comparison.
+    const Rgb8 first = part.pixels.front(),
+               last = part.pixels[static_cast<std::size_t>(part.width - 1)];
+    for (int y = 0; y + part.height <= shot.height; ++y) {
+      for (int x = 0; x + part.width <= shot.width; ++x) {
+        const std::size_t at = static_cast<std::size_t>(y * shot.width + x);
+        if (within(shot.pixels[at], first, tolerance) &&
+            within(shot.pixels[at + static_cast<std::size_t>(part.width - 1)], last, tolerance) &&
+            shows_at(shot, part, x, y, tolerance)) {
+          return FramePlace{n, x, y};
+        }
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 std::size_t distinct_rows(const Image& image) {

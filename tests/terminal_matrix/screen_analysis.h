@@ -32,6 +32,15 @@ double changed_fraction(const Image& a, const Image& b);
 // blocks in 40 text rows give at most 80).
 std::size_t distinct_rows(const Image& image);
 
+// Where a pixel terminal shows the 320x200 `frame`: scaled n times across and 1.2n times
+// down (rows by y * 5 / 6n), every pixel within `tolerance` in each component. The largest
+// n found, and the image's top-left corner in `shot`.
+struct FramePlace {
+  int scale = 0, x = 0, y = 0;
+  bool operator==(const FramePlace&) const = default;
+};
+std::optional<FramePlace> find_scaled_frame(const Image& shot, const Image& frame, int tolerance);
+
 // "rrggbb".
 std::string hex_colour(Rgb8 colour);
 // "rrggbb 12.5%, ..." for the most frequent colours: what a screenshot showed instead.

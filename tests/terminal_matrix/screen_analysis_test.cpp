@@ -69,6 +69,34 @@ TEST(ScreenAnalysis, ChangedFractionOfPixels) {
   EXPECT_EQ(changed_fraction(a, filled(10, 11, kBlack)), 1.0);  // another window size
 }
 
+TEST(ScreenAnalysis, AScaledFrameIsFoundWhereEveryPixelIsWithinTheTolerance) {
+  // Every pixel of the frame its own colour: a wrong row or column cannot match.
+  Image frame = filled(320, 200, kBlack);
+  for (int i = 0; i < 320 * 200; ++i) {
+    frame.pixels[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i % 320 / 2),
+                                                 static_cast<std::uint8_t>(i / 320),
+                                                 static_cast<std::uint8_t>(i % 7 * 30)};
+  }
+  // At n = 2 from (5, 7): column x shows frame column x / 2, row y frame row y * 5 / 12.
+  Image shot = filled(700, 500, kRed);
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      Rgb8 c = frame.pixels[static_cast<std::size_t>(y * 5 / 12 * 320 + x / 2)];
+      c.b = static_cast<std::uint8_t>(c.b + (x + y) % 3);  // sixel's percent rounding
+      shot.pixels[static_cast<std::size_t>((y + 7) * 700 + x + 5)] = c;
+    }
+  }
+  EXPECT_EQ(find_scaled_frame(shot, frame, 2), (FramePlace{2, 5, 7}));
+  EXPECT_EQ(find_scaled_frame(shot, frame, 1), std::nullopt);
+  // One source row shown once too often: the rows no longer follow the rule.
+  Image shifted = shot;
+  for (int x = 0; x < 640; ++x) {
+    shifted.pixels[static_cast<std::size_t>((7 + 5) * 700 + x + 5)] =
+        shot.pixels[static_cast<std::size_t>((7 + 4) * 700 + x + 5)];
+  }
+  EXPECT_EQ(find_scaled_frame(shifted, frame, 2), std::nullopt);
+}
+
 TEST(ScreenAnalysis, DistinctRowsCountRowsUnlikeTheOneAbove) {
   Image image = filled(3, 6, kBlack);
   EXPECT_EQ(distinct_rows(image), 0u);

@@ -9,17 +9,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "quiveopt/menu.h"
+#include "tests/support/child_process.h"
+#include "tests/support/png_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_server.h"
 #include "tests/terminal_matrix/screen_analysis.h"
@@ -304,11 +308,12 @@ bool run_client(const std::vector<std::string>& args, const std::string& display
 
 class Session {
  public:
-  // `finished` is the file the terminal's script leaves when the program has ended.
-  Session(const TerminalCase& terminal, const std::string& display, std::filesystem::path finished)
+  // `finished` is the file the terminal's script leaves when the program has ended; the
+  // screenshots go into a folder named `evidence`.
+  Session(const std::string& evidence, const std::string& display, std::filesystem::path finished)
       : display_(display), screen_(display), finished_(std::move(finished)) {
     evidence_ =
-        std::filesystem::path(QUIVEOPT_BINARY_DIR) / "Testing" / "terminal-matrix" / terminal.name;
+        std::filesystem::path(QUIVEOPT_BINARY_DIR) / "Testing" / "terminal-matrix" / evidence;
     std::filesystem::remove_all(evidence_);
     std::filesystem::create_directories(evidence_);
   }
@@ -396,8 +401,6 @@ std::string program_outcome(const RunFiles& f) {
   return out;
 }
 
-class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {};
-
 // Where a terminal is missing: a skip that says which package, or a failure where every
 // terminal must run (CI sets QUIVEOPT_REQUIRE_TERMINALS).
 std::string missing(const char* binary, const char* package) {
@@ -408,66 +411,88 @@ bool terminals_required() {
   return std::getenv("QUIVEOPT_REQUIRE_TERMINALS") != nullptr;
 }
 
-TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
-  const TerminalCase& t = GetParam();
-  for (const auto& [binary, package] :
-       {std::pair{"Xvfb", "xvfb"}, std::pair{"xdotool", "xdotool"},
-        std::pair{t.command[0].c_str(), t.package}, std::pair{t.binary, t.package}}) {
-    if (find_in_path(binary)) continue;
-    if (terminals_required()) FAIL() << missing(binary, package);
-    GTEST_SKIP() << missing(binary, package);
-  }
-  XvfbServer server(*find_in_path("Xvfb"), {.screen = "1280x1024x24"});
-  ASSERT_FALSE(server.display().empty()) << "no Xvfb display free in :50 to :79";
-  TempDir dir;
-  const RunFiles f(dir);
-  ASSERT_NO_FATAL_FAILURE(prepare_run(f, t.multiplexer, t.graphics));
-  std::vector<std::string> command = t.command;
-  command.push_back(f.outer_script().string());
-  Process terminal(command, terminal_environment(f.run, server.display()));
-  ASSERT_TRUE(terminal.started()) << "cannot start " << t.command[0];
-  Session s(t, server.display(), f.done());
-  ASSERT_TRUE(s.screen().is_open()) << "cannot open " << server.display();
-  struct StopTmux {
-    const RunFiles& f;
-    Multiplexer m;
-    ~StopTmux() {
-      if (m == Multiplexer::Tmux) {
-        run_client({"sh", "-c", "tmux -S " + quoted(f.tmux_socket()) + " kill-server 2>/dev/null"},
-                   "");
-      }
+// A run of the options program in the case's terminal, brought as far as its menu.
+class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {
+ protected:
+  TerminalMatrix() : f(dir) {}
+
+  // Skips (or fails) where the terminal is missing. The screenshots go into a folder named
+  // for the terminal and `evidence`; `adjust` changes the run's files before the terminal
+  // starts.
+  void start_to_menu(const std::string& evidence = "",
+                     const std::function<void(const RunFiles&)>& adjust = {}) {
+    const TerminalCase& t = GetParam();
+    for (const auto& [binary, package] :
+         {std::pair{"Xvfb", "xvfb"}, std::pair{"xdotool", "xdotool"},
+          std::pair{t.command[0].c_str(), t.package}, std::pair{t.binary, t.package}}) {
+      if (find_in_path(binary)) continue;
+      if (terminals_required()) FAIL() << missing(binary, package);
+      GTEST_SKIP() << missing(binary, package);
     }
-  } stop_tmux{f, t.multiplexer};
+    server.emplace(*find_in_path("Xvfb"), XvfbOptions{.screen = "1280x1024x24"});
+    ASSERT_FALSE(server->display().empty()) << "no Xvfb display free in :50 to :79";
+    ASSERT_NO_FATAL_FAILURE(prepare_run(f, t.multiplexer, t.graphics));
+    if (adjust) adjust(f);
+    std::vector<std::string> command = t.command;
+    command.push_back(f.outer_script().string());
+    terminal.emplace(command, terminal_environment(f.run, server->display()));
+    ASSERT_TRUE(terminal->started()) << "cannot start " << t.command[0];
+    session.emplace(t.name + evidence, server->display(), f.done());
+    Session& s = *session;
+    ASSERT_TRUE(s.screen().is_open()) << "cannot open " << server->display();
+
+    ASSERT_TRUE(wait_for_file(f.ready(), kStateDeadline))
+        << "the terminal did not run its script; " << s.where();
+    idle = s.wait_for("0-idle", kStateDeadline, [&](const Image&) { return s.still(); });
+    ASSERT_TRUE(idle) << "the terminal's window never settled; " << s.where();
+    write_file(f.go(), "");
+
+    // The password prompt: a new line of whitish text (its exact colour is not the point
+    // here) on the program's black screen.
+    const std::optional<Image> prompt = s.wait_for("1-prompt", kStateDeadline, [&](const Image& i) {
+      const auto white = shown(15), black = shown(0);
+      return white && black && s.still() &&
+             new_text_span(*idle, i, *white, *black, kPromptTolerance) >= kPromptSpan &&
+             count_colour(i, *black) * 3 >= i.pixels.size();
+    });
+    ASSERT_TRUE(prompt) << "no password prompt in white on black; the screen showed "
+                        << (s.last() ? describe_colours(*s.last(), 6) : "no window") << "; "
+                        << program_outcome(f) << "; " << s.where();
+
+    ASSERT_TRUE(s.type("Return"));
+    menu = s.wait_for("2-menu", kStateDeadline, [&](const Image& i) {
+      return s.still() && changed_fraction(*prompt, i) >= kMenuFromPromptFraction;
+    });
+    ASSERT_TRUE(menu) << "no menu after Enter at the password prompt; " << program_outcome(f)
+                      << "; " << s.where();
+  }
+
+  void TearDown() override {
+    if (GetParam().multiplexer == Multiplexer::Tmux) {
+      run_client({"sh", "-c", "tmux -S " + quoted(f.tmux_socket()) + " kill-server 2>/dev/null"},
+                 "");
+    }
+  }
 
   // The table the menu's colours are looked up in, where they are not exact.
-  const auto table = [&] { return parse_colour_replies(read_file(f.before())); };
-  const auto shown = [&](int vga) { return shown_text_colour(vga, t.text, table()); };
+  ColourTable table() const { return parse_colour_replies(read_file(f.before())); }
+  std::optional<Rgb8> shown(int vga) const {
+    return shown_text_colour(vga, GetParam().text, table());
+  }
 
-  ASSERT_TRUE(wait_for_file(f.ready(), kStateDeadline))
-      << "the terminal did not run its script; " << s.where();
-  const std::optional<Image> idle =
-      s.wait_for("0-idle", kStateDeadline, [&](const Image&) { return s.still(); });
-  ASSERT_TRUE(idle) << "the terminal's window never settled; " << s.where();
-  write_file(f.go(), "");
+  std::optional<XvfbServer> server;
+  TempDir dir;
+  const RunFiles f;
+  std::optional<Process> terminal;
+  std::optional<Session> session;
+  std::optional<Image> idle, menu;
+};
 
-  // The password prompt: a new line of whitish text (its exact colour is not the point
-  // here) on the program's black screen.
-  const std::optional<Image> prompt = s.wait_for("1-prompt", kStateDeadline, [&](const Image& i) {
-    const auto white = shown(15), black = shown(0);
-    return white && black && s.still() &&
-           new_text_span(*idle, i, *white, *black, kPromptTolerance) >= kPromptSpan &&
-           count_colour(i, *black) * 3 >= i.pixels.size();
-  });
-  ASSERT_TRUE(prompt) << "no password prompt in white on black; the screen showed "
-                      << (s.last() ? describe_colours(*s.last(), 6) : "no window") << "; "
-                      << program_outcome(f) << "; " << s.where();
-
-  ASSERT_TRUE(s.type("Return"));
-  const std::optional<Image> menu = s.wait_for("2-menu", kStateDeadline, [&](const Image& i) {
-    return s.still() && changed_fraction(*prompt, i) >= kMenuFromPromptFraction;
-  });
-  ASSERT_TRUE(menu) << "no menu after Enter at the password prompt; " << program_outcome(f) << "; "
-                    << s.where();
+TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
+  const TerminalCase& t = GetParam();
+  ASSERT_NO_FATAL_FAILURE(start_to_menu());
+  if (IsSkipped()) return;
+  Session& s = *session;
   for (const std::uint8_t vga : {HEADING_COLOR, INPUT_COLOR, TEXT_COLOR}) {
     const std::optional<Rgb8> want = shown(vga);
     ASSERT_TRUE(want) << "the terminal did not report the entry for VGA colour " << int{vga};
@@ -535,10 +560,79 @@ TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
                                << " colour table entries not restored:" << list.str();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, TerminalMatrix, ::testing::ValuesIn(kTerminals),
-                         [](const ::testing::TestParamInfo<TerminalCase>& info) {
-                           return std::string(info.param.name);
-                         });
+// The cases that show the preview in pixels.
+class PixelTerminal : public TerminalMatrix {};
+
+// A step every 32.76 s: the preview keeps its first colours while it is looked at.
+constexpr std::uint16_t kHeldSpeed = 3276;
+constexpr std::streamoff kSpeedOffset = 21;  // OPT_SPEED, little-endian
+// Sixel registers are whole percents: a terminal turning them back into 8 bits by
+// truncating lands up to 2 below the DAC's colour.
+constexpr int kSixelTolerance = 2;
+
+void hold_the_first_step(const RunFiles& f) {
+  std::fstream options(f.data() / "QUIVELON.OPT", std::ios::in | std::ios::out | std::ios::binary);
+  options.seekp(kSpeedOffset);
+  const char speed[2] = {static_cast<char>(kHeldSpeed & 0xFF), static_cast<char>(kHeldSpeed >> 8)};
+  options.write(speed, sizeof speed);
+}
+
+Image image_of(const PngFile& png) {
+  Image image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
+  for (const std::vector<std::uint8_t>& row : png.rows) {
+    for (std::size_t x = 0; x < png.width; ++x) {
+      image.pixels.push_back(png.color_type == PNG_COLOR_TYPE_PALETTE
+                                 ? png.palette[row[x]]
+                                 : Rgb8{row[x * 3], row[x * 3 + 1], row[x * 3 + 2]});
+    }
+  }
+  return image;
+}
+
+// The preview's frame as the same keys leave it headless, in the run's data.
+std::optional<Image> headless_preview(const RunFiles& f) {
+  const std::filesystem::path shot = f.run / "headless-preview.png";
+  const ChildExit run =
+      run_child(QUIVEOPT_PROGRAM,
+                {"--headless", "--keys", "\\r7\\r", "--screenshot", shot.string()}, f.data());
+  const PngFile png = read_png(shot.string());
+  if (run.status != 0 || !png.ok) return std::nullopt;
+  return image_of(png);
+}
+
+// Each pixel terminal shows the preview's frame pixel for pixel, the colour bar's
+// single-pixel entries included.
+TEST_P(PixelTerminal, ThePreviewIsTheFrameScaledPixelForPixel) {
+  ASSERT_NO_FATAL_FAILURE(start_to_menu("-exact", hold_the_first_step));
+  if (IsSkipped()) return;
+  Session& s = *session;
+  const std::optional<Image> frame = headless_preview(f);
+  ASSERT_TRUE(frame) << "the headless run gave no screenshot";
+  ASSERT_TRUE(s.type("7"));
+  ASSERT_TRUE(s.type("Return"));
+  // Until it shows: konsole lays its size over the window for a while.
+  const std::optional<Image> preview = s.wait_for("3-preview", kStateDeadline, [&](const Image& i) {
+    return find_scaled_frame(i, *frame, kSixelTolerance).has_value();
+  });
+  EXPECT_TRUE(preview) << "the window does not show the preview's frame scaled by a whole "
+                          "number, every pixel within "
+                       << kSixelTolerance << " of its colour; " << program_outcome(f) << "; "
+                       << s.where();
+}
+
+std::string case_name(const ::testing::TestParamInfo<TerminalCase>& info) {
+  return info.param.name;
+}
+
+std::vector<TerminalCase> pixel_cases() {
+  std::vector<TerminalCase> cases;
+  std::copy_if(kTerminals.begin(), kTerminals.end(), std::back_inserter(cases),
+               [](const TerminalCase& t) { return t.pixels; });
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalMatrix, ::testing::ValuesIn(kTerminals), case_name);
+INSTANTIATE_TEST_SUITE_P(Terminals, PixelTerminal, ::testing::ValuesIn(pixel_cases()), case_name);
 
 }  // namespace
 }  // namespace matrix
