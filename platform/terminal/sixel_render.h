@@ -7,7 +7,7 @@
 // Registers take percentages: an 8-bit component v becomes the nearest whole percent,
 // (v * 100 + 127) / 255 (255 is odd, so there are no halves): 0 -> 0 and 255 -> 100. The
 // 64 DAC levels stay distinct (a level is 1.59 percent), and a terminal that turns the
-// percent back into 8 bits lands within 1 of v.
+// percent back into 8 bits lands within 1 of v where it rounds, 2 where it truncates.
 
 #include <array>
 #include <cstdint>
