@@ -17,14 +17,10 @@ if [ ! -x "$program" ] || [ ! -x "$saver" ] || [ ! -f "$build/quiveopt-data/QUIV
   echo "make_docs_pictures: build the program and its data first: cmake --build $build" >&2
   exit 1
 fi
-for tool in convert gifsicle identify; do
-  if ! command -v "$tool" > /dev/null; then
-    echo "make_docs_pictures: $tool is missing: install imagemagick and gifsicle" >&2
-    exit 1
-  fi
-done
-mkdir -p "${2:-docs}"
-out_dir=$(realpath "${2:-docs}")
+script=make_docs_pictures
+. tools/docs_script.sh
+require_tools "imagemagick and gifsicle" convert gifsicle identify
+out_dir=$(output_dir "${2:-docs}")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

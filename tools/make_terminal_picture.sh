@@ -13,14 +13,10 @@ if [ ! -x "$saver" ] || [ ! -f "$build/quiveopt-data/QUIV0001.PIC" ]; then
   echo "make_terminal_picture: build the saver and its data first: cmake --build $build" >&2
   exit 1
 fi
-for tool in Xvfb mlterm xterm xdotool import convert; do
-  if ! command -v "$tool" > /dev/null; then
-    echo "make_terminal_picture: $tool is missing: install xvfb mlterm xterm xdotool imagemagick" >&2
-    exit 1
-  fi
-done
-mkdir -p "${2:-docs}"
-out_dir=$(realpath "${2:-docs}")
+script=make_terminal_picture
+. tools/docs_script.sh
+require_tools "xvfb mlterm xterm xdotool imagemagick" Xvfb mlterm xterm xdotool import convert
+out_dir=$(output_dir "${2:-docs}")
 
 work=$(mktemp -d)
 servers=()
