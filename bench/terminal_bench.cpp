@@ -233,8 +233,9 @@ PtyRun run_on_pty(const TerminalConfig& config, const std::function<ChildReport(
   }
   close(report_pipe[1]);
   PtyRun run;
-  const std::size_t per_tick = pty.bytes_per_second / 100;  // every 10 ms
-  std::vector<char> buffer(per_tick);
+  // Read as the bytes per second allow so far, in ticks of a millisecond: a terminal answers
+  // DA1 as soon as it has read the frame before.
+  std::vector<char> buffer(pty.bytes_per_second / 100);
   std::string tail;  // the end of the last read, where an introducer may start
   ScreenModel terminal(ws.ws_col, ws.ws_row);  // answers as a real terminal does
   for (;;) {
@@ -246,10 +247,15 @@ PtyRun run_on_pty(const TerminalConfig& config, const std::function<ChildReport(
       break;
     }
     pollfd p{master, POLLIN, 0};
-    // A pty hands over a few KB a read: read on until the tick's share or nothing more.
+    const double allowed = static_cast<double>(pty.bytes_per_second) *
+                               std::chrono::duration<double>(Clock::now() - started).count() -
+                           static_cast<double>(run.bytes);
+    const std::size_t share =
+        std::min(buffer.size(), allowed > 0 ? static_cast<std::size_t>(allowed) : 0);
+    // A pty hands over a few KB a read: read on until the share or nothing more.
     std::size_t n = 0;
-    while (n < buffer.size() && poll(&p, 1, 0) > 0) {
-      const ssize_t got = read(master, buffer.data() + n, buffer.size() - n);
+    while (n < share && poll(&p, 1, 0) > 0) {
+      const ssize_t got = read(master, buffer.data() + n, share - n);
       if (got <= 0) break;
       n += static_cast<std::size_t>(got);
     }
@@ -272,7 +278,7 @@ PtyRun run_on_pty(const TerminalConfig& config, const std::function<ChildReport(
       idle_for = std::chrono::seconds(0);
       if (write(master, "q", 1) != 1) break;
     }
-    usleep(10'000);
+    usleep(1'000);
   }
   run.wall_seconds = std::chrono::duration<double>(Clock::now() - started).count();
   run.table_updates = terminal.counts().palette_updates;
