@@ -14,7 +14,7 @@ constexpr std::uint8_t kBitDepth = 8;
 constexpr std::uint8_t kIndexedColour = 3;
 constexpr std::uint8_t kNoFilter = 0;
 // Compressed once per picture and size, sent with every palette: zlib's default level comes
-// within 5 % of its smallest in a third of the time (8-14 ms at 640x480), and half the
+// within 5 % of its smallest in a third of the time (3-6 ms at 640x480), and half the
 // bytes of its fastest.
 constexpr int kDeflateLevel = Z_DEFAULT_COMPRESSION;
 
