@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -27,6 +26,7 @@
 #include "quivelon/saver.h"
 #include "quiveopt/program_state.h"
 #include "quiveopt/starter_record.h"
+#include "tests/support/child_process.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_server.h"
@@ -112,17 +112,9 @@ void drain(int master, Clock::time_point until) {
 void BM_CpuAtSpeed1InPaletteMode(benchmark::State& state) {
   const SaverFolder folder(1);
   for (auto _ : state) {
-    int master = -1;
-    winsize size{};
-    size.ws_col = 80;
-    size.ws_row = 25;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) {
-      setenv("TERM", "xterm-256color", 1);
-      if (chdir(folder.dir.str().c_str()) != 0) _exit(126);
-      execl(kSaver, kSaver, "--graphics=palette", "--colors=256", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    const auto [pid, master] =
+        start_on_pty(kSaver, {"--graphics=palette", "--colors=256"}, folder.dir.path());
+    if (pid < 0) state.SkipWithError("the saver did not start on a pty");
     drain(master, Clock::now() + kSettle);  // start-up and the first picture
     const double cpu_before = cpu_seconds_of_children();
     const auto started = Clock::now();

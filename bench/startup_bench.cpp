@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -57,18 +58,6 @@ int shared_objects_of(pid_t pid) {
   return static_cast<int>(objects.size());
 }
 
-[[noreturn]] void exec_in_child(const Run& run) {
-  setenv("TERM", "xterm-256color", 1);
-  unsetenv("COLORTERM");
-  unsetenv("TMUX");
-  if (chdir(QUIVEOPT_DATA_DIR) != 0) _exit(126);
-  std::vector<char*> argv;
-  for (const std::string& a : run.argv) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execv(argv[0], argv.data());
-  _exit(127);
-}
-
 // Reads what the child writes for up to `ms`; false once it is gone.
 bool pump(int master, std::string& output, int ms) {
   pollfd p{master, POLLIN, 0};
@@ -81,14 +70,12 @@ bool pump(int master, std::string& output, int ms) {
 }
 
 Start start_in_pty(const Run& run) {
-  winsize ws{};
-  ws.ws_col = 80;
-  ws.ws_row = 25;
-  int master = -1;
   const Clock::time_point started = Clock::now();
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  // The terminal's own colour claims would change what the program asks.
+  const auto [pid, master] =
+      start_on_pty(run.argv[0], std::vector<std::string>(run.argv.begin() + 1, run.argv.end()),
+                   QUIVEOPT_DATA_DIR, {"COLORTERM", "TMUX"});
   if (pid < 0) return {};
-  if (pid == 0) exec_in_child(run);
   Start start;
   std::string output;
   bool answered = false;

@@ -1,6 +1,7 @@
 #include "tests/support/child_process.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,15 @@ std::string read_all(std::FILE* file) {
   return text;
 }
 
+[[noreturn]] void exec_program(const std::filesystem::path& program,
+                               const std::vector<std::string>& args) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
 }  // namespace
 
 ChildExit run_child(const std::filesystem::path& program, const std::vector<std::string>& args,
@@ -47,11 +57,7 @@ ChildExit run_child(const std::filesystem::path& program, const std::vector<std:
     dup2(in_fd, STDIN_FILENO);
     dup2(fileno(out), STDOUT_FILENO);
     dup2(fileno(err), STDERR_FILENO);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    exec_program(program, args);
   }
   int raw = 0;
   waitpid(pid, &raw, 0);
@@ -60,4 +66,20 @@ ChildExit run_child(const std::filesystem::path& program, const std::vector<std:
   e.out = read_all(out);
   e.err = read_all(err);
   return e;
+}
+
+PtyChild start_on_pty(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& dir, const std::vector<std::string>& env) {
+  winsize size{};
+  size.ws_col = 80;
+  size.ws_row = 25;
+  PtyChild child;
+  child.pid = forkpty(&child.master, nullptr, nullptr, &size);
+  if (child.pid == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    apply(env);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    exec_program(program, args);
+  }
+  return child;
 }

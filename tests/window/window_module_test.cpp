@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,17 +111,8 @@ std::string maps_when(pid_t pid, int master, const std::function<bool(const std:
 
 TEST(WindowModule, ATerminalStartMapsNoWindow) {
   TempDir dir;
-  int master = -1;
-  winsize ws{};
-  ws.ws_col = 80;
-  ws.ws_row = 25;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid == 0) {
-    setenv("TERM", "xterm-256color", 1);
-    if (chdir(dir.str().c_str()) != 0) _exit(126);
-    execl(kBuiltProgram.c_str(), kBuiltProgram.c_str(), nullptr);
-    _exit(127);
-  }
+  const auto [pid, master] = start_on_pty(kBuiltProgram, {}, dir.path());
+  ASSERT_GT(pid, 0);
   std::string output;
   const std::string maps = maps_when(
       pid, master, [&](const std::string&) { return output.find("Password") != std::string::npos; },
