@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -28,9 +29,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kProgram[] = QUIVEOPT_BINARY_DIR "/quiveopt/quiveopt";
 constexpr char kDialog[] = "/usr/bin/dialog";
-constexpr std::string_view kPaletteQuery = "\x1b]4;16;?";
-// What a terminal that applies colour-table changes answers: the colour, then DA1.
-constexpr std::string_view kProbeAnswer = "\x1b]4;16;rgb:0000/0000/8787\x1b\\\x1b[?62c";
+// Every round of the probe ends with a DA1 request; a terminal that answers the colour query
+// of the first at once and changes no colour (so the probe ends after its second round).
+constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
+constexpr std::string_view kFirstAnswer = "\x1b]4;16;rgb:0000/0000/8787\x1b\\\x1b[?62c";
+constexpr std::string_view kLaterAnswer = "\x1b[?62c";
 constexpr auto kLimit = std::chrono::seconds(5);
 
 struct Start {
@@ -78,10 +81,15 @@ Start start_in_pty(const Run& run) {
   if (pid < 0) return {};
   Start start;
   std::string output;
-  bool answered = false;
+  std::size_t asked_up_to = 0;  // the output looked through for DA1 requests
+  bool answered_once = false;
   while (Clock::now() - started < kLimit && pump(master, output, 1)) {
-    if (!answered && output.find(kPaletteQuery) != std::string::npos) {
-      answered = write(master, kProbeAnswer.data(), kProbeAnswer.size()) > 0;
+    for (std::size_t at = output.find(kDeviceAttributesQuery, asked_up_to); at != std::string::npos;
+         at = output.find(kDeviceAttributesQuery, asked_up_to)) {
+      asked_up_to = at + kDeviceAttributesQuery.size();
+      const std::string_view answer =
+          std::exchange(answered_once, true) ? kLaterAnswer : kFirstAnswer;
+      if (write(master, answer.data(), answer.size()) < 0) break;
     }
     if (output.find(run.first_screen) != std::string::npos) {
       start.first_screen_ms =
