@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "tests/quivelon/process.h"
+#include "tests/quivelon/saver_binary.h"
 #include "tests/quivelon/saver_run.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -14,9 +15,10 @@ TEST(SaverCommandLine, RunsInTheFolderOfMinusCAndEndsOnAKey) {
   TempDir dir;
   dir.write("QUIVELON.OPT", record_bytes(record(2, 3, 1, 5)));
   dir.write("QUIV0002.PIC", generated_picture(2));
-  const ProcessResult r = run_process({kSaver, "-C", dir.str(), "--headless", "--keys", "\\w300;x",
-                                       "--dump", dir.file("dump.json").string()},
-                                      "/");
+  const ChildExit r = run_child(kSaver,
+                                {"-C", dir.str(), "--headless", "--keys", "\\w300;x", "--dump",
+                                 dir.file("dump.json").string()},
+                                "/");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const std::string dump = dir.read("dump.json");
@@ -25,7 +27,7 @@ TEST(SaverCommandLine, RunsInTheFolderOfMinusCAndEndsOnAKey) {
 
 TEST(SaverCommandLine, PrintsItsNotesAfterTheRun) {
   TempDir dir;
-  const ProcessResult r = run_process({kSaver, "--headless", "--keys", "x"}, dir.str());
+  const ChildExit r = run_child(kSaver, {"--headless", "--keys", "x"}, dir.str());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "quivelon: no options file QUIVELON.OPT in " + dir.str() +
                        "; the starter options were used\n"
@@ -48,9 +50,7 @@ TEST(SaverCommandLine, RefusesWhatItCannotUse) {
            Case{{"--headless", "--keys", "\\q"}, 2, "quivelon: --keys: "},
            Case{{"--bogus"}, 2, "quivelon: "},
        }) {
-    std::vector<std::string> args{kSaver};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const ProcessResult r = run_process(args, dir.str());
+    const ChildExit r = run_child(kSaver, c.args, dir.str());
     EXPECT_EQ(r.status, c.status) << c.args[0];
     EXPECT_EQ(r.err.rfind(c.err_start, 0), 0u) << r.err;
     // A usage error is one line and where the usage is; a failure one line.

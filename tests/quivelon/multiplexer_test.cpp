@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/quivelon/process.h"
+#include "tests/quivelon/saver_binary.h"
 #include "tests/quivelon/saver_run.h"
 #include "tests/quivelon/tmux_server.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_server.h"
 #include "tests/terminal/pty_session.h"
@@ -48,7 +49,7 @@ TEST(SaverInTmux, RunsAsTheLockCommandAndGivesThePaneBack) {
   const OptionsFolder folder;
   const TmuxServer tmux;
   tmux.command({"send-keys", "-t", "t", "clear; echo PANE-MARK", "Enter"});
-  const ProcessResult settings = run_process({kSaver, "-C", folder.path, "--tmux"}, "/");
+  const ChildExit settings = run_child(kSaver, {"-C", folder.path, "--tmux"}, "/");
   ASSERT_EQ(settings.status, 0) << settings.err;
   tmux.dir().write("saver.conf", settings.out);
   ASSERT_EQ(tmux.command({"source-file", tmux.dir().file("saver.conf")}).status, 0);
@@ -81,10 +82,10 @@ class ScreenSession {
     command({"-X", "quit"});
     unsetenv("SCREENDIR");
   }
-  ProcessResult command(const std::vector<std::string>& args) const {
-    std::vector<std::string> argv{"/usr/bin/screen", "-S", "saver"};
+  ChildExit command(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{"-S", "saver"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_process(argv, dir_.str());
+    return run_child("/usr/bin/screen", argv, dir_.str());
   }
   const TempDir& dir() const { return dir_; }
 
@@ -97,7 +98,7 @@ TEST(SaverInScreen, RunsAsTheBlankerWithoutQueriesAndAKeyEndsIt) {
     GTEST_SKIP() << "GNU screen is not installed (Debian package screen)";
   const OptionsFolder folder;
   const ScreenSession screen;
-  const ProcessResult settings = run_process({kSaver, "-C", folder.path, "--screen"}, "/");
+  const ChildExit settings = run_child(kSaver, {"-C", folder.path, "--screen"}, "/");
   ASSERT_EQ(settings.status, 0) << settings.err;
   screen.dir().write("screenrc", "startup_message off\n" + settings.out);
   std::filesystem::create_directory(screen.dir().file("sockets"));

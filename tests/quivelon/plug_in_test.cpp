@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/quivelon/process.h"
+#include "tests/quivelon/saver_binary.h"
 #include "tests/quivelon/saver_run.h"
 #include "tests/quivelon/tmux_server.h"
+#include "tests/support/child_process.h"
 #include "tests/support/xvfb_server.h"
 
 namespace {
@@ -65,12 +66,12 @@ TEST(PlugIn, TmuxReadsTheSettingsAndTheShellRunsTheSaverWithItsFolder) {
       const PlugInPlace place{write_argument_printer(tmux.dir(), folder),
                               (tmux.dir().path() / folder).string(), activate};
       tmux.dir().write("settings.conf", tmux_settings(place));
-      const ProcessResult source = tmux.command({"source-file", tmux.dir().file("settings.conf")});
+      const ChildExit source = tmux.command({"source-file", tmux.dir().file("settings.conf")});
       ASSERT_EQ(source.status, 0) << source.err;
       EXPECT_EQ(trimmed(tmux.command({"show", "-gv", "lock-after-time"}).out),
                 std::to_string(activate));
       const std::string command = trimmed(tmux.command({"show", "-gv", "lock-command"}).out);
-      const ProcessResult ran = run_process({"/bin/sh", "-c", command}, "/");
+      const ChildExit ran = run_child("/bin/sh", {"-c", command}, "/");
       EXPECT_EQ(ran.status, 0) << command << ran.err;
       EXPECT_EQ(lines(ran.out), (std::vector<std::string>{"-C", place.folder})) << command;
     }
@@ -109,19 +110,19 @@ TEST(PlugIn, TheBinaryPrintsForTheOptionsOfItsFolder) {
   OPT_RECORD_LAYOUT r = record(1, 1, 0, 5);
   r.OPT_ACTIVATE = 42;
   dir.write("it's here/QUIVELON.OPT", record_bytes(r));
-  const ProcessResult tmux = run_process({kSaver, "-C", folder.string(), "--tmux"}, "/");
+  const ChildExit tmux = run_child(kSaver, {"-C", folder.string(), "--tmux"}, "/");
   EXPECT_EQ(tmux.status, 0) << tmux.err;
   EXPECT_EQ(tmux.err, "");
   const PlugInPlace place{kSaver, folder.string(), 42};
   EXPECT_EQ(tmux.out, tmux_settings(place));
-  const ProcessResult screen = run_process({kSaver, "--screen"}, folder.string());
+  const ChildExit screen = run_child(kSaver, {"--screen"}, folder.string());
   EXPECT_EQ(screen.status, 0) << screen.err;
   EXPECT_EQ(screen.out, screen_settings(place));
 }
 
 TEST(PlugIn, WithoutAnOptionsFileTheStarterDelayAndANote) {
   TempDir dir;
-  const ProcessResult r = run_process({kSaver, "--tmux"}, dir.str());
+  const ChildExit r = run_child(kSaver, {"--tmux"}, dir.str());
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("set -g lock-after-time 300\n"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("no options file"), std::string::npos) << r.err;
@@ -134,7 +135,7 @@ TEST(PlugIn, RefusesAFolderNameWithAControlCharacter) {
     std::filesystem::create_directory(folder);
     for (const char* flag : {"--tmux", "--screen"}) {
       SCOPED_TRACE(flag);
-      const ProcessResult r = run_process({kSaver, flag}, folder.string());
+      const ChildExit r = run_child(kSaver, {flag}, folder.string());
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, "");
       const std::vector<std::string> err = lines(r.err);

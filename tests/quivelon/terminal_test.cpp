@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/quivelon/process.h"
+#include "tests/quivelon/saver_binary.h"
 #include "tests/quivelon/saver_run.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/terminal/pty_session.h"
 

@@ -9,8 +9,8 @@ TmuxServer::~TmuxServer() {
   command({"kill-server"});
 }
 
-ProcessResult TmuxServer::command(const std::vector<std::string>& args) const {
-  std::vector<std::string> argv{"/usr/bin/tmux", "-S", socket()};
+ChildExit TmuxServer::command(const std::vector<std::string>& args) const {
+  std::vector<std::string> argv{"-S", socket()};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_process(argv, dir_.str());
+  return run_child("/usr/bin/tmux", argv, dir_.str());
 }

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/quivelon/process.h"
+#include "tests/quivelon/saver_binary.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 class TmuxServer {
@@ -16,7 +17,7 @@ class TmuxServer {
   TmuxServer& operator=(const TmuxServer&) = delete;
 
   // tmux -S SOCKET args...
-  ProcessResult command(const std::vector<std::string>& args) const;
+  ChildExit command(const std::vector<std::string>& args) const;
   std::string socket() const { return dir_.file("socket").string(); }
   const TempDir& dir() const { return dir_; }
 

@@ -13,9 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "tests/quivelon/process.h"
+#include "tests/quivelon/saver_binary.h"
 #include "tests/quivelon/saver_run.h"
 #include "tests/quivelon/x_display.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_server.h"
 
@@ -44,12 +45,10 @@ class XSession : public testing::Test {
   }
   std::unique_ptr<ChildProcess> start(const std::vector<std::string>& args,
                                       std::vector<std::string> env = {}) {
-    std::vector<std::string> argv{kSaver};
-    argv.insert(argv.end(), args.begin(), args.end());
     env.push_back("DISPLAY=" + server_->display());
     env.push_back("SDL_VIDEODRIVER=x11");
     env.push_back(kNoLeakCheck);
-    return std::make_unique<ChildProcess>(argv, folder_.str(), env);
+    return std::make_unique<ChildProcess>(kSaver, args, folder_.str(), env);
   }
 
   XWindowId root() const { return x_->root(); }
@@ -84,7 +83,7 @@ class XSession : public testing::Test {
 
   static void expect_sigterm_ends_with_zero(ChildProcess& saver) {
     saver.signal(SIGTERM);
-    const std::optional<ProcessResult> r = saver.wait(kDeadline);
+    const std::optional<ChildExit> r = saver.wait(kDeadline);
     ASSERT_TRUE(r) << "still running";
     EXPECT_EQ(r->signal, 0);
     EXPECT_EQ(r->status, 0) << r->err;
@@ -136,11 +135,10 @@ TEST_F(XSession, WindowIdDrawsInThatWindow) {
 
 TEST_F(XSession, AWindowIdThatIsNoWindowIdIsAUsageError) {
   for (const char* id : {"0", "0x", "12x", "-5", "0x1g"}) {
-    const ProcessResult r = run_process({kSaver, "--window-id", id}, folder_.str());
+    const ChildExit r = run_child(kSaver, {"--window-id", id}, folder_.str());
     EXPECT_EQ(r.status, 2) << id;
   }
-  const ProcessResult r =
-      run_process({kSaver, "-root"}, folder_.str(), {"XSCREENSAVER_WINDOW=nonsense"});
+  const ChildExit r = run_child(kSaver, {"-root"}, folder_.str(), {"XSCREENSAVER_WINDOW=nonsense"});
   EXPECT_EQ(r.status, 2);
 }
 
@@ -152,7 +150,7 @@ TEST_F(XSession, WindowCoversTheScreenAndAMouseMoveBeyondFivePixelsEndsIt) {
   std::this_thread::sleep_for(milliseconds(300));
   EXPECT_TRUE(saver->running()) << "a move within five pixels ended it";
   x_->move_pointer(12, 0);
-  const std::optional<ProcessResult> r = saver->wait(kDeadline);
+  const std::optional<ChildExit> r = saver->wait(kDeadline);
   ASSERT_TRUE(r) << "a move of twelve pixels did not end it";
   EXPECT_EQ(r->status, 0) << r->err;
 }
@@ -166,14 +164,12 @@ TEST_F(XSession, AKeyOrAClickEndsTheWindowedSaver) {
     auto saver = start({"--window", "--windowed"});
     ASSERT_TRUE(wait_for_picture(root(), kCentre));
     // Focus for the key; the pointer stays where it is, inside the window, for the click.
-    run_process({*xdotool, "search", "--sync", "--name", "QUIVEOPT", "windowfocus", "--sync"}, "/",
-                {"DISPLAY=" + server_->display()});
+    run_child(*xdotool, {"search", "--sync", "--name", "QUIVEOPT", "windowfocus", "--sync"}, "/",
+              {"DISPLAY=" + server_->display()});
     std::this_thread::sleep_for(milliseconds(200));
     ASSERT_TRUE(saver->running());
-    std::vector<std::string> send{*xdotool};
-    send.insert(send.end(), input.begin(), input.end());
-    run_process(send, "/", {"DISPLAY=" + server_->display()});
-    const std::optional<ProcessResult> r = saver->wait(kDeadline);
+    run_child(*xdotool, input, "/", {"DISPLAY=" + server_->display()});
+    const std::optional<ChildExit> r = saver->wait(kDeadline);
     ASSERT_TRUE(r) << "still running";
     EXPECT_EQ(r->status, 0) << r->err;
   }
