@@ -87,13 +87,7 @@ void define_options(CLI::App& app, SaverConfig& c, TerminalTexts& t) {
   auto* headless = app.add_flag_callback(
       "--headless", [&c] { c.mode = SaverMode::Headless; },
       "Run on a virtual clock, keys scripted");
-  auto* keys = app.add_option("--keys", c.keys, "Keys to type, as quiveopt's --keys");
-  auto* dump = app.add_option("--dump", c.dump_path, "Write the machine's end state as JSON");
-  auto* shot = app.add_option("--screenshot", c.screenshot_path, "Write the screen as PNG");
-  auto* seed = app.add_option("--seed", c.seed, "Time of day seen by palette 7, plus the clock");
-  auto* settle = app.add_option("--settle-ms", c.settle_ms,
-                                "Virtual ms the run goes on after the last key (default 1000)");
-  for (CLI::Option* opt : {keys, dump, shot, seed, settle}) opt->needs(headless);
+  define_headless_options(app, headless, c.headless, "palette 7");
   auto* tmux = app.add_flag_callback(
       "--tmux", [&c] { c.mode = SaverMode::PrintTmux; },
       "Print the tmux.conf settings that run the saver as tmux's lock command");

@@ -8,6 +8,7 @@
 
 #include "platform/terminal/terminal.h"
 #include "platform/window/window_config.h"
+#include "quiveopt/command_line.h"
 
 enum class SaverMode {
   Terminal,
@@ -24,12 +25,7 @@ struct SaverConfig {
   std::string directory;  // -C: the options' folder; empty for the current one
   TerminalConfig terminal;
   WindowConfig window;
-  // --headless
-  std::string keys;
-  std::optional<std::uint32_t> seed;
-  std::uint32_t settle_ms = 1000;
-  std::string dump_path;
-  std::string screenshot_path;
+  HeadlessTexts headless;
 };
 
 // Fills `config` from the arguments; the exit status when the process should end here

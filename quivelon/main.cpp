@@ -28,17 +28,10 @@ void print_notes(const SaverNotes& notes) {
 
 int run_headless_command(const SaverConfig& c, const Program& program) {
   HeadlessOptions options;
-  try {
-    options.keys = parse_key_script(c.keys);
-  } catch (const ScriptError& e) {
-    std::cerr << usage_error(kSaverName,
-                             "--keys: " + e.message + " at position " + std::to_string(e.position));
+  if (const std::optional<std::string> why = type_headless_options(c.headless, options)) {
+    std::cerr << usage_error(kSaverName, *why);
     return kUsageStatus;
   }
-  options.settle_ms = c.settle_ms;
-  options.seed = c.seed;
-  options.dump_path = c.dump_path;
-  options.screenshot_path = c.screenshot_path;
   return run_headless(options, program, std::cerr);
 }
 

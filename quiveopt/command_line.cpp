@@ -29,13 +29,7 @@ struct Texts {
   std::string graphics = "auto";
   bool headless = false;
   bool window = false;
-  std::string keys;
-  std::optional<std::uint32_t> seed;
-  std::uint32_t settle_ms = 1000;
-  std::string dump_path;
-  std::string screenshot_path;
-  std::string frames_dir;
-  std::uint32_t frame_every = 1;
+  HeadlessTexts headless_texts;
 };
 
 void define_options(CLI::App& app, const ProgramAbout& about, Texts& t) {
@@ -47,26 +41,8 @@ void define_options(CLI::App& app, const ProgramAbout& about, Texts& t) {
   app.add_option("--graphics", t.graphics, "How the terminal shows mode 13h")
       ->check(CLI::IsMember({"palette", "truecolor", "256", "sixel", "kitty", "auto"}));
   auto* headless = app.add_flag("--headless", t.headless, "Run on a virtual clock, keys scripted");
-  auto* keys = app.add_option("--keys", t.keys,
-                              "Keys to type: printable ASCII, \\r \\e \\b \\t \\\\ \\xHH \\sHH "
-                              "\\k (Ctrl-Break), \\wN; (N ms later)");
-  auto* dump = app.add_option("--dump", t.dump_path, "Write the machine's end state as JSON");
-  auto* screenshot = app.add_option("--screenshot", t.screenshot_path, "Write the screen as PNG");
-  auto* frames = app.add_option("--frames", t.frames_dir,
-                                "Write each presented frame as PNG into this existing folder");
-  auto* every =
-      app.add_option("--frame-every", t.frame_every, "Write only every Nth frame (default 1)")
-          ->check(CLI::PositiveNumber);
-  auto* seed = app.add_option("--seed", t.seed, "Time of day seen by Randomize, plus the clock");
-  auto* settle = app.add_option("--settle-ms", t.settle_ms,
-                                "Virtual ms the run goes on after the last key (default 1000, "
-                                "at most one day)")
-                     // The type first: a word is then not a number rather than out of range.
-                     ->check(CLI::TypeValidator<std::uint32_t>().description(""))
-                     ->check(CLI::Range(std::uint32_t{0}, kMaxSettleMs));
-  for (CLI::Option* opt : {keys, dump, screenshot, frames, seed, settle}) opt->needs(headless);
-  every->needs(frames);
-  headless->needs(keys);
+  define_headless_options(app, headless, t.headless_texts, "Randomize");
+  headless->needs(app.get_option("--keys"));
   app.add_flag("--window", t.window, "Show the machine in a window")->excludes(headless);
 }
 
@@ -94,20 +70,8 @@ ParsedCommandLine typed(const ProgramAbout& about, const Texts& t) {
                : t.window ? FrontendChoice::Window
                           : FrontendChoice::Terminal;
   c.terminal = {colour_depth(t.colours), graphics_mode(t.graphics)};
-  c.headless.settle_ms = t.settle_ms;
-  c.headless.seed = t.seed;
-  c.headless.dump_path = t.dump_path;
-  c.headless.screenshot_path = t.screenshot_path;
-  c.headless.frames_dir = t.frames_dir;
-  c.headless.frame_every = t.frame_every;
-  try {
-    c.headless.keys = parse_key_script(t.keys);
-  } catch (const ScriptError& e) {
-    return {std::nullopt,
-            kUsageStatus,
-            {},
-            usage_error(about.name,
-                        "--keys: " + e.message + " at position " + std::to_string(e.position))};
+  if (const std::optional<std::string> why = type_headless_options(t.headless_texts, c.headless)) {
+    return {std::nullopt, kUsageStatus, {}, usage_error(about.name, *why)};
   }
   return {c, 0, {}, {}};
 }
@@ -118,6 +82,47 @@ bool window_instead_of_terminal() {
 }
 
 }  // namespace
+
+void define_headless_options(CLI::App& app, CLI::Option* headless, HeadlessTexts& texts,
+                             const std::string& seed_help) {
+  auto* keys = app.add_option("--keys", texts.keys,
+                              "Keys to type: printable ASCII, \\r \\e \\b \\t \\\\ \\xHH \\sHH "
+                              "\\k (Ctrl-Break), \\wN; (N ms later)");
+  auto* dump = app.add_option("--dump", texts.dump_path, "Write the machine's end state as JSON");
+  auto* screenshot =
+      app.add_option("--screenshot", texts.screenshot_path, "Write the screen as PNG");
+  auto* frames = app.add_option("--frames", texts.frames_dir,
+                                "Write each presented frame as PNG into this existing folder");
+  auto* every =
+      app.add_option("--frame-every", texts.frame_every, "Write only every Nth frame (default 1)")
+          ->check(CLI::PositiveNumber);
+  auto* seed =
+      app.add_option("--seed", texts.seed, "Time of day seen by " + seed_help + ", plus the clock");
+  auto* settle = app.add_option("--settle-ms", texts.settle_ms,
+                                "Virtual ms the run goes on after the last key (default 1000, "
+                                "at most one day)")
+                     // The type first: a word is then not a number rather than out of range.
+                     ->check(CLI::TypeValidator<std::uint32_t>().description(""))
+                     ->check(CLI::Range(std::uint32_t{0}, kMaxSettleMs));
+  for (CLI::Option* opt : {keys, dump, screenshot, frames, seed, settle}) opt->needs(headless);
+  every->needs(frames);
+}
+
+std::optional<std::string> type_headless_options(const HeadlessTexts& texts,
+                                                 HeadlessOptions& options) {
+  options.settle_ms = texts.settle_ms;
+  options.seed = texts.seed;
+  options.dump_path = texts.dump_path;
+  options.screenshot_path = texts.screenshot_path;
+  options.frames_dir = texts.frames_dir;
+  options.frame_every = texts.frame_every;
+  try {
+    options.keys = parse_key_script(texts.keys);
+  } catch (const ScriptError& e) {
+    return "--keys: " + e.message + " at position " + std::to_string(e.position);
+  }
+  return std::nullopt;
+}
 
 std::optional<ColourDepth> colour_depth(const std::string& text) {
   if (text == "truecolor") return ColourDepth::TrueColour;

@@ -2,6 +2,7 @@
 // The command line of a program on the platform, parsed into a typed config: which
 // frontend runs and its settings. The options utility and the saver take the same options.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,30 @@ struct ParsedCommandLine {
   std::string out;  // for stdout
   std::string err;  // for stderr
 };
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
+
+// The headless frontend's options as given, the same in every program.
+struct HeadlessTexts {
+  std::string keys;
+  std::optional<std::uint32_t> seed;
+  std::uint32_t settle_ms = 1000;
+  std::string dump_path;
+  std::string screenshot_path;
+  std::string frames_dir;
+  std::uint32_t frame_every = 1;
+};
+
+// Defines --keys, --dump, --screenshot, --frames, --frame-every, --seed and --settle-ms,
+// each needing `headless`; `seed_help` says what the seed is the time of day for.
+void define_headless_options(CLI::App& app, CLI::Option* headless, HeadlessTexts& texts,
+                             const std::string& seed_help);
+// The options typed into `options`; what is wrong with the key script, if anything.
+std::optional<std::string> type_headless_options(const HeadlessTexts& texts,
+                                                 HeadlessOptions& options);
 
 // The --colours and --graphics values as types; "auto" (or anything unknown): detected.
 std::optional<terminal::ColourDepth> colour_depth(const std::string& text);

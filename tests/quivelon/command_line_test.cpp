@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "tests/quivelon/saver_binary.h"
@@ -35,6 +37,22 @@ TEST(SaverCommandLine, PrintsItsNotesAfterTheRun) {
                        "picture stays black\n");
 }
 
+// The same headless options as the options program: frames of a roll for pictures of it.
+TEST(SaverCommandLine, WritesTheFramesOfTheRoll) {
+  TempDir dir;
+  dir.write("QUIVELON.OPT", record_bytes(record(2, 3, 1, 5)));  // a step every 50 ms
+  dir.write("QUIV0002.PIC", generated_picture(2));
+  std::filesystem::create_directory(dir.file("frames"));
+  const ChildExit r = run_child(
+      kSaver, {"--headless", "--keys", "\\w500;x", "--frames", "frames", "--frame-every", "2"},
+      dir.str());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto frames = std::distance(std::filesystem::directory_iterator(dir.file("frames")),
+                                    std::filesystem::directory_iterator());
+  EXPECT_GE(frames, 4);  // ten steps in 500 ms, every second one
+  EXPECT_LE(frames, 7);
+}
+
 TEST(SaverCommandLine, RefusesWhatItCannotUse) {
   TempDir dir;
   struct Case {
@@ -49,6 +67,9 @@ TEST(SaverCommandLine, RefusesWhatItCannotUse) {
            Case{{"--keys", "x"}, 2, "quivelon: --keys requires --headless"},
            Case{{"--headless", "--keys", "\\q"}, 2, "quivelon: --keys: "},
            Case{{"--bogus"}, 2, "quivelon: "},
+           Case{{"--headless", "--keys", "x", "--settle-ms", "86400001"},
+                2,
+                "quivelon: --settle-ms: Value 86400001 not in range 0 to 86400000"},
        }) {
     const ChildExit r = run_child(kSaver, c.args, dir.str());
     EXPECT_EQ(r.status, c.status) << c.args[0];
