@@ -6,7 +6,6 @@
 #include <iostream>
 #include <memory>
 
-#include "platform/data_dir.h"
 #include "platform/headless/headless_run.h"
 #include "platform/pc.h"
 #include "platform/safe_text.h"
@@ -16,6 +15,8 @@
 #include "quivelon/command_line.h"
 #include "quivelon/plug_in.h"
 #include "quivelon/saver.h"
+#include "quiveopt/command_line.h"
+#include "quiveopt/quiveopt.h"
 
 namespace {
 
@@ -102,18 +103,19 @@ int print_settings(const SaverConfig& c) {
 int main(int argc, char** argv) {
   SaverConfig config;
   if (const std::optional<int> status = parse_command_line(argc, argv, config)) return *status;
-  if (!config.directory.empty()) {
-    if (const std::string why = enter_data_dir(config.directory); !why.empty()) {
-      std::cerr << kSaverPrefix << why << '\n';
-      return kStatusFailure;
-    }
+  std::string note;
+  if (const std::optional<int> failed =
+          enter_data_folder(config.directory, std::string(kSaverName), saver_file_names(), note)) {
+    return *failed;
   }
+  int status = kStatusFailure;
   try {
     const bool prints =
         config.mode == SaverMode::PrintTmux || config.mode == SaverMode::PrintScreen;
-    return prints ? print_settings(config) : run_saver(config);
+    status = prints ? print_settings(config) : run_saver(config);
   } catch (const std::exception& e) {
     std::cerr << kSaverPrefix << safe_text(e.what()) << '\n';
-    return kStatusFailure;
   }
+  std::cerr << note;
+  return status;
 }

@@ -180,18 +180,28 @@ int run_frontend(const CommandLine& command, const Program& program) {
 
 }  // namespace
 
-int run_command_line(const CommandLine& command, const Program& program,
-                     const std::vector<std::string>& data_files) {
-  std::string note;
-  if (!command.data_dir.empty()) {
-    if (const std::string why = enter_data_dir(command.data_dir); !why.empty()) {
-      std::cerr << program.message_prefix << why << '\n';
+std::optional<int> enter_data_folder(const std::string& data_dir, const std::string& name,
+                                     const std::vector<std::string>& data_files,
+                                     std::string& note) {
+  if (!data_dir.empty()) {
+    if (const std::string why = enter_data_dir(data_dir); !why.empty()) {
+      std::cerr << name << ": " << why << '\n';
       return kStatusFailure;
     }
   } else if (const std::optional<std::filesystem::path> installed = installed_data_dir()) {
     std::error_code ec;
     const std::filesystem::path here = std::filesystem::current_path(ec);
-    if (!ec) note = missing_data_note(program_name(program), here, *installed, data_files);
+    if (!ec) note = missing_data_note(name, here, *installed, data_files);
+  }
+  return std::nullopt;
+}
+
+int run_command_line(const CommandLine& command, const Program& program,
+                     const std::vector<std::string>& data_files) {
+  std::string note;
+  if (const std::optional<int> failed =
+          enter_data_folder(command.data_dir, program_name(program), data_files, note)) {
+    return *failed;
   }
   const int status = run_frontend(command, program);
   std::cerr << note;

@@ -70,6 +70,13 @@ std::optional<terminal::GraphicsMode> graphics_mode(const std::string& text);
 
 ParsedCommandLine parse_command_line(const ProgramAbout& about, int argc, const char* const* argv);
 
+// Enters the -C folder `data_dir` (none when empty) for the program `name`: the exit status
+// where it cannot be entered (said on stderr); else nothing, and `note` holds what to say
+// after the run where an installed program started without -C in a folder with none of its
+// `data_files`.
+std::optional<int> enter_data_folder(const std::string& data_dir, const std::string& name,
+                                     const std::vector<std::string>& data_files, std::string& note);
+
 // Enters the -C folder, then runs `program` on the frontend the command line chose; returns
 // the exit status. An installed program started without -C in a folder with none of its
 // `data_files` says so after the run.

@@ -40,9 +40,15 @@ void set_program_path(ProgramState& s) {
   s.PROGRAM_PATH.set_length(length >= kProgramName.size() ? length - kProgramName.size() : 0);
 }
 
-std::vector<std::string> data_file_names() {
-  std::vector<std::string> names{std::string(kOptionsFileName), std::string(kHelpFileName)};
+std::vector<std::string> saver_file_names() {
+  std::vector<std::string> names{std::string(kOptionsFileName)};
   for (char digit = '1'; digit <= '9'; ++digit) names.push_back(picture_file_name(digit));
+  return names;
+}
+
+std::vector<std::string> data_file_names() {
+  std::vector<std::string> names = saver_file_names();
+  names.insert(names.begin() + 1, std::string(kHelpFileName));
   return names;
 }
 

@@ -16,6 +16,8 @@ inline constexpr std::string_view kMessagePrefix = "quiveopt: ";
 
 // The files the program takes from its folder: the options, the help and the pictures.
 std::vector<std::string> data_file_names();
+// The files the saver takes from the same folder: the options and the pictures.
+std::vector<std::string> saver_file_names();
 
 // Runs the options utility on `pc`; returns the exit code (0). Ctrl-Break and the heap
 // stop unwind as ProgramExit.

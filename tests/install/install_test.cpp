@@ -157,4 +157,23 @@ TEST_F(Installed, SaysWhereItsFilesAreWhenTheFolderHasNone) {
   EXPECT_EQ(run_child(program("quiveopt"), {"--headless", "--keys", "\\r"}, empty.path()).err, "");
 }
 
+// The saver says so too, after its own notes, naming the files it reads.
+TEST_F(Installed, TheSaverSaysWhereItsFilesAreWhenTheFolderHasNone) {
+  TempDir empty;
+  const ChildExit r = run_child(program("quivelon"), {"--headless", "--keys", "x"}, empty.path());
+  EXPECT_EQ(r.status, 0);
+  const std::string data = data_dir().lexically_normal().string();
+  const std::string note =
+      "quivelon: none of its files (QUIVELON.OPT, QUIV0001.PIC, QUIV0002.PIC, QUIV0003.PIC, "
+      "QUIV0004.PIC, QUIV0005.PIC, QUIV0006.PIC, QUIV0007.PIC, QUIV0008.PIC, QUIV0009.PIC) is "
+      "in " +
+      empty.str() + "\nquivelon: the installed ones are in " + data + ": quivelon -C " + data +
+      "\n";
+  EXPECT_NE(r.err.find("the starter options were used\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(note), std::string::npos) << r.err;
+  EXPECT_EQ(
+      run_child(program("quivelon"), {"-C", data, "--headless", "--keys", "x"}, empty.path()).err,
+      "");
+}
+
 }  // namespace
