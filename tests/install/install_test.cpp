@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,24 @@ TEST_F(Installed, ManPagesRenderWithEveryOptionAndTheExitTable) {
     for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option);
          it != std::sregex_iterator(); ++it) {
       EXPECT_NE(text.find(it->str()), std::string::npos) << p << ": " << it->str();
+    }
+  }
+}
+
+// quivepic's page shows each subcommand's own help, options included.
+TEST_F(Installed, QuivepicsPageHoldsEachSubcommandsHelp) {
+  const fs::path page = prefix() / "share/man/man1/quivepic.1";
+  const ChildExit man = run_child("/usr/bin/man", {"-l", page.string()}, "/",
+                                  {"MANWIDTH=100", "MANPAGER=cat", "PAGER=cat"});
+  ASSERT_EQ(man.status, 0) << man.err;
+  for (const char* sub : {"decode", "encode", "info", "generate", "starter-options"}) {
+    const ChildExit help = run_child(program("quivepic"), {sub, "--help"}, "/");
+    ASSERT_EQ(help.status, 0) << sub;
+    // Each line of it, as man indents it.
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty()) continue;
+      EXPECT_NE(man.out.find(line), std::string::npos) << sub << ": " << line;
     }
   }
 }
