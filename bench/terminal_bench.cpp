@@ -24,6 +24,7 @@
 #include "platform/terminal/graphics_render.h"
 #include "platform/terminal/presenter.h"
 #include "platform/terminal/terminal.h"
+#include "platform/testing/forwarding_frontend.h"
 #include "quiveopt/preview.h"
 #include "quiveopt/program_state.h"
 #include "quiveopt/quiveopt.h"
@@ -137,23 +138,19 @@ struct ChildReport {
 
 // Passes everything on to the terminal frontend, counting the preview's steps (one DELAY
 // each) and the time the program spends between them.
-class StepCounter : public Frontend {
+class StepCounter : public ForwardingFrontend {
  public:
-  explicit StepCounter(Frontend& terminal) : terminal_(terminal) {}
+  explicit StepCounter(Frontend& terminal) : ForwardingFrontend(terminal) {}
 
-  void wait_for_key(Pc& pc) override { terminal_.wait_for_key(pc); }
   void delay(Pc& pc, std::uint32_t ms) override {
     const auto now = Clock::now();
     if (report_.steps++ == 0)
       first_ = now;
     else
       report_.own_us += micros(now - last_);
-    terminal_.delay(pc, ms);
+    ForwardingFrontend::delay(pc, ms);
     last_ = Clock::now();
   }
-  void poll_keys(Pc& pc) override { terminal_.poll_keys(pc); }
-  std::uint32_t time_of_day_ms() override { return terminal_.time_of_day_ms(); }
-  void bell(Pc& pc) override { terminal_.bell(pc); }
 
   ChildReport report() const {
     ChildReport r = report_;
@@ -166,7 +163,6 @@ class StepCounter : public Frontend {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(d).count());
   }
-  Frontend& terminal_;
   ChildReport report_;
   Clock::time_point first_{}, last_{};
 };

@@ -17,6 +17,7 @@
 #include "platform/bios.h"
 #include "platform/pc.h"
 #include "platform/run.h"
+#include "platform/testing/forwarding_frontend.h"
 #include "platform/window/window_frontend.h"
 #include "platform/window/window_screen.h"
 #include "quiveopt/preview.h"
@@ -113,24 +114,20 @@ void BM_AveragedTextFrame(benchmark::State& state) {
 BENCHMARK(BM_AveragedTextFrame)->Unit(benchmark::kMicrosecond);
 
 // Ends the preview after a stretch of real time; counts the waits it began.
-class TimedWindow : public Frontend {
+class TimedWindow : public ForwardingFrontend {
  public:
   TimedWindow(WindowFrontend& window, Clock::duration length)
-      : window_(window), end_(Clock::now() + length) {}
+      : ForwardingFrontend(window), end_(Clock::now() + length) {}
 
-  void wait_for_key(Pc& pc) override { window_.wait_for_key(pc); }
   void delay(Pc& pc, std::uint32_t ms) override {
     if (Clock::now() >= end_) throw RunStopped{RunState::Settled, 0, {}};
     ++steps;
-    window_.delay(pc, ms);
+    ForwardingFrontend::delay(pc, ms);
   }
-  void poll_keys(Pc& pc) override { window_.poll_keys(pc); }
-  std::uint32_t time_of_day_ms() override { return window_.time_of_day_ms(); }
 
   long steps = 0;
 
  private:
-  WindowFrontend& window_;
   Clock::time_point end_;
 };
 

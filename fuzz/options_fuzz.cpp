@@ -22,6 +22,7 @@
 #include "platform/memory_host_fs.h"
 #include "platform/pc.h"
 #include "platform/run.h"
+#include "platform/testing/forwarding_frontend.h"
 #include "quiveopt/password.h"
 #include "quiveopt/program_state.h"
 #include "quiveopt/quiveopt.h"
@@ -49,21 +50,19 @@ std::string path_of(std::string_view name) {
 }
 
 // Sees the menu's banner at the first key wait of the menu, whatever the run does later.
-class GateWatch final : public Frontend {
+class GateWatch final : public ForwardingFrontend {
  public:
-  explicit GateWatch(HeadlessFrontend& inner) : inner_(inner) {}
+  explicit GateWatch(HeadlessFrontend& inner) : ForwardingFrontend(inner) {}
   bool menu_seen() const { return menu_seen_; }
 
   void wait_for_key(Pc& pc) override {
     look(pc);
-    inner_.wait_for_key(pc);
+    ForwardingFrontend::wait_for_key(pc);
   }
   void delay(Pc& pc, std::uint32_t ms) override {
     look(pc);
-    inner_.delay(pc, ms);
+    ForwardingFrontend::delay(pc, ms);
   }
-  void poll_keys(Pc& pc) override { inner_.poll_keys(pc); }
-  std::uint32_t time_of_day_ms() override { return inner_.time_of_day_ms(); }
 
  private:
   void look(const Pc& pc) {
@@ -75,7 +74,6 @@ class GateWatch final : public Frontend {
     menu_seen_ = shown;
   }
 
-  HeadlessFrontend& inner_;
   bool menu_seen_ = false;
 };
 

@@ -13,6 +13,7 @@
 #include "platform/headless/headless_frontend.h"
 #include "platform/pc.h"
 #include "platform/run.h"
+#include "platform/testing/forwarding_frontend.h"
 #include "platform/vga_text_pixels.h"
 #include "platform/window/window_frontend.h"
 #include "quiveopt/quiveopt.h"
@@ -24,10 +25,10 @@ namespace {
 
 // The window with the headless frontend's way of ending: the run stops where the keys
 // run out, or at a given wait of the preview, and keeps what the window showed then.
-class StoppingWindow : public Frontend {
+class StoppingWindow : public ForwardingFrontend {
  public:
   StoppingWindow(WindowFrontend& window, int stop_at_delay)
-      : window_(window), stop_at_delay_(stop_at_delay) {}
+      : ForwardingFrontend(window), window_(window), stop_at_delay_(stop_at_delay) {}
 
   void wait_for_key(Pc& pc) override {
     window_.poll_keys(pc);
@@ -38,8 +39,6 @@ class StoppingWindow : public Frontend {
     if (++delays_ == stop_at_delay_) stop(pc, RunState::Settled);
     window_.delay(pc, ms);
   }
-  void poll_keys(Pc& pc) override { window_.poll_keys(pc); }
-  std::uint32_t time_of_day_ms() override { return window_.time_of_day_ms(); }
 
   Picture shown;
 
