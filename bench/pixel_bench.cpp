@@ -70,13 +70,13 @@ void BM_SixelUpdate(benchmark::State& state, const Bytes* pixels) {
       static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
 
-// A new picture: the first update compresses its pixels.
+// A new picture: its pixels scaled and compressed, and the first update with them.
 void BM_KittyEncode(benchmark::State& state, const Bytes* pixels) {
   static const std::vector<Colours> steps = roll();
   std::size_t bytes = 0;
   for (auto _ : state) {
     KittyImages images;
-    const std::string out = images.update(pixels->data(), steps[0], k640x480);
+    const std::string out = images.update(KittyPicture(pixels->data(), k640x480), steps[0]);
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());
   }
@@ -85,10 +85,11 @@ void BM_KittyEncode(benchmark::State& state, const Bytes* pixels) {
 
 void BM_KittyUpdate(benchmark::State& state, const Bytes* pixels) {
   static const std::vector<Colours> steps = roll();
+  const KittyPicture picture(pixels->data(), k640x480);
   KittyImages images;
   std::size_t step = 0, bytes = 0;
   for (auto _ : state) {
-    const std::string out = images.update(pixels->data(), steps[step++ % steps.size()], k640x480);
+    const std::string out = images.update(picture, steps[step++ % steps.size()]);
     bytes += out.size();
     benchmark::DoNotOptimize(out.data());
   }

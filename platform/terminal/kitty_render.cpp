@@ -1,6 +1,5 @@
 #include "platform/terminal/kitty_render.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -15,6 +14,12 @@ constexpr std::string_view kQuiet = "q=2,";         // no replies, not even erro
 constexpr std::string_view kImageFormat = "f=100";  // PNG
 constexpr std::string_view kBase64Digits =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The placement, once it is known to be one the scaling below can read the frame by.
+const PixelPlacement& checked(const PixelPlacement& placement) {
+  check_placement(placement);
+  return placement;
+}
 
 // The frame's indices at 320n x 240n, a repeated row copied from the one above.
 std::vector<std::uint8_t> scaled_indices(const std::uint8_t* pixels, const PixelPlacement& p) {
@@ -92,16 +97,12 @@ void append_image(std::string& out, std::string_view quiet, std::string_view key
 
 }  // namespace
 
-std::string KittyImages::update(const std::uint8_t* pixels, const Colours& colours,
-                                const PixelPlacement& placement) {
-  check_placement(placement);
-  // A roll changes only the colours: the compressed pixels stay.
-  if (!png_ || placement != placement_ ||
-      !std::equal(pixels, pixels + kScreenBytes, pixels_.begin())) {
-    png_.emplace(placement.width, placement.height, scaled_indices(pixels, placement));
-    placement_ = placement;
-    pixels_.assign(pixels, pixels + kScreenBytes);
-  }
+KittyPicture::KittyPicture(const std::uint8_t* pixels, const PixelPlacement& placement)
+    : placement_(checked(placement)),
+      png_(placement.width, placement.height, scaled_indices(pixels, placement)) {}
+
+std::string KittyImages::update(const KittyPicture& picture, const Colours& colours) {
+  const PixelPlacement& placement = picture.placement();
   const std::uint32_t id =
       shown_ == kKittyFirstImageId ? kKittyFirstImageId + 1 : kKittyFirstImageId;
   // C=1: the cursor stays where it is, so the image never scrolls the screen.
@@ -109,7 +110,7 @@ std::string KittyImages::update(const std::uint8_t* pixels, const Colours& colou
   keys += numbered(",i=", id);
   std::string out;
   append_cursor_to(out, placement.top, placement.left);
-  append_image(out, kQuiet, keys, png_->with_palette(colours));
+  append_image(out, kQuiet, keys, picture.png(colours));
   if (shown_ != 0) append_delete(out, shown_);
   shown_ = id;
   return out;

@@ -2,7 +2,8 @@
 // Mode 13h through the kitty graphics protocol: the frame as an indexed PNG (f=100) whose
 // palette is the DAC, base64 in chunks of 4096 bytes (m=1 until the last, m=0), every
 // command with q=2 so the terminal sends nothing back. A roll changes only the palette, so
-// the pixels are compressed once per picture and placement.
+// the pixels are compressed once per picture and placement (KittyPicture) and each update
+// sends them with the DAC of the moment.
 //
 // The image carries the pixels already scaled (pixel_layout.h) and is shown at its own
 // size: a terminal scales an image to whole cells (c=, r=), which rarely make exactly
@@ -13,7 +14,6 @@
 // every update: two ids take turns, the new image placed before the old one is deleted.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,12 +26,25 @@ namespace terminal {
 inline constexpr std::uint32_t kKittyFirstImageId = 0x51560001;  // then one more
 inline constexpr std::size_t kKittyChunkBytes = 4096;
 
+// The frame buffer (320 x 200) scaled as `placement` says, as the PNG the updates send.
+class KittyPicture {
+ public:
+  KittyPicture(const std::uint8_t* pixels, const PixelPlacement& placement);
+
+  const PixelPlacement& placement() const { return placement_; }
+  // The PNG with `colours` as its palette.
+  std::vector<std::uint8_t> png(const Colours& colours) const { return png_.with_palette(colours); }
+
+ private:
+  PixelPlacement placement_;
+  IndexedPng png_;
+};
+
 class KittyImages {
  public:
-  // One update: the frame buffer (320 x 200) in `colours`, scaled and placed as
-  // `placement` says, under the id not on screen; then the image shown so far deleted.
-  std::string update(const std::uint8_t* pixels, const Colours& colours,
-                     const PixelPlacement& placement);
+  // One update: `picture` in `colours` at its placement, under the id not on screen; then
+  // the image shown so far deleted.
+  std::string update(const KittyPicture& picture, const Colours& colours);
   // Deletes our images (for leaving mode 13h); the next update starts afresh.
   std::string remove();
   // The id of the image on screen, 0 for none.
@@ -39,9 +52,6 @@ class KittyImages {
 
  private:
   std::uint32_t shown_ = 0;
-  std::optional<IndexedPng> png_;  // the picture at its placement, as last sent
-  PixelPlacement placement_;
-  std::vector<std::uint8_t> pixels_;  // the frame buffer png_ was made from
 };
 
 // Asks whether a 1x1 image sent as update() sends pictures is accepted: the terminal

@@ -207,7 +207,9 @@ void Presenter::graphics(std::string& out, const MachineView& view, bool full,
     pixels_ = view.pixels;
     return;
   }
-  sixel_.reset();  // its pixels may be gone by the time the picture fits again
+  // Their pixels may be gone by the time the picture fits again.
+  sixel_.reset();
+  kitty_picture_.reset();
   const PictureArea area = fit_picture(view.size.cols, view.size.rows);
   if (graphics_ == GraphicsMode::Palette) {
     // The colours go first so the picture never shows in the previous table.
@@ -236,16 +238,22 @@ std::optional<PixelPlacement> Presenter::pixel_placement(TermSize size) const {
   return place_pixels(size.cols, size.rows, *size.cell);
 }
 
+template <typename Encoded>
+const Encoded& Presenter::encoded(std::optional<Encoded>& cached, const MachineView& view,
+                                  const PixelPlacement& placement) const {
+  // A roll changes only the colours: the encoded pixels stay.
+  if (!cached || cached->placement() != placement || view.pixels != pixels_) {
+    cached.emplace(view.pixels.data(), placement);
+  }
+  return *cached;
+}
+
 void Presenter::pixel_picture(std::string& out, const MachineView& view,
                               const PixelPlacement& placement, std::uint64_t now_ms) {
   if (graphics_ == GraphicsMode::Sixel) {
-    // A roll changes only the colours: the sixel data stays.
-    if (!sixel_ || sixel_->placement() != placement || view.pixels != pixels_) {
-      sixel_.emplace(view.pixels.data(), placement);
-    }
-    out += sixel_->render(view.colours);
+    out += encoded(sixel_, view, placement).render(view.colours);
   } else {
-    out += kitty_.update(view.pixels.data(), view.colours, placement);
+    out += kitty_.update(encoded(kitty_picture_, view, placement), view.colours);
   }
   picture_colours_ = view.colours;
   sent(out, now_ms, kPaletteIntervalMs, Sent::PixelImage);

@@ -113,6 +113,10 @@ class Presenter {
   std::optional<PixelPlacement> pixel_placement(TermSize size) const;
   void pixel_picture(std::string& out, const MachineView& view, const PixelPlacement& placement,
                      std::uint64_t now_ms);
+  // `cached` made anew unless it holds the view's picture at `placement`.
+  template <typename Encoded>
+  const Encoded& encoded(std::optional<Encoded>& cached, const MachineView& view,
+                         const PixelPlacement& placement) const;
   // How cells are coloured: in the pixel modes, where the picture does not fit.
   GraphicsMode cell_mode() const;
   enum class Sent { Picture, ColoursOnly, PixelImage };
@@ -140,7 +144,8 @@ class Presenter {
   bool hid_cursor_ = false;
   bool cursor_hidden_ = false;
   bool set_palette_ = false;
-  std::optional<SixelImage> sixel_;  // the picture's sixel data at its placement
+  std::optional<SixelImage> sixel_;            // the picture's sixel data at its placement
+  std::optional<KittyPicture> kitty_picture_;  // the same as a PNG's pixels
   KittyImages kitty_;
 };
 

@@ -40,7 +40,8 @@ TEST(KittyRender, TheImageIsTheFrameScaledInTheDacColours) {
     SCOPED_TRACE(c.name);
     KittyImages images;
     const PixelPlacement p = placement(c.n);
-    const KittyStream s = parse_kitty_stream(images.update(c.frame.data(), colours, p));
+    const KittyStream s =
+        parse_kitty_stream(images.update(KittyPicture(c.frame.data(), p), colours));
     std::string_view after_move;
     EXPECT_EQ(leading_cursor_move(s.between[0], after_move), std::make_pair(p.top, p.left));
     EXPECT_EQ(after_move, "");
@@ -60,7 +61,7 @@ TEST(KittyRender, TheImageIsTheFrameScaledInTheDacColours) {
   }
 }
 
-// The compressed pixels are kept for the next update: it must still show what it is given.
+// Each picture carries its own frame and size, each update the colours it is given.
 TEST(KittyRender, EachUpdateShowsItsOwnFrameColoursAndSize) {
   struct Step {
     const char* name;
@@ -76,8 +77,8 @@ TEST(KittyRender, EachUpdateShowsItsOwnFrameColoursAndSize) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     const Colours colours = colours_of(dac(step.dac_shift));
-    const KittyActions a = kitty_actions(
-        parse_kitty_stream(images.update(step.frame.data(), colours, placement(step.n))));
+    const KittyActions a = kitty_actions(parse_kitty_stream(
+        images.update(KittyPicture(step.frame.data(), placement(step.n)), colours)));
     ASSERT_EQ(a.transmissions.size(), 1u);
     EXPECT_EQ(a.transmissions[0].data, scaled_rgb(step.frame, step.n, colours));
   }
@@ -86,8 +87,8 @@ TEST(KittyRender, EachUpdateShowsItsOwnFrameColoursAndSize) {
 TEST(KittyRender, ChunksAreFullUntilTheLastAndCarryOnlyMAndQ) {
   KittyImages images;
   const Frame frame = noise();
-  const KittyStream s =
-      parse_kitty_stream(images.update(frame.data(), colours_of(dac(0)), placement(1)));
+  const KittyStream s = parse_kitty_stream(
+      images.update(KittyPicture(frame.data(), placement(1)), colours_of(dac(0))));
   const KittyActions a = kitty_actions(s);
   ASSERT_EQ(a.transmissions.size(), 1u);
   const std::vector<const KittyCommand*>& chunks = a.transmissions[0].chunks;
@@ -118,8 +119,8 @@ TEST(KittyRender, IdsTakeTurnsAndTheOldImageGoesAfterTheNewIsPlaced) {
   const std::vector<Step> steps = {{kIdA, 0}, {kIdB, kIdA}, {kIdA, kIdB}, {kIdB, kIdA}};
   for (std::size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE(i);
-    const KittyStream s = parse_kitty_stream(
-        images.update(frame.data(), colours_of(dac(static_cast<int>(i))), placement(1)));
+    const KittyStream s = parse_kitty_stream(images.update(KittyPicture(frame.data(), placement(1)),
+                                                           colours_of(dac(static_cast<int>(i)))));
     const KittyActions a = kitty_actions(s);
     ASSERT_EQ(a.transmissions.size(), 1u);
     EXPECT_EQ(a.transmissions[0].first.key("i"), std::to_string(steps[i].sent));
@@ -140,8 +141,8 @@ TEST(KittyRender, RemovingDeletesTheShownImageAndStartsAfresh) {
   KittyImages images;
   const Frame frame = blocks();
   EXPECT_EQ(images.remove(), "");
-  images.update(frame.data(), colours_of(dac(0)), placement(1));
-  images.update(frame.data(), colours_of(dac(1)), placement(1));  // B shown
+  images.update(KittyPicture(frame.data(), placement(1)), colours_of(dac(0)));
+  images.update(KittyPicture(frame.data(), placement(1)), colours_of(dac(1)));  // B shown
 
   const KittyStream removal = parse_kitty_stream(images.remove());
   ASSERT_EQ(removal.commands.size(), 1u);
@@ -150,16 +151,15 @@ TEST(KittyRender, RemovingDeletesTheShownImageAndStartsAfresh) {
   EXPECT_EQ(removal.commands[0].key("i"), std::to_string(kIdB));
   expect_all_quiet(removal);
   EXPECT_EQ(images.shown_id(), 0u);
-  EXPECT_TRUE(kitty_actions(
-                  parse_kitty_stream(images.update(frame.data(), colours_of(dac(2)), placement(1))))
+  EXPECT_TRUE(kitty_actions(parse_kitty_stream(images.update(
+                                KittyPicture(frame.data(), placement(1)), colours_of(dac(2)))))
                   .deletes.empty());
 }
 
 TEST(KittyRender, APlacementThatIsNoWholeScaleIsRefused) {
   KittyImages images;
   const Frame frame = blocks();
-  EXPECT_THROW(images.update(frame.data(), colours_of(dac(0)), {0, 0, 0, 0, 0, 0, 0}),
-               std::invalid_argument);
+  EXPECT_THROW(KittyPicture(frame.data(), {0, 0, 0, 0, 0, 0, 0}), std::invalid_argument);
   EXPECT_EQ(images.shown_id(), 0u);
 }
 

@@ -546,6 +546,32 @@ TEST(Presenter, PixelModesUseCellsWhileThePictureDoesNotFit) {
   }
 }
 
+// The encoded pixels are kept while only the colours roll: a new picture in the same place
+// must still show, and so must the old one coming back.
+TEST(Presenter, ANewPictureAtTheSamePlaceIsEncodedAnew) {
+  for (const GraphicsMode mode : {GraphicsMode::Sixel, GraphicsMode::Kitty}) {
+    SCOPED_TRACE(mode == GraphicsMode::Sixel ? "sixel" : "kitty");
+    Fixture f(mode, ColourDepth::Colour256, kRoomForTwo);
+    f.enter_graphics();
+    const std::vector<std::uint8_t> first(f.pc->window.begin(),
+                                          f.pc->window.begin() + kScreenBytes);
+    struct Step {
+      const char* name;
+      bool other_picture;
+      std::uint8_t red;  // of the palette step
+    };
+    for (const Step step : {Step{"first", false, 0}, Step{"rolled", false, 9},
+                            Step{"another picture", true, 9}, Step{"the first again", false, 20}}) {
+      SCOPED_TRACE(step.name);
+      for (std::size_t i = 0; i < kScreenBytes; ++i) {
+        f.pc->window[i] = step.other_picture ? static_cast<std::uint8_t>(255 - i % 200) : first[i];
+      }
+      f.step_palette(step.red);
+      expect_frame_in_colours(f.show(), mode, f.view.pixels, f.view.colours);
+    }
+  }
+}
+
 // A font change gives the same cells other pixels: the picture is scaled anew, or shown in
 // cells while it does not fit.
 TEST(Presenter, ANewCellSizeScalesThePictureAnew) {
