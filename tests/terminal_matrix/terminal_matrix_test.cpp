@@ -22,8 +22,10 @@
 #include <vector>
 
 #include "quiveopt/menu.h"
+#include "quiveopt/starter_record.h"
 #include "tests/support/child_process.h"
 #include "tests/support/png_file.h"
+#include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_server.h"
 #include "tests/terminal_matrix/screen_analysis.h"
@@ -565,16 +567,15 @@ class PixelTerminal : public TerminalMatrix {};
 
 // A step every 32.76 s: the preview keeps its first colours while it is looked at.
 constexpr std::uint16_t kHeldSpeed = 3276;
-constexpr std::streamoff kSpeedOffset = 21;  // OPT_SPEED, little-endian
 // Sixel registers are whole percents: a terminal turning them back into 8 bits by
 // truncating lands up to 2 below the DAC's colour.
 constexpr int kSixelTolerance = 2;
 
+// The starter options the run was given, at that speed.
 void hold_the_first_step(const RunFiles& f) {
-  std::fstream options(f.data() / "QUIVELON.OPT", std::ios::in | std::ios::out | std::ios::binary);
-  options.seekp(kSpeedOffset);
-  const char speed[2] = {static_cast<char>(kHeldSpeed & 0xFF), static_cast<char>(kHeldSpeed >> 8)};
-  options.write(speed, sizeof speed);
+  OPT_RECORD_LAYOUT options = starter_record();
+  options.OPT_SPEED = kHeldSpeed;
+  write_file(f.data() / "QUIVELON.OPT", record_bytes(options));
 }
 
 Image image_of(const PngFile& png) {
