@@ -15,17 +15,6 @@
 
 namespace {
 
-void apply(const std::vector<std::string>& env) {
-  for (const std::string& e : env) {
-    const std::size_t eq = e.find('=');
-    if (eq == std::string::npos) {
-      unsetenv(e.c_str());
-    } else {
-      setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-    }
-  }
-}
-
 // All a temporary file holds, from its start.
 std::string read_all(std::FILE* file) {
   std::string text;
@@ -35,7 +24,7 @@ std::string read_all(std::FILE* file) {
   return text;
 }
 
-// This process's environment with `env` applied as apply() would.
+// This process's environment with `env` applied: "NAME=value" replaces, "NAME" removes.
 std::vector<std::string> environment_with(const std::vector<std::string>& env) {
   std::vector<std::string> out;
   for (char** e = environ; *e != nullptr; ++e) out.emplace_back(*e);
@@ -55,13 +44,12 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return out;
 }
 
-[[noreturn]] void exec_program(const std::filesystem::path& program,
-                               const std::vector<std::string>& args) {
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
-  _exit(127);
+// The program's arguments as exec takes them: its path first.
+std::vector<std::string> argv_of(const std::filesystem::path& program,
+                                 const std::vector<std::string>& args) {
+  std::vector<std::string> argv{program.string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
 }
 
 }  // namespace
@@ -81,8 +69,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
   posix_spawn_file_actions_adddup2(&actions, fileno(out_), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, fileno(err_), STDERR_FILENO);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  std::vector<std::string> argv_strings{program.string()};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<std::string> argv_strings = argv_of(program, args);
   std::vector<std::string> env_strings = environment_with(env);
   std::vector<char*> argv = pointers(argv_strings);
   std::vector<char*> envp = pointers(env_strings);
@@ -150,13 +137,19 @@ PtyChild start_on_pty(const std::filesystem::path& program, const std::vector<st
   winsize size{};
   size.ws_col = 80;
   size.ws_row = 25;
+  // Made before the fork: the child only changes folder and execs.
+  std::vector<std::string> changes{"TERM=xterm-256color"};
+  changes.insert(changes.end(), env.begin(), env.end());
+  std::vector<std::string> argv_strings = argv_of(program, args);
+  std::vector<std::string> env_strings = environment_with(changes);
+  std::vector<char*> argv = pointers(argv_strings);
+  std::vector<char*> envp = pointers(env_strings);
   PtyChild child;
   child.pid = forkpty(&child.master, nullptr, nullptr, &size);
   if (child.pid == 0) {
-    setenv("TERM", "xterm-256color", 1);
-    apply(env);
     if (chdir(dir.c_str()) != 0) _exit(126);
-    exec_program(program, args);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
   }
   return child;
 }
