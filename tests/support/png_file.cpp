@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 namespace {
 
@@ -51,4 +52,25 @@ PngFile read_png(const std::string& path) {
   if (!in) return {};
   return read_png_bytes(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
                                                   std::istreambuf_iterator<char>()));
+}
+
+std::vector<Rgb8> pixel_colours(const PngFile& png) {
+  const bool indexed = png.color_type == PNG_COLOR_TYPE_PALETTE;
+  if (png.bit_depth != 8 || (!indexed && png.color_type != PNG_COLOR_TYPE_RGB)) {
+    throw std::runtime_error("not an 8-bit indexed or RGB PNG");
+  }
+  std::vector<Rgb8> colours;
+  colours.reserve(static_cast<std::size_t>(png.width) * png.height);
+  for (const std::vector<std::uint8_t>& row : png.rows) {
+    for (std::size_t x = 0; x < png.width; ++x) {
+      if (!indexed) {
+        colours.push_back({row[x * 3], row[x * 3 + 1], row[x * 3 + 2]});
+      } else if (row[x] < png.palette.size()) {
+        colours.push_back(png.palette[row[x]]);
+      } else {
+        throw std::runtime_error("an index beyond the palette");
+      }
+    }
+  }
+  return colours;
 }

@@ -20,3 +20,7 @@ struct PngFile {
 // ok is false when the file cannot be opened or is no PNG.
 PngFile read_png(const std::string& path);
 PngFile read_png_bytes(const std::vector<std::uint8_t>& bytes);
+
+// Each pixel's colour, row by row: through the palette of an 8-bit indexed PNG, else as its
+// 8-bit RGB. Throws std::runtime_error for any other kind, or an index beyond the palette.
+std::vector<Rgb8> pixel_colours(const PngFile& png);

@@ -129,12 +129,6 @@ std::vector<std::uint8_t> indexed_png_rgb(const PngFile& png) {
     throw KittyError("not an 8-bit indexed PNG");
   }
   std::vector<std::uint8_t> rgb;
-  for (const std::vector<std::uint8_t>& row : png.rows) {
-    for (const std::uint8_t index : row) {
-      if (index >= png.palette.size()) throw KittyError("an index beyond the palette");
-      const Rgb8 c = png.palette[index];
-      rgb.insert(rgb.end(), {c.r, c.g, c.b});
-    }
-  }
+  for (const Rgb8 c : pixel_colours(png)) rgb.insert(rgb.end(), {c.r, c.g, c.b});
   return rgb;
 }

@@ -578,18 +578,6 @@ void hold_the_first_step(const RunFiles& f) {
   write_file(f.data() / "QUIVELON.OPT", record_bytes(options));
 }
 
-Image image_of(const PngFile& png) {
-  Image image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
-  for (const std::vector<std::uint8_t>& row : png.rows) {
-    for (std::size_t x = 0; x < png.width; ++x) {
-      image.pixels.push_back(png.color_type == PNG_COLOR_TYPE_PALETTE
-                                 ? png.palette[row[x]]
-                                 : Rgb8{row[x * 3], row[x * 3 + 1], row[x * 3 + 2]});
-    }
-  }
-  return image;
-}
-
 // The preview's frame as the same keys leave it headless, in the run's data.
 std::optional<Image> headless_preview(const RunFiles& f) {
   const std::filesystem::path shot = f.run / "headless-preview.png";
@@ -598,7 +586,7 @@ std::optional<Image> headless_preview(const RunFiles& f) {
                 {"--headless", "--keys", "\\r7\\r", "--screenshot", shot.string()}, f.data());
   const PngFile png = read_png(shot.string());
   if (run.status != 0 || !png.ok) return std::nullopt;
-  return image_of(png);
+  return Image{static_cast<int>(png.width), static_cast<int>(png.height), pixel_colours(png)};
 }
 
 // Each pixel terminal shows the preview's frame pixel for pixel, the colour bar's
