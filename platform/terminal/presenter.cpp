@@ -119,8 +119,9 @@ void Presenter::answered(std::uint64_t now_ms) {
   const std::uint64_t took = now_ms > frame_sent_ms_ ? now_ms - frame_sent_ms_ : 0;
   next_graphics_ms_ =
       std::max(next_graphics_ms_, awaited_ == Sent::PixelImage ? now_ms : now_ms + took);
-  if (awaited_ == Sent::ColoursOnly && took > kSlowPaletteMs &&
-      graphics_ == GraphicsMode::Palette) {
+  if (awaited_ != Sent::ColoursOnly || graphics_ != GraphicsMode::Palette) return;
+  slow_palettes_ = took > kSlowPaletteMs ? slow_palettes_ + 1 : 0;
+  if (slow_palettes_ == kSlowPalettesInARow) {
     graphics_ = colouring_;
     redraw_ = true;
   }

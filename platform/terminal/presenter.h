@@ -40,9 +40,11 @@ inline constexpr std::uint64_t kPaletteIntervalMs = 15;
 // image is sent as soon as the last is answered: the terminals that show them read keys
 // while they decode one, and the pause halved their rate.
 inline constexpr std::uint64_t kAnswerLimitMs = 1000;
-// A terminal slower than this at a colour-table update (one without a picture) gets its
-// pictures coloured instead.
+// A terminal slower than this at colour-table updates (ones without a picture) this many
+// times in a row gets its pictures coloured instead. One slow answer proves nothing: a
+// busy machine may hold up any terminal once.
 inline constexpr std::uint64_t kSlowPaletteMs = 100;
+inline constexpr int kSlowPalettesInARow = 3;
 
 struct TermSize {
   int cols = kTextCols;
@@ -141,6 +143,7 @@ class Presenter {
   std::optional<std::uint64_t> answer_due_ms_;  // a frame waits for its DA1 reply
   std::uint64_t frame_sent_ms_ = 0;
   Sent awaited_ = Sent::Picture;  // what the frame waited for carried
+  int slow_palettes_ = 0;         // colour-table updates answered slowly in a row
   bool hid_cursor_ = false;
   bool cursor_hidden_ = false;
   bool set_palette_ = false;

@@ -331,24 +331,49 @@ TEST(Presenter, AColourTableUpdateWaitsForTheAnswerToTheLastAtMostASecond) {
   EXPECT_FALSE(presenter.present(view, sent + 180).bytes.empty());
 }
 
-TEST(Presenter, ATerminalSlowAtColourTableUpdatesGetsColouredPictures) {
-  Fixture f(GraphicsMode::Palette, ColourDepth::Colour256);
-  f.enter_graphics();
-  f.show(0);
-  // A first picture may take long; a step of colours alone may not.
-  f.step_palette(8);
-  capture(*f.pc, f.view);
-  f.screen.feed(f.presenter.present(f.view, 100).bytes);
-  f.screen.take_answers();
-  f.presenter.answered(100 + kSlowPaletteMs + 1);  // rxvt-unicode: 600 ms for a full step
-  f.step_palette(9);
-  f.screen.reset_counts();
-  f.show(100 + 3 * kSlowPaletteMs);
-  // The table set back, the picture drawn again in the nearest standard colours.
-  EXPECT_EQ(f.screen.counts().palette_resets, 1u);
-  EXPECT_TRUE(f.screen.table_as_at_start());
-  EXPECT_EQ(f.screen.counts().glyphs, 66u * 25u);
-  EXPECT_EQ(f.screen.at(0, 7).fg, ModelColour::indexed(nearest_256(f.view.colours[16])));
+TEST(Presenter, ATerminalSlowAtColourTableUpdatesInARowGetsColouredPictures) {
+  constexpr std::uint64_t kSlow = kSlowPaletteMs + 1;  // rxvt-unicode: 600 ms for a full step
+  constexpr std::uint64_t kQuick = 5;
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> answer_after_ms;  // one per colour-table update
+    bool coloured;
+  };
+  const Case cases[] = {
+      {"slow every time", {kSlow, kSlow, kSlow}, true},
+      {"slow once, as on a busy machine", {kSlow}, false},
+      {"a quick answer between", {kSlow, kSlow, kQuick, kSlow, kSlow}, false},
+      {"slow only after quick ones", {kQuick, kSlow, kSlow, kSlow}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(GraphicsMode::Palette, ColourDepth::Colour256);
+    f.enter_graphics();
+    f.show(0);  // a first picture may take long; a step of colours alone may not
+    std::uint64_t now = 100;
+    std::uint8_t red = 8;
+    for (const std::uint64_t took : c.answer_after_ms) {
+      f.step_palette(red++);
+      capture(*f.pc, f.view);
+      f.screen.feed(f.presenter.present(f.view, now).bytes);
+      f.screen.take_answers();
+      f.presenter.answered(now + took);
+      now += 3 * took;
+    }
+    f.step_palette(red);
+    f.screen.reset_counts();
+    f.show(now);
+    if (c.coloured) {
+      // The table set back, the picture drawn again in the nearest standard colours.
+      EXPECT_EQ(f.screen.counts().palette_resets, 1u);
+      EXPECT_TRUE(f.screen.table_as_at_start());
+      EXPECT_EQ(f.screen.counts().glyphs, 66u * 25u);
+      EXPECT_EQ(f.screen.at(0, 7).fg, ModelColour::indexed(nearest_256(f.view.colours[16])));
+    } else {
+      EXPECT_EQ(f.screen.counts().glyphs, 0u);
+      EXPECT_EQ(f.screen.counts().sets_of_entry.at(16), 1u);
+    }
+  }
 }
 
 TEST(Presenter, TextIsCentredWithTheVgaBorderBlackAround) {
