@@ -3,10 +3,8 @@
 // when it draws on an X root window (Xvfb).
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,30 +63,6 @@ void BM_StartToFirstRolledFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstRolledFrame)->Unit(benchmark::kMicrosecond);
 
-pid_t spawn(const std::vector<std::string>& args, const std::string& cwd,
-            const std::vector<std::string>& env) {
-  std::vector<std::string> a = args;
-  std::vector<char*> argv;
-  argv.reserve(a.size() + 1);
-  for (std::string& s : a) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> e;
-  for (char** p = environ; *p; ++p) e.emplace_back(*p);
-  e.insert(e.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  envp.reserve(e.size() + 1);
-  for (std::string& s : e) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
 double cpu_seconds_of_children() {
   rusage u{};
   getrusage(RUSAGE_CHILDREN, &u);
@@ -140,15 +114,14 @@ void BM_SigtermToExitOnTheRootWindow(benchmark::State& state) {
   const XvfbServer server(*xvfb);
   const SaverFolder folder(1);
   for (auto _ : state) {
-    const pid_t pid = spawn({kSaver, "-root"}, folder.dir.str(),
-                            {"DISPLAY=" + server.display(), "SDL_VIDEODRIVER=x11"});
+    ChildProcess saver(kSaver, {"-root"}, folder.dir.path(),
+                       {"DISPLAY=" + server.display(), "SDL_VIDEODRIVER=x11"});
     std::this_thread::sleep_for(kSettle);  // drawing and rolling by now
     const auto sent = Clock::now();
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    saver.signal(SIGTERM);
+    const ChildExit exit = saver.wait();
     const auto exited = Clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("no clean exit");
+    if (exit.status != 0) state.SkipWithError("no clean exit");
     state.SetIterationTime(std::chrono::duration<double>(exited - sent).count());
   }
 }
