@@ -105,7 +105,7 @@ Ending run_session(const TerminalConfig& config, const Program& program) {
 
   Writer writer(tty.output_fd(), Presenter(depth, graphics, palette, !config.ask_nothing), size,
                 exits);
-  input.on_resize([&](TermSize) { writer.resize(size_now()); });
+  input.on_resize([&] { writer.resize(size_now()); });
   input.on_device_attributes([&writer] { writer.answered(); });
   input.on_job_control(
       [&] {

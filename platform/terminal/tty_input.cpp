@@ -27,7 +27,7 @@ void TtyInput::on_input(const TerminalInput& input) {
 void TtyInput::take_signals() {
   for (int signo : tty_.take_signals()) {
     if (is_terminating_signal(signo)) throw RunStopped{RunState::Exited, 128 + signo, {}};
-    if (signo == SIGWINCH && on_resize_) on_resize_(tty_.size());
+    if (signo == SIGWINCH && on_resize_) on_resize_();
     if (signo == SIGTSTP && on_stop_) {
       on_stop_();
       continued_by_us_ = true;

@@ -33,7 +33,8 @@ class TtyInput {
  public:
   explicit TtyInput(const Tty& tty);
 
-  void on_resize(std::function<void(TermSize)> fn) { on_resize_ = std::move(fn); }
+  // SIGWINCH: the size is the handler's to read, with the pixel fields it needs.
+  void on_resize(std::function<void()> fn) { on_resize_ = std::move(fn); }
   // DA1 answers that are not the probe's.
   void on_device_attributes(std::function<void()> fn) { on_attributes_ = std::move(fn); }
   // SIGTSTP runs `stop` (which returns once the process is continued); SIGCONT after a
@@ -61,8 +62,7 @@ class TtyInput {
   std::optional<PixelProbe> pixel_probe_;  // fed the raw bytes until its DA1 reply
   std::deque<Key> keys_;                   // decoded, waiting for room in the BIOS buffer
   Clock::time_point last_byte_{};
-  std::function<void(TermSize)> on_resize_;
-  std::function<void()> on_stop_, on_resume_, on_attributes_;
+  std::function<void()> on_resize_, on_stop_, on_resume_, on_attributes_;
   bool continued_by_us_ = false;  // the SIGCONT that ends our own stop is no news
   std::string bytes_;
 };
