@@ -24,6 +24,7 @@
 #include "quivelon/saver.h"
 #include "quiveopt/program_state.h"
 #include "quiveopt/starter_record.h"
+#include "tests/quivelon/saver_binary.h"
 #include "tests/support/child_process.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -33,7 +34,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kSaver[] = QUIVELON_BINARY;
 constexpr auto kCpuWindow = std::chrono::seconds(2);
 constexpr auto kSettle = std::chrono::milliseconds(500);
 
