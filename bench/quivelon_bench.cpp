@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/brief_run.h"
 #include "platform/headless/headless_frontend.h"
 #include "platform/pc.h"
 #include "platform/run.h"
@@ -34,7 +35,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kCpuWindow = std::chrono::seconds(2);
+const auto kCpuWindow =
+    full_or_brief(std::chrono::milliseconds(2000), std::chrono::milliseconds(200));
 constexpr auto kSettle = std::chrono::milliseconds(500);
 
 // A folder with picture 1 and options at `speed`.
@@ -127,7 +129,7 @@ void BM_SigtermToExitOnTheRootWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_SigtermToExitOnTheRootWindow)
     ->UseManualTime()
-    ->Iterations(10)
+    ->Iterations(full_or_brief(10, 1))
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

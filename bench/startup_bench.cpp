@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/brief_run.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -146,7 +147,9 @@ void BM_FirstScreenAgainstDialog(benchmark::State& state) {
   state.counters["dialog_peak_rss_mb"] = dialog_rss;
   state.counters["shared_objects"] = objects;
 }
-BENCHMARK(BM_FirstScreenAgainstDialog)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstScreenAgainstDialog)
+    ->Iterations(full_or_brief(30, 1))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

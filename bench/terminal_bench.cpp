@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/brief_run.h"
 #include "platform/bios.h"
 #include "platform/pc.h"
 #include "platform/terminal/graphics_render.h"
@@ -126,7 +127,7 @@ BENCHMARK(BM_ColourFrame160x50)
 
 // --- On a pseudo-terminal ---------------------------------------------------------------
 
-constexpr auto kPreviewTime = std::chrono::seconds(10);
+const auto kPreviewTime = full_or_brief(std::chrono::seconds(10), std::chrono::seconds(1));
 constexpr std::int16_t kMsPerSpeed = 10;
 constexpr std::size_t kConsumerBytesPerSecond = 1'000'000;
 
@@ -342,7 +343,7 @@ void BM_PtyIdleAtKeyWait(benchmark::State& state) {
           READKEY(pc);
           return ChildReport{};
         },
-        std::chrono::seconds(5));
+        full_or_brief(std::chrono::seconds(5), std::chrono::seconds(1)));
     state.counters["cpu_pct"] = 100.0 * run.cpu_seconds / run.wall_seconds;
   }
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/brief_run.h"
 #include "palmngr/palette.h"
 #include "platform/bios.h"
 #include "platform/pc.h"
@@ -132,7 +133,7 @@ class TimedWindow : public ForwardingFrontend {
 };
 
 void BM_PreviewAtSpeed1(benchmark::State& state) {
-  constexpr auto kLength = std::chrono::seconds(5);
+  const auto kLength = full_or_brief(std::chrono::seconds(5), std::chrono::seconds(1));
   constexpr double kIdealPerSecond = 100.0;  // one step per 10 ms
   const auto window = open_window(state);
   if (!window) return;

@@ -1,6 +1,6 @@
 // Runs one benchmark program briefly with JSON output: its standard output must parse as
 // JSON and nothing else, and every benchmark in it must have run (none skipped by an error).
-// Usage: bench_json_check BENCH_BINARY
+// Usage: bench_json_check BENCH_BINARY [BENCHMARK_ARGUMENTS...]
 
 #include <sys/wait.h>
 
@@ -9,9 +9,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "bench/brief_run.h"
+
 namespace {
 
-constexpr const char* kArguments = " --benchmark_format=json --benchmark_min_time=0.01";
+// One short repetition of each: the check is of the output, not of the figures.
+constexpr const char* kArguments =
+    " --benchmark_format=json --benchmark_min_time=0.01 --benchmark_repetitions=1";
 
 std::string shell_quote(const std::string& arg) {
   std::string out = "'";
@@ -44,13 +48,16 @@ std::string failed_benchmarks(const nlohmann::json& benchmarks) {
 
 // Anything else thrown (out of memory) ends the check as a crash, which fails the test too.
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
-  if (argc != 2) {
-    std::cerr << "usage: bench_json_check BENCH_BINARY\n";
+  if (argc < 2) {
+    std::cerr << "usage: bench_json_check BENCH_BINARY [BENCHMARK_ARGUMENTS...]\n";
     return 2;
   }
   const std::string binary = argv[1];
+  std::string command = shell_quote(binary) + kArguments;
+  for (int i = 2; i < argc; ++i) command += " " + shell_quote(argv[i]);
+  setenv(kBriefRunVariable, "1", 1);
   std::string out;
-  if (!output_of(shell_quote(binary) + kArguments, out)) {
+  if (!output_of(command, out)) {
     std::cerr << binary << ": did not run to the end\n";
     return 1;
   }
