@@ -20,7 +20,8 @@ inline constexpr char kWindowModuleEntry[] = "platform_window_module";
 bool display_named();
 
 // Runs `program` in a window; status 1 with a one-line message when no display is named
-// (SDL is then never started) or the module or a library it needs cannot be loaded.
+// (SDL is then never started) or the module or a library it needs cannot be loaded. From
+// the module's load on, SIGTERM, SIGINT, SIGHUP and SIGQUIT end the run with 128 + the signal.
 int run_in_window(const Program& program, const WindowConfig& config = {});
 
 // Whether a window can be opened here: a display is named, the module loads and SDL finds

@@ -1,7 +1,6 @@
 // The real program loads its window as a module found relative to its own file, and only
 // when it opens a window; a module that cannot be loaded is one line on stderr.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -135,24 +134,14 @@ TEST(WindowModule, OpeningAWindowLoadsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      setenv("SDL_VIDEODRIVER", "offscreen", 1);
-      const int null = open("/dev/null", O_RDWR);
-      if (null < 0 || chdir(dir.str().c_str()) != 0) _exit(126);
-      dup2(null, STDIN_FILENO);
-      dup2(null, STDOUT_FILENO);
-      std::vector<char*> argv{const_cast<char*>(kBuiltProgram.c_str())};
-      for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(kBuiltProgram.c_str(), argv.data());
-      _exit(127);
-    }
-    EXPECT_TRUE(maps_window(maps_when(pid, -1, maps_window)));
-    kill(pid, SIGTERM);
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << raw;
+    ChildProcess child(kBuiltProgram, c.args, dir.path(), {"SDL_VIDEODRIVER=offscreen"});
+    EXPECT_TRUE(maps_window(maps_when(child.pid(), -1, maps_window)));
+    child.signal(SIGTERM);
+    // The signals are held from before the module loads: mapped, the run always ends as
+    // a run ends on SIGTERM.
+    const ChildExit e = child.wait();
+    EXPECT_EQ(e.status, 128 + SIGTERM) << e.err;
+    EXPECT_EQ(e.signal, 0);
   }
 }
 
