@@ -76,7 +76,7 @@ bool XvfbServer::start(const std::string& binary, const XvfbOptions& options, in
   const int child_fd = fcntl(fds[1], F_DUPFD, 3);  // the copy the server inherits
   std::vector<std::string> args{binary, ":" + std::to_string(number)};
   args.insert(args.end(), {"-displayfd", std::to_string(child_fd), "-screen", "0", options.screen,
-                           "-nolisten", "tcp"});
+                           "-nolisten", "tcp", "-noreset"});
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
