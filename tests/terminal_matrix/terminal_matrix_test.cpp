@@ -289,9 +289,10 @@ void prepare_run(const RunFiles& f, Multiplexer multiplexer, const std::string& 
   }
   // Without altscreen, screen keeps what any full-screen program showed after it ends.
   write_file(f.run / "screenrc", "startup_message off\nautodetach off\naltscreen on\n");
-  // The program starts once the test has seen the idle terminal.
-  write_file(f.run / "inner.sh", "cd " + quoted(f.data()) + " || exit 1\n: > " + quoted(f.ready()) +
-                                     "\nwhile [ ! -e " + quoted(f.go()) +
+  // The program starts once the test has seen the idle terminal, painted: a line of text
+  // shows that it is (a window just mapped is one flat colour, and may stay so a while).
+  write_file(f.run / "inner.sh", "cd " + quoted(f.data()) + " || exit 1\necho idle\n: > " +
+                                     quoted(f.ready()) + "\nwhile [ ! -e " + quoted(f.go()) +
                                      " ]; do sleep 0.02; done\n" + quoted(QUIVEOPT_PROGRAM) +
                                      " --graphics=" + graphics + " 2> " + quoted(f.stderr_file()) +
                                      "\necho $? > " + quoted(f.exit_code()) + "\nwhile [ ! -e " +
@@ -445,7 +446,8 @@ class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {
 
     ASSERT_TRUE(wait_for_file(f.ready(), kStateDeadline))
         << "the terminal did not run its script; " << s.where();
-    idle = s.wait_for("0-idle", kStateDeadline, [&](const Image&) { return s.still(); });
+    idle = s.wait_for("0-idle", kStateDeadline,
+                      [&](const Image& i) { return s.still() && distinct_rows(i) > 0; });
     ASSERT_TRUE(idle) << "the terminal's window never settled; " << s.where();
     write_file(f.go(), "");
 
