@@ -12,7 +12,6 @@
 #include <functional>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "tests/platform/dos_sandbox.h"
 #include "tests/support/temporaries.h"
@@ -314,13 +313,11 @@ TEST(ReplaceFile, AFolderHeldByAnotherSaveIsWaitedForThenBusy) {
     EXPECT_EQ(t.fs.count(HostOp::Write), 0u);
     EXPECT_EQ(t.fs.open_descriptors(), 0u);
   }
+  // The other save ends while this one waits: right after its first attempt found the
+  // folder held, whatever the machine's speed.
   FolderHolder other(t.dir.path());
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    other.release();
-  });
+  t.fs.change_after(HostOp::Lock, "", [&] { other.release(); });
   ReplaceOutcome r = t.save();
-  release.join();
   EXPECT_TRUE(r.ok());
   EXPECT_EQ(t.dir.read("QUIVELON.OPT"), kNew);
 }
