@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "common/picture.h"
+#include "common/picture_show.h"
 #include "platform/memory_host_fs.h"
 #include "platform/pc.h"
-#include "quiveopt/picture.h"
 #include "quiveopt/program_state.h"
 #include "quiveopt/quiveopt.h"
 
@@ -28,7 +29,7 @@ struct Machine {
     fs.put(std::string(kDir) + "/" + kName, file, 0444);
     pc->dos.set_host_fs(fs);
     pc->dos.set_current_directory(kDir, kProgramName);
-    set_program_path(*s);
+    set_program_path(*s, kProgramName);
     s->OPT_RECORD.OPT_FILE_NAME.assign(kName);
     take_palette(*s);
   }

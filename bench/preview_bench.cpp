@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "common/picture.h"
 #include "palmngr/palette.h"
 #include "picture_machine.h"
 #include "platform/headless/headless_frontend.h"
 #include "platform/memory_host_fs.h"
 #include "platform/pc.h"
 #include "platform/run.h"
-#include "quiveopt/picture.h"
 #include "quiveopt/preview.h"
 #include "quiveopt/program_state.h"
 #include "quiveopt/quiveopt.h"

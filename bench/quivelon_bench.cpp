@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "bench/brief_run.h"
+#include "common/starter_record.h"
 #include "platform/headless/headless_frontend.h"
 #include "platform/pc.h"
 #include "platform/run.h"
 #include "quivelon/saver.h"
 #include "quiveopt/program_state.h"
-#include "quiveopt/starter_record.h"
 #include "tests/quivelon/saver_binary.h"
 #include "tests/support/child_process.h"
 #include "tests/support/record_bytes.h"

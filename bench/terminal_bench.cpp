@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/brief_run.h"
+#include "common/picture_show.h"
 #include "platform/bios.h"
 #include "platform/pc.h"
 #include "platform/terminal/graphics_render.h"
@@ -172,7 +173,7 @@ class StepCounter : public ForwardingFrontend {
 ChildReport run_preview(Pc& pc, std::int16_t speed) {
   ProgramState s(pc);
   take_palette(s);
-  set_program_path(s);
+  set_program_path(s, kProgramName);
   s.OPT_RECORD.OPT_FILE_NAME.assign("QUIV0001.PIC");
   s.OPT_RECORD.OPT_PALETTE = 1;
   s.OPT_RECORD.OPT_SPEED = speed;

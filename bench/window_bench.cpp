@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/brief_run.h"
+#include "common/picture_show.h"
 #include "palmngr/palette.h"
 #include "platform/bios.h"
 #include "platform/pc.h"

@@ -11,11 +11,12 @@
 #include <memory>
 #include <vector>
 
+#include "common/picture.h"
+#include "common/picture_show.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/memory_host_fs.h"
 #include "platform/pc.h"
 #include "platform/testing/fault_host_fs.h"
-#include "quiveopt/picture.h"
 #include "quiveopt/program_state.h"
 #include "quiveopt/quiveopt.h"
 #include "tests/preview/reference_decoder.h"
@@ -29,7 +30,7 @@ struct Machine {
   explicit Machine(MemoryHostFs& files) : log(files) {
     pc->dos.set_host_fs(log);
     pc->dos.set_current_directory(kDir, kProgramName);
-    set_program_path(*s);
+    set_program_path(*s, kProgramName);
     s->OPT_RECORD.OPT_FILE_NAME.assign(kPicName);
   }
 
@@ -96,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(m->s->SECTOR.data(), prior.data(), prior.size());
 
   decode_fenced(program);
-  load_picture(*reference.s, [](ProgramState& s) { reference_expand(s); });
+  load_picture(*reference.s, [](SaverState& s) { reference_expand(s); });
 
   const ProgramState& a = *program.s;
   const ProgramState& b = *reference.s;

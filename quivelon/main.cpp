@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 
+#include "common/data_files.h"
 #include "platform/headless/headless_run.h"
 #include "platform/pc.h"
 #include "platform/safe_text.h"
@@ -16,7 +17,6 @@
 #include "quivelon/plug_in.h"
 #include "quivelon/saver.h"
 #include "quiveopt/command_line.h"
-#include "quiveopt/quiveopt.h"
 
 namespace {
 

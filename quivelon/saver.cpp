@@ -4,14 +4,13 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/options_read.h"
+#include "common/picture_show.h"
+#include "common/saver_state.h"
+#include "common/starter_record.h"
 #include "platform/bios.h"
 #include "platform/pc.h"
 #include "platform/safe_text.h"
-#include "quiveopt/options_file.h"
-#include "quiveopt/preview.h"
-#include "quiveopt/program_state.h"
-#include "quiveopt/quiveopt.h"
-#include "quiveopt/starter_record.h"
 
 namespace {
 
@@ -32,8 +31,8 @@ std::string dos_reason(std::uint16_t code) {
   }
 }
 
-void read_options(ProgramState& s, SaverNotes& notes) {
-  set_program_path(s);
+void read_options(SaverState& s, SaverNotes& notes) {
+  set_program_path(s, kSaverDosName);
   s.OPT_RECORD = starter_record();
   GET_PARMS(s);
   if (s.options_missing) {
@@ -47,7 +46,7 @@ void read_options(ProgramState& s, SaverNotes& notes) {
   }
 }
 
-void open_picture(ProgramState& s, SaverNotes& notes) {
+void show_picture_or_say(SaverState& s, SaverNotes& notes) {
   const std::uint16_t code = show_picture(s);
   if (code == kDosOk) return;
   notes.push_back(std::string(kPrefix) + "cannot open the picture " +
@@ -58,20 +57,19 @@ void open_picture(ProgramState& s, SaverNotes& notes) {
 }  // namespace
 
 OPT_RECORD_LAYOUT saver_options(Pc& pc, SaverNotes& notes) {
-  auto state = std::make_unique<ProgramState>(pc);
+  auto state = std::make_unique<SaverState>(pc);
   read_options(*state, notes);
   return state->OPT_RECORD;
 }
 
 int quivelon(Pc& pc, SaverNotes& notes) {
-  auto state = std::make_unique<ProgramState>(pc);
-  ProgramState& s = *state;
-  s.palette_storage = std::make_unique<PALETTE>();
-  s.PAL_PTR = s.palette_storage.get();
+  auto state = std::make_unique<SaverState>(pc);
+  SaverState& s = *state;
+  take_palette(s);
   read_options(s, notes);
   s.OPT_DELAY = delay_for_speed(s.OPT_RECORD.OPT_SPEED);
   s.S_PTR = 0;  // A000h:0000
-  open_picture(s, notes);
+  show_picture_or_say(s, notes);
   // Checked after each step, as the preview does; the key stays unread, so Ctrl-Break
   // ends the saver as any other key does.
   do {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quiveopt/program_state.h"
+#include "common/saver_state.h"
 
 struct Pc;
 

@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "common/data_files.h"
+#include "common/drawing.h"
+#include "common/picture_show.h"
 #include "platform/bios.h"
 #include "platform/number_conversion.h"
 #include "platform/video.h"
-#include "quiveopt/drawing.h"
 #include "quiveopt/help.h"
 #include "quiveopt/options_file.h"
 #include "quiveopt/password.h"
@@ -48,8 +50,8 @@ struct NumberField {
   std::int16_t high;
 };
 constexpr NumberField kPictureField{1, 1, 1, 9};
-constexpr NumberField kPaletteField{2, 1, 1, 7};
-constexpr NumberField kSpeedField{4, 2, 1, 20};
+constexpr NumberField kPaletteField{2, 1, kFirstPalette, kLastPalette};
+constexpr NumberField kSpeedField{4, 2, kFastestSpeed, kSlowestSpeed};
 constexpr std::uint8_t kDirectionLength = 1;
 constexpr std::uint8_t kActivateLength = 5;
 constexpr std::uint8_t kPasswordLength = 13;
@@ -124,10 +126,6 @@ void set_direction(ProgramState& s) {
 }
 
 }  // namespace
-
-std::string picture_file_name(char digit) {
-  return std::string("QUIV000") + digit + ".PIC";
-}
 
 namespace {
 

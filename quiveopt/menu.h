@@ -16,9 +16,6 @@ inline constexpr std::uint8_t HEADING_COLOR = 13;
 inline constexpr std::uint8_t TEXT_COLOR = 15;
 inline constexpr std::uint8_t INPUT_COLOR = 2;
 
-// The picture file that item 1 names by its digit, '1' to '9'.
-std::string picture_file_name(char digit);
-
 // Label of item n at [n - 1].
 using MENU_ARRAY = std::array<std::string_view, MENU_ITEMS>;
 inline constexpr MENU_ARRAY OPTION_MENU = {

@@ -1,74 +1,24 @@
 #pragma once
-// The module-level variables of the program, one object per run, so a run is a function
-// call and many runs can share a process. Everything starts as zero bytes: the defined
-// value for variables nothing has set.
+// The options program's module-level variables: the shared ones, and those of the text
+// screen, the menu and the preview. The upper-case names are the DOS program's own, kept
+// on purpose.
 
 #include <cstdint>
-#include <memory>
 
-#include "palmngr/palette.h"
-#include "platform/dos.h"
-#include "platform/le_int.h"
+#include "common/saver_state.h"
 #include "platform/pstring.h"
 #include "platform/regs.h"
 
-struct Pc;
+struct ProgramState : SaverState {
+  explicit ProgramState(Pc& machine) : SaverState(machine) {}
 
-// The options file is exactly this record, 37 bytes, little-endian.
-struct OPT_RECORD_LAYOUT {
-  STRING13 OPT_FILE_NAME;
-  LeInt16 OPT_PALETTE;
-  std::uint8_t OPT_DIRECTION;  // 0 In, 1 Out; any non-zero byte reads as Out
-  LeInt32 OPT_ACTIVATE;
-  LeInt16 OPT_SPEED;
-  STRING13 OPT_PASSWORD;
-};
-static_assert(sizeof(OPT_RECORD_LAYOUT) == 37, "the options file is one 37-byte record");
-
-// A picture file header, 12 bytes, laid out as in the file.
-struct PIC_HDR_REC {
-  STRING03 PIC_IDENT;
-  LeUint16 PIC_WIDTH;
-  LeUint16 PIC_DEPTH;
-  LeUint16 PIC_XSTART;
-  LeUint16 PIC_YSTART;
-};
-static_assert(sizeof(PIC_HDR_REC) == 12, "the picture header is 12 bytes");
-
-// The picture file is read in records of this size.
-inline constexpr std::uint16_t kPicRecordSize = 256;
-using TSECTOR = std::array<std::uint8_t, kPicRecordSize>;
-
-struct ProgramState {
-  explicit ProgramState(Pc& machine) : pc(machine) {}
-
-  Pc& pc;
-
-  // Start-up and options.
-  PPALETTE PAL_PTR = nullptr;
-  std::unique_ptr<PALETTE> palette_storage;  // owns what PAL_PTR points at
-  STRING255 PROGRAM_PATH;
-  std::uint32_t S_PTR = 0;  // offset into segment A000h
   bool RESTART = false;
-  OPT_RECORD_LAYOUT OPT_RECORD{};
-  DosFile OPT_PARM_FILE;
-  // The options file exists but could not be read: the password gate stays shut.
-  bool options_unreadable = false;
-  bool options_missing = false;  // no options file: the record stays as it was
-  int options_unreadable_errno = 0;
 
   // Text screen and menu.
   REGS regs;
   STRING255 TSTR;
   std::int16_t I = 0, J = 0, K = 0, M = 0;
-  std::int16_t OPT_DELAY = 0;
 
-  // Picture reader, decoder and preview.
-  DosFile PIC_FILE;
-  PIC_HDR_REC PIC_HDR{};
-  std::array<TSECTOR, 2> SECTOR{};
-  std::int16_t SLOC = 0;
-  bool FIRST_TIME = false;
-  std::uint16_t FILE_RESULT = 0;
+  // Preview.
   bool CONTPROC = false;
 };

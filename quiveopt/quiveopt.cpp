@@ -4,6 +4,8 @@
 #include <string>
 #include <system_error>
 
+#include "common/data_files.h"
+#include "common/picture_show.h"
 #include "platform/bios.h"
 #include "platform/pc.h"
 #include "platform/safe_text.h"
@@ -14,8 +16,6 @@
 #include "quiveopt/program_state.h"
 
 namespace {
-
-constexpr int kHeapOverflow = 203;
 
 // Printed by main once the terminal is back, so the user learns why no entry was accepted.
 constexpr int kStatusUnusable = 1;  // a file that cannot be used
@@ -28,24 +28,6 @@ std::string locked_message(const ProgramState& s) {
 
 }  // namespace
 
-void take_palette(ProgramState& s) {
-  if (s.pc.heap_exhausted) throw ProgramExit{kHeapOverflow, "Runtime error 203: out of memory"};
-  s.palette_storage = std::make_unique<PALETTE>();
-  s.PAL_PTR = s.palette_storage.get();
-}
-
-void set_program_path(ProgramState& s) {
-  s.PROGRAM_PATH.assign(s.pc.dos.FEXPAND(kProgramName));
-  const std::size_t length = s.PROGRAM_PATH.size();
-  s.PROGRAM_PATH.set_length(length >= kProgramName.size() ? length - kProgramName.size() : 0);
-}
-
-std::vector<std::string> saver_file_names() {
-  std::vector<std::string> names{std::string(kOptionsFileName)};
-  for (char digit = '1'; digit <= '9'; ++digit) names.push_back(picture_file_name(digit));
-  return names;
-}
-
 std::vector<std::string> data_file_names() {
   std::vector<std::string> names = saver_file_names();
   names.insert(names.begin() + 1, std::string(kHelpFileName));
@@ -56,7 +38,7 @@ int QUIVEOPT(Pc& pc) {
   auto state = std::make_unique<ProgramState>(pc);
   ProgramState& s = *state;
   take_palette(s);
-  set_program_path(s);
+  set_program_path(s, kProgramName);
   GET_PARMS(s);
   s.S_PTR = 0;  // A000h:0000
   s.RESTART = true;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "quiveopt/starter_record.h"
+#include "common/starter_record.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 

@@ -5,9 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "common/picture.h"
+#include "common/picture_show.h"
 #include "platform/pc.h"
 #include "platform/testing/fault_host_fs.h"
-#include "quiveopt/picture.h"
 #include "quiveopt/program_state.h"
 #include "quiveopt/quiveopt.h"
 #include "tests/preview/picture_files.h"
@@ -20,7 +21,7 @@ class DecodeRig {
   DecodeRig() {
     pc->dos.set_host_fs(fs);
     pc->dos.set_current_directory(dir.str(), kProgramName);
-    set_program_path(*s);
+    set_program_path(*s, kProgramName);
     s->OPT_RECORD.OPT_FILE_NAME.assign(kPicName);
   }
 

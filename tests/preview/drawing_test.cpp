@@ -1,6 +1,6 @@
 // The mode set and the mode 13h drawing routines.
 
-#include "quiveopt/drawing.h"
+#include "common/drawing.h"
 
 #include <gtest/gtest.h>
 

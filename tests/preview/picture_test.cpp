@@ -1,6 +1,6 @@
 // The picture reader and the row decoder.
 
-#include "quiveopt/picture.h"
+#include "common/picture.h"
 
 #include <gtest/gtest.h>
 
@@ -302,7 +302,7 @@ void expect_same_as_reference(const Bytes& file, std::uint32_t seed, int failing
     rig->write_picture(file);
   }
   fast.decode();
-  ref.decode([](ProgramState& s) { reference_expand(s); });
+  ref.decode([](SaverState& s) { reference_expand(s); });
   ASSERT_EQ(fast.pc->window, ref.pc->window);
   EXPECT_EQ(fast.s->SECTOR, ref.s->SECTOR);
   EXPECT_EQ(fast.s->SLOC, ref.s->SLOC);
@@ -417,7 +417,7 @@ TEST(ReadPicFile, HandsOutBytesAcrossTheRecordBoundary) {
   Bytes file(600);
   for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 7 + 1);
   rig.write_picture(file);
-  rig.decode([&](ProgramState& s) {
+  rig.decode([&](SaverState& s) {
     std::uint8_t got[256];
     READ_PIC_FILE(s, got, 250);
     EXPECT_EQ(s.SLOC, 250);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/picture_show.h"
 #include "platform/bios.h"
 #include "platform/headless/headless_frontend.h"
 #include "platform/run.h"

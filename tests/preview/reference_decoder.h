@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <functional>
 
+#include "common/picture.h"
+#include "common/saver_state.h"
 #include "platform/pc.h"
 #include "platform/video.h"
-#include "quiveopt/picture.h"
-#include "quiveopt/program_state.h"
 
 // The decode ends with the pixel write that reaches this count.
 inline constexpr std::int64_t kPixelWriteBound = 4'194'304;
@@ -59,7 +59,7 @@ inline void reference_expand(const ByteSource& read, PIC_HDR_REC& hdr, FrameWind
 }
 
 // Through the program's own reader, as EXPAND_PIC would call it.
-inline void reference_expand(ProgramState& s) {
+inline void reference_expand(SaverState& s) {
   reference_expand([&](void* dst, std::int16_t len) { READ_PIC_FILE(s, dst, len); }, s.PIC_HDR,
                    s.pc.window, s.S_PTR);
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "common/picture_show.h"
 #include "platform/testing/fault_host_fs.h"
 #include "quiveopt/help.h"
 #include "quiveopt/menu.h"
@@ -40,7 +41,7 @@ unsigned mode_of(const fs::path& p) {
 
 // GET_PARMS on its own, with the data directory of `run`.
 struct Loader {
-  explicit Loader(ProgramRun& r) : run(r) { set_program_path(s); }
+  explicit Loader(ProgramRun& r) : run(r) { set_program_path(s, kProgramName); }
   std::string record() const { return record_bytes(s.OPT_RECORD); }
 
   ProgramRun& run;

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/picture_show.h"
 #include "quiveopt/preview.h"
 #include "quiveopt/quiveopt.h"
 
@@ -47,7 +48,7 @@ PreviewOfRecord::PreviewOfRecord(const SaverRun& saver, const OPT_RECORD_LAYOUT&
   auto s = std::make_unique<ProgramState>(*pc);
   s->palette_storage = std::make_unique<PALETTE>();
   s->PAL_PTR = s->palette_storage.get();
-  set_program_path(*s);
+  set_program_path(*s, kSaverDosName);
   s->OPT_RECORD = r;
   s->OPT_DELAY = delay_for_speed(r.OPT_SPEED);
   run_machine(*pc, [&s](Pc&) {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/starter_record.h"
 #include "palmngr/palette.h"
-#include "quiveopt/starter_record.h"
 #include "tests/quivelon/saver_run.h"
 #include "tools/quivepic/picture_decode.h"
 

@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/starter_record.h"
 #include "quiveopt/menu.h"
-#include "quiveopt/starter_record.h"
 #include "tests/support/child_process.h"
 #include "tests/support/png_file.h"
 #include "tests/support/record_bytes.h"

@@ -5,12 +5,13 @@
 
 #include <memory>
 
+#include "common/drawing.h"
+#include "common/picture.h"
+#include "common/picture_show.h"
 #include "palmngr/palette.h"
 #include "platform/headless/headless_frontend.h"
 #include "platform/memory_host_fs.h"
 #include "platform/pc.h"
-#include "quiveopt/drawing.h"
-#include "quiveopt/picture.h"
 #include "quiveopt/program_state.h"
 #include "quiveopt/quiveopt.h"
 
@@ -35,7 +36,7 @@ PictureMachine::PictureMachine(std::span<const std::uint8_t> file, std::int16_t 
   pc_->dos.set_current_directory("/", kProgramName);
   ProgramState& s = *state_;
   take_palette(s);
-  set_program_path(s);
+  set_program_path(s, kProgramName);
   s.OPT_RECORD.OPT_FILE_NAME.assign(kName);
   // The preview's steps up to the decode.
   SETVIOMODE(s, kModeVga256);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "common/picture.h"
 #include "platform/safe_text.h"
-#include "quiveopt/picture.h"
 #include "quiveopt/program_state.h"
 #include "tools/quivepic/picture_decode.h"
 

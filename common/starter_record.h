@@ -1,7 +1,7 @@
 #pragma once
 // The options a first run starts from, before any options file exists.
 
-#include "quiveopt/program_state.h"
+#include "common/saver_state.h"
 
 // Picture 1, palette 1, rolling In at speed 5, active after 300 s, no password.
 OPT_RECORD_LAYOUT starter_record();

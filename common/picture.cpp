@@ -2,13 +2,13 @@
 // record ahead; once a read fails, the last record is handed out again and again.
 // Pixels go straight into the A000h window at 16-bit offsets that wrap at 64 KiB.
 
-#include "quiveopt/picture.h"
+#include "common/picture.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "common/saver_state.h"
 #include "platform/pc.h"
-#include "quiveopt/program_state.h"
 
 namespace {
 
@@ -17,13 +17,13 @@ constexpr std::uint32_t kRowStride = 320;
 constexpr std::uint32_t kOffsetMask = 0xFFFF;
 constexpr std::uint32_t kWindowBytes = 0x10000;
 
-static_assert(sizeof(ProgramState::SECTOR) == 2 * kRecordSize, "the two records lie back to back");
+static_assert(sizeof(SaverState::SECTOR) == 2 * kRecordSize, "the two records lie back to back");
 
-std::uint8_t* sector_bytes(ProgramState& s) {
+std::uint8_t* sector_bytes(SaverState& s) {
   return reinterpret_cast<std::uint8_t*>(s.SECTOR.data());
 }
 
-void fill_buffer(ProgramState& s) {
+void fill_buffer(SaverState& s) {
   s.pc.dos.read_record(s.PIC_FILE, s.SECTOR[0].data());
   s.pc.dos.read_record(s.PIC_FILE, s.SECTOR[1].data());
   s.FIRST_TIME = false;
@@ -31,7 +31,7 @@ void fill_buffer(ProgramState& s) {
 }
 
 // The first record is used up: shift and, while the file lasts, read one ahead.
-void next_record(ProgramState& s) {
+void next_record(SaverState& s) {
   s.SECTOR[0] = s.SECTOR[1];
   s.SLOC = static_cast<std::int16_t>(s.SLOC - kRecordSize);
   if (s.FILE_RESULT == 0) {
@@ -47,7 +47,7 @@ void next_record(ProgramState& s) {
 // writes and leaves in the reader's state is what the row steps give.
 class RowDecoder {
  public:
-  explicit RowDecoder(ProgramState& s)
+  explicit RowDecoder(SaverState& s)
       : s_(s), bytes_(sector_bytes(s)), window_(s.pc.window.data()), base_(s.S_PTR) {}
 
   void run() {
@@ -173,7 +173,7 @@ class RowDecoder {
     }
   }
 
-  ProgramState& s_;
+  SaverState& s_;
   std::uint8_t* const bytes_;
   std::uint8_t* const window_;
   const std::uint32_t base_;
@@ -185,18 +185,18 @@ class RowDecoder {
 
 }  // namespace
 
-void READ_PIC_FILE(ProgramState& s, void* P, std::int16_t LEN) {
+void READ_PIC_FILE(SaverState& s, void* P, std::int16_t LEN) {
   if (s.FIRST_TIME) fill_buffer(s);
   std::memcpy(P, sector_bytes(s) + s.SLOC, static_cast<std::size_t>(LEN));
   s.SLOC = static_cast<std::int16_t>(s.SLOC + LEN);
   if (s.SLOC > kRecordSize - 1) next_record(s);
 }
 
-void EXPAND_PIC(ProgramState& s) {
+void EXPAND_PIC(SaverState& s) {
   RowDecoder(s).run();
 }
 
-void open_picture(ProgramState& s) {
+void open_picture(SaverState& s) {
   s.FILE_RESULT = 0;
   s.FIRST_TIME = true;
   // Read-only: the preview never writes the picture, and a read-only one must still show.
@@ -208,12 +208,12 @@ void open_picture(ProgramState& s) {
   if (s.FILE_RESULT != 0) s.SECTOR = {};
 }
 
-void close_picture(ProgramState& s) {
+void close_picture(SaverState& s) {
   if (s.PIC_FILE.is_open()) s.pc.dos.close(s.PIC_FILE);
   s.pc.dos.IORESULT();
 }
 
-std::uint16_t load_picture(ProgramState& s, const PictureDecode& decode) {
+std::uint16_t load_picture(SaverState& s, const PictureDecode& decode) {
   open_picture(s);
   const std::uint16_t open_code = s.FILE_RESULT;
   decode(s);

@@ -1,10 +1,10 @@
 // The video mode set and the mode 13h line drawing of the preview's colour bar.
 
-#include "quiveopt/drawing.h"
+#include "common/drawing.h"
 
+#include "common/saver_state.h"
 #include "platform/bios.h"
 #include "platform/pc.h"
-#include "quiveopt/program_state.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ struct LineAxes {
 // Steps the long coordinate to its end, plotting each pixel before the step; the short
 // coordinate steps when the error term passes the long distance. `long_coord` and
 // `short_coord` are X and Y in one order or the other.
-void walk_long_axis(ProgramState& s, const std::int16_t& X, const std::int16_t& Y,
+void walk_long_axis(SaverState& s, const std::int16_t& X, const std::int16_t& Y,
                     std::int16_t& long_coord, std::int16_t long_end, std::int16_t& short_coord,
                     LineAxes& a, std::uint8_t COLOR) {
   while (long_coord != long_end) {
@@ -60,14 +60,14 @@ void walk_long_axis(ProgramState& s, const std::int16_t& X, const std::int16_t& 
 
 }  // namespace
 
-void SETVIOMODE(ProgramState& s, std::uint8_t MODENR) {
+void SETVIOMODE(SaverState& s, std::uint8_t MODENR) {
   REGS regs;
   regs.AH(kVideoSetMode);
   regs.AL(MODENR);
   INTR(s.pc, kIntVideo, regs);
 }
 
-void PLOT(ProgramState& s, std::int16_t X, std::int16_t Y, std::uint8_t COLOR) {
+void PLOT(SaverState& s, std::int16_t X, std::int16_t Y, std::uint8_t COLOR) {
   if (X < 0 || Y < 0 || X >= MAXXRES || Y >= MAXYRES) return;
   const auto OFFSET = static_cast<std::uint16_t>(Y * MAXXRES + X);
   far_byte(s.pc, SEGMENT, OFFSET) = COLOR;
@@ -79,7 +79,7 @@ void SWAP(std::int16_t& FIRST, std::int16_t& SECOND) {
   SECOND = TEMP;
 }
 
-void DRAW(ProgramState& s, std::int16_t XX1, std::int16_t YY1, std::int16_t XX2, std::int16_t YY2,
+void DRAW(SaverState& s, std::int16_t XX1, std::int16_t YY1, std::int16_t XX2, std::int16_t YY2,
           std::uint8_t COLOR) {
   LineAxes a;
   a.LGDELTA = static_cast<std::int16_t>(XX2 - XX1);
@@ -98,7 +98,7 @@ void DRAW(ProgramState& s, std::int16_t XX1, std::int16_t YY1, std::int16_t XX2,
   PLOT(s, XX1, YY1, COLOR);
 }
 
-void SHOW_PALETTE(ProgramState& s) {
+void SHOW_PALETTE(SaverState& s) {
   for (std::int16_t I = 0; I < kBarColours; ++I) {
     DRAW(s, I, kBarTop, I, kBarBottom, static_cast<std::uint8_t>(I));
   }

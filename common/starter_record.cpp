@@ -1,4 +1,4 @@
-#include "quiveopt/starter_record.h"
+#include "common/starter_record.h"
 
 OPT_RECORD_LAYOUT starter_record() {
   OPT_RECORD_LAYOUT r{};
