@@ -9,7 +9,6 @@
 #include "platform/usage_error.h"
 #include "quivelon/plug_in.h"
 #include "quivelon/saver.h"
-#include "quiveopt/command_line.h"
 
 namespace {
 
@@ -19,15 +18,8 @@ constexpr int kDecimalBase = 10;
 using Placement = WindowConfig::Placement;
 
 // X screen-saver daemons start their hacks with -root and -window-id, one dash.
-std::string long_form(const std::string& arg) {
+std::string long_form(std::string arg) {
   return arg == "-root" || arg == "-window-id" ? "-" + arg : arg;
-}
-
-// In reverse order: CLI11 takes its arguments from the back.
-std::vector<std::string> arguments(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = argc - 1; i >= 1; --i) args.push_back(long_form(argv[i]));
-  return args;
 }
 
 // XSCREENSAVER_WINDOW names the daemon's window; without it the hack draws on the root.
@@ -71,19 +63,10 @@ void define_window_options(CLI::App& app, SaverConfig& c) {
       "Draw in the X window ID (decimal or 0x hex) until SIGTERM (also -window-id)");
 }
 
-// The terminal settings as given, typed once the whole command line is read.
-struct TerminalTexts {
-  std::string colours = "auto";
-  std::string graphics = "auto";
-};
-
 void define_options(CLI::App& app, SaverConfig& c, TerminalTexts& t) {
   app.set_version_flag("--version", "quivelon " QUIVELON_VERSION);
-  app.add_option("-C,--data-dir", c.directory, "Folder of the options file and the pictures");
-  app.add_option("--colors", t.colours, "Colours the terminal shows (default: detected)")
-      ->check(CLI::IsMember({"truecolor", "256", "16"}));
-  app.add_option("--graphics", t.graphics, "How the terminal shows the picture")
-      ->check(CLI::IsMember({"palette", "truecolor", "256", "sixel", "kitty", "auto"}));
+  define_data_dir_option(app, c.directory, "Folder of the options file and the pictures");
+  define_terminal_options(app, t, "How the terminal shows the picture");
   auto* headless = app.add_flag_callback(
       "--headless", [&c] { c.mode = SaverMode::Headless; },
       "Run on a virtual clock, keys scripted");
@@ -127,7 +110,7 @@ std::optional<int> parse_command_line(int argc, char** argv, SaverConfig& config
   TerminalTexts texts;
   define_options(app, config, texts);
   try {
-    app.parse(arguments(argc, argv));
+    app.parse(cli_arguments(argc, argv, long_form));
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
     std::cerr << usage_error(kSaverName, e.what());
@@ -136,8 +119,7 @@ std::optional<int> parse_command_line(int argc, char** argv, SaverConfig& config
   // The blanker's output is copied raw to a terminal we cannot ask: 256 colours, the
   // colour table left alone.
   if (config.mode == SaverMode::ScreenBlanker) texts = {"256", "256"};
-  config.terminal.colours = colour_depth(texts.colours);
-  config.terminal.graphics = graphics_mode(texts.graphics);
+  type_terminal_options(texts, config.terminal);
   return std::nullopt;
 }
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/command_line_parts.h"
 #include "platform/terminal/terminal.h"
 #include "platform/window/window_config.h"
-#include "quiveopt/command_line.h"
 
 enum class SaverMode {
   Terminal,

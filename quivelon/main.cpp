@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 
+#include "common/command_line_parts.h"
 #include "common/data_files.h"
 #include "platform/headless/headless_run.h"
 #include "platform/pc.h"
@@ -16,7 +17,6 @@
 #include "quivelon/command_line.h"
 #include "quivelon/plug_in.h"
 #include "quivelon/saver.h"
-#include "quiveopt/command_line.h"
 
 namespace {
 

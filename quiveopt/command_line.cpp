@@ -3,30 +3,19 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <cstdint>
-#include <filesystem>
 #include <iostream>
 #include <sstream>
-#include <system_error>
-#include <utility>
 #include <vector>
 
-#include "platform/data_dir.h"
 #include "platform/usage_error.h"
 #include "platform/window_module.h"
 
 namespace {
 
-using terminal::ColourDepth;
-using terminal::GraphicsMode;
-
-constexpr int kStatusFailure = 1;
-
 // What the options are parsed into before they are typed.
 struct Texts {
   std::string data_dir;
-  std::string colours = "auto";
-  std::string graphics = "auto";
+  TerminalTexts terminal;
   bool headless = false;
   bool window = false;
   HeadlessTexts headless_texts;
@@ -34,32 +23,13 @@ struct Texts {
 
 void define_options(CLI::App& app, const ProgramAbout& about, Texts& t) {
   app.set_version_flag("--version", about.name + " " + about.version);
-  app.add_option("-C,--data-dir", t.data_dir,
-                 "Enter this folder first: the options, the help file and the pictures");
-  app.add_option("--colors", t.colours, "Colours the terminal shows (default: detected)")
-      ->check(CLI::IsMember({"truecolor", "256", "16"}));
-  app.add_option("--graphics", t.graphics, "How the terminal shows mode 13h")
-      ->check(CLI::IsMember({"palette", "truecolor", "256", "sixel", "kitty", "auto"}));
+  define_data_dir_option(app, t.data_dir,
+                         "Enter this folder first: the options, the help file and the pictures");
+  define_terminal_options(app, t.terminal, "How the terminal shows mode 13h");
   auto* headless = app.add_flag("--headless", t.headless, "Run on a virtual clock, keys scripted");
   define_headless_options(app, headless, t.headless_texts, "Randomize");
   headless->needs(app.get_option("--keys"));
   app.add_flag("--window", t.window, "Show the machine in a window")->excludes(headless);
-}
-
-// CLI11 reads "--name=" as "--name" and takes the next argument as its value, so
-// "--keys= --dump s.json" would type "--dump". Such an argument becomes "--name" and "".
-// The list is reversed: CLI11 takes arguments from the back.
-std::vector<std::string> arguments(int argc, const char* const* argv) {
-  std::vector<std::string> args;
-  for (int i = argc - 1; i >= 1; --i) {
-    std::string arg = argv[i];
-    if (arg.starts_with("--") && arg.find('=') == arg.size() - 1) {
-      args.emplace_back();
-      arg.pop_back();
-    }
-    args.push_back(std::move(arg));
-  }
-  return args;
 }
 
 // The typed command line; a key script that does not parse is a usage error.
@@ -69,7 +39,7 @@ ParsedCommandLine typed(const ProgramAbout& about, const Texts& t) {
   c.frontend = t.headless ? FrontendChoice::Headless
                : t.window ? FrontendChoice::Window
                           : FrontendChoice::Terminal;
-  c.terminal = {colour_depth(t.colours), graphics_mode(t.graphics)};
+  type_terminal_options(t.terminal, c.terminal);
   if (const std::optional<std::string> why = type_headless_options(t.headless_texts, c.headless)) {
     return {std::nullopt, kUsageStatus, {}, usage_error(about.name, *why)};
   }
@@ -83,69 +53,12 @@ bool window_instead_of_terminal() {
 
 }  // namespace
 
-void define_headless_options(CLI::App& app, CLI::Option* headless, HeadlessTexts& texts,
-                             const std::string& seed_help) {
-  auto* keys = app.add_option("--keys", texts.keys,
-                              "Keys to type: printable ASCII, \\r \\e \\b \\t \\\\ \\xHH \\sHH "
-                              "\\k (Ctrl-Break), \\wN; (N ms later)");
-  auto* dump = app.add_option("--dump", texts.dump_path, "Write the machine's end state as JSON");
-  auto* screenshot =
-      app.add_option("--screenshot", texts.screenshot_path, "Write the screen as PNG");
-  auto* frames = app.add_option("--frames", texts.frames_dir,
-                                "Write each presented frame as PNG into this existing folder");
-  auto* every =
-      app.add_option("--frame-every", texts.frame_every, "Write only every Nth frame (default 1)")
-          ->check(CLI::PositiveNumber);
-  auto* seed =
-      app.add_option("--seed", texts.seed, "Time of day seen by " + seed_help + ", plus the clock");
-  auto* settle = app.add_option("--settle-ms", texts.settle_ms,
-                                "Virtual ms the run goes on after the last key (default 1000, "
-                                "at most one day)")
-                     // The type first: a word is then not a number rather than out of range.
-                     ->check(CLI::TypeValidator<std::uint32_t>().description(""))
-                     ->check(CLI::Range(std::uint32_t{0}, kMaxSettleMs));
-  for (CLI::Option* opt : {keys, dump, screenshot, frames, seed, settle}) opt->needs(headless);
-  every->needs(frames);
-}
-
-std::optional<std::string> type_headless_options(const HeadlessTexts& texts,
-                                                 HeadlessOptions& options) {
-  options.settle_ms = texts.settle_ms;
-  options.seed = texts.seed;
-  options.dump_path = texts.dump_path;
-  options.screenshot_path = texts.screenshot_path;
-  options.frames_dir = texts.frames_dir;
-  options.frame_every = texts.frame_every;
-  try {
-    options.keys = parse_key_script(texts.keys);
-  } catch (const ScriptError& e) {
-    return "--keys: " + e.message + " at position " + std::to_string(e.position);
-  }
-  return std::nullopt;
-}
-
-std::optional<ColourDepth> colour_depth(const std::string& text) {
-  if (text == "truecolor") return ColourDepth::TrueColour;
-  if (text == "256") return ColourDepth::Colour256;
-  if (text == "16") return ColourDepth::Colour16;
-  return std::nullopt;
-}
-
-std::optional<GraphicsMode> graphics_mode(const std::string& text) {
-  if (text == "palette") return GraphicsMode::Palette;
-  if (text == "truecolor") return GraphicsMode::TrueColour;
-  if (text == "256") return GraphicsMode::Colour256;
-  if (text == "sixel") return GraphicsMode::Sixel;
-  if (text == "kitty") return GraphicsMode::Kitty;
-  return std::nullopt;
-}
-
 ParsedCommandLine parse_command_line(const ProgramAbout& about, int argc, const char* const* argv) {
   CLI::App app{about.description, about.name};
   Texts texts;
   define_options(app, about, texts);
   try {
-    app.parse(arguments(argc, argv));
+    app.parse(cli_arguments(argc, argv));
   } catch (const CLI::ParseError& e) {
     std::ostringstream out, err;
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
@@ -179,22 +92,6 @@ int run_frontend(const CommandLine& command, const Program& program) {
 }
 
 }  // namespace
-
-std::optional<int> enter_data_folder(const std::string& data_dir, const std::string& name,
-                                     const std::vector<std::string>& data_files,
-                                     std::string& note) {
-  if (!data_dir.empty()) {
-    if (const std::string why = enter_data_dir(data_dir); !why.empty()) {
-      std::cerr << name << ": " << why << '\n';
-      return kStatusFailure;
-    }
-  } else if (const std::optional<std::filesystem::path> installed = installed_data_dir()) {
-    std::error_code ec;
-    const std::filesystem::path here = std::filesystem::current_path(ec);
-    if (!ec) note = missing_data_note(name, here, *installed, data_files);
-  }
-  return std::nullopt;
-}
 
 int run_command_line(const CommandLine& command, const Program& program,
                      const std::vector<std::string>& data_files) {

@@ -53,6 +53,15 @@ TEST(SaverCommandLine, WritesTheFramesOfTheRoll) {
   EXPECT_LE(frames, 7);
 }
 
+// "--keys=" is an empty script; the argument after it is an option of its own.
+TEST(SaverCommandLine, AnEmptyValueNeverTakesTheNextArgument) {
+  TempDir dir;
+  const ChildExit r = run_child(
+      kSaver, {"--headless", "--keys=", "--dump", "dump.json", "--settle-ms=0"}, dir.str());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(dir.exists("dump.json"));
+}
+
 TEST(SaverCommandLine, RefusesWhatItCannotUse) {
   TempDir dir;
   struct Case {

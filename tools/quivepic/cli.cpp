@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "common/saver_state.h"
 #include "common/starter_record.h"
 #include "platform/data_dir.h"
 #include "platform/safe_text.h"
 #include "platform/usage_error.h"
 #include "platform/video.h"
-#include "quiveopt/program_state.h"
 #include "tools/quivepic/encoder.h"
 #include "tools/quivepic/file_io.h"
 #include "tools/quivepic/fractals.h"

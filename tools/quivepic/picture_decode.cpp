@@ -4,19 +4,21 @@
 #include "tools/quivepic/picture_decode.h"
 
 #include <memory>
+#include <string_view>
 
 #include "common/drawing.h"
 #include "common/picture.h"
 #include "common/picture_show.h"
+#include "common/saver_state.h"
 #include "palmngr/palette.h"
 #include "platform/headless/headless_frontend.h"
 #include "platform/memory_host_fs.h"
 #include "platform/pc.h"
-#include "quiveopt/program_state.h"
-#include "quiveopt/quiveopt.h"
 
 namespace {
 
+// The name DOS runs the tool by: its machine holds only the picture, at the root.
+constexpr std::string_view kToolDosName = "QUIVEPIC.EXE";
 constexpr char kName[] = "QUIV0001.PIC";
 constexpr char kPath[] = "/QUIV0001.PIC";
 constexpr unsigned kReadOnlyMode = 0444;
@@ -28,15 +30,15 @@ PictureMachine::PictureMachine(std::span<const std::uint8_t> file, std::int16_t 
     : fs_(std::make_unique<MemoryHostFs>()),
       frontend_(std::make_unique<HeadlessFrontend>()),
       pc_(std::make_unique<Pc>()),
-      state_(std::make_unique<ProgramState>(*pc_)) {
+      state_(std::make_unique<SaverState>(*pc_)) {
   fs_->put(kPath, file, kReadOnlyMode);
   frontend_->set_seed(seed);
   pc_->frontend = frontend_.get();
   pc_->dos.set_host_fs(*fs_);
-  pc_->dos.set_current_directory("/", kProgramName);
-  ProgramState& s = *state_;
+  pc_->dos.set_current_directory("/", kToolDosName);
+  SaverState& s = *state_;
   take_palette(s);
-  set_program_path(s, kProgramName);
+  set_program_path(s, kToolDosName);
   s.OPT_RECORD.OPT_FILE_NAME.assign(kName);
   // The preview's steps up to the decode.
   SETVIOMODE(s, kModeVga256);

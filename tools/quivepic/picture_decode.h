@@ -12,7 +12,7 @@
 #include "platform/video.h"
 
 struct Pc;
-struct ProgramState;
+struct SaverState;
 class HeadlessFrontend;
 class MemoryHostFs;
 
@@ -26,14 +26,14 @@ class PictureMachine {
   PictureMachine(const PictureMachine&) = delete;
   PictureMachine& operator=(const PictureMachine&) = delete;
 
-  ProgramState& state() { return *state_; }
+  SaverState& state() { return *state_; }
   Pc& pc() { return *pc_; }
 
  private:
   std::unique_ptr<MemoryHostFs> fs_;
   std::unique_ptr<HeadlessFrontend> frontend_;
   std::unique_ptr<Pc> pc_;
-  std::unique_ptr<ProgramState> state_;
+  std::unique_ptr<SaverState> state_;
 };
 
 struct DecodedPicture {

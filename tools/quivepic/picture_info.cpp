@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "common/picture.h"
+#include "common/saver_state.h"
 #include "platform/safe_text.h"
-#include "quiveopt/program_state.h"
 #include "tools/quivepic/picture_decode.h"
 
 namespace {
@@ -34,7 +34,7 @@ class Walk {
   explicit Walk(std::span<const std::uint8_t> file) : size_(file.size()), machine_(file, 0, {}) {}
 
   PictureReport run() {
-    ProgramState& s = machine_.state();
+    SaverState& s = machine_.state();
     READ_PIC_FILE(s, &hdr_, sizeof hdr_);
     read_ = sizeof hdr_;
     header();

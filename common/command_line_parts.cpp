@@ -1,0 +1,122 @@
+#include "common/command_line_parts.h"
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+#include <utility>
+
+#include "platform/data_dir.h"
+
+namespace {
+
+using terminal::ColourDepth;
+using terminal::GraphicsMode;
+
+constexpr int kStatusFailure = 1;
+
+std::optional<ColourDepth> colour_depth(const std::string& text) {
+  if (text == "truecolor") return ColourDepth::TrueColour;
+  if (text == "256") return ColourDepth::Colour256;
+  if (text == "16") return ColourDepth::Colour16;
+  return std::nullopt;
+}
+
+std::optional<GraphicsMode> graphics_mode(const std::string& text) {
+  if (text == "palette") return GraphicsMode::Palette;
+  if (text == "truecolor") return GraphicsMode::TrueColour;
+  if (text == "256") return GraphicsMode::Colour256;
+  if (text == "sixel") return GraphicsMode::Sixel;
+  if (text == "kitty") return GraphicsMode::Kitty;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void define_headless_options(CLI::App& app, CLI::Option* headless, HeadlessTexts& texts,
+                             const std::string& seed_help) {
+  auto* keys = app.add_option("--keys", texts.keys,
+                              "Keys to type: printable ASCII, \\r \\e \\b \\t \\\\ \\xHH \\sHH "
+                              "\\k (Ctrl-Break), \\wN; (N ms later)");
+  auto* dump = app.add_option("--dump", texts.dump_path, "Write the machine's end state as JSON");
+  auto* screenshot =
+      app.add_option("--screenshot", texts.screenshot_path, "Write the screen as PNG");
+  auto* frames = app.add_option("--frames", texts.frames_dir,
+                                "Write each presented frame as PNG into this existing folder");
+  auto* every =
+      app.add_option("--frame-every", texts.frame_every, "Write only every Nth frame (default 1)")
+          ->check(CLI::PositiveNumber);
+  auto* seed =
+      app.add_option("--seed", texts.seed, "Time of day seen by " + seed_help + ", plus the clock");
+  auto* settle = app.add_option("--settle-ms", texts.settle_ms,
+                                "Virtual ms the run goes on after the last key (default 1000, "
+                                "at most one day)")
+                     // The type first: a word is then not a number rather than out of range.
+                     ->check(CLI::TypeValidator<std::uint32_t>().description(""))
+                     ->check(CLI::Range(std::uint32_t{0}, kMaxSettleMs));
+  for (CLI::Option* opt : {keys, dump, screenshot, frames, seed, settle}) opt->needs(headless);
+  every->needs(frames);
+}
+
+std::optional<std::string> type_headless_options(const HeadlessTexts& texts,
+                                                 HeadlessOptions& options) {
+  options.settle_ms = texts.settle_ms;
+  options.seed = texts.seed;
+  options.dump_path = texts.dump_path;
+  options.screenshot_path = texts.screenshot_path;
+  options.frames_dir = texts.frames_dir;
+  options.frame_every = texts.frame_every;
+  try {
+    options.keys = parse_key_script(texts.keys);
+  } catch (const ScriptError& e) {
+    return "--keys: " + e.message + " at position " + std::to_string(e.position);
+  }
+  return std::nullopt;
+}
+
+void define_terminal_options(CLI::App& app, TerminalTexts& texts,
+                             const std::string& graphics_help) {
+  app.add_option("--colors", texts.colours, "Colours the terminal shows (default: detected)")
+      ->check(CLI::IsMember({"truecolor", "256", "16"}));
+  app.add_option("--graphics", texts.graphics, graphics_help)
+      ->check(CLI::IsMember({"palette", "truecolor", "256", "sixel", "kitty", "auto"}));
+}
+
+void type_terminal_options(const TerminalTexts& texts, TerminalConfig& config) {
+  config.colours = colour_depth(texts.colours);
+  config.graphics = graphics_mode(texts.graphics);
+}
+
+void define_data_dir_option(CLI::App& app, std::string& dir, const std::string& help) {
+  app.add_option("-C,--data-dir", dir, help);
+}
+
+std::vector<std::string> cli_arguments(int argc, const char* const* argv,
+                                       const std::function<std::string(std::string)>& rename) {
+  std::vector<std::string> args;
+  for (int i = argc - 1; i >= 1; --i) {
+    std::string arg = rename(argv[i]);
+    if (arg.starts_with("--") && arg.find('=') == arg.size() - 1) {
+      args.emplace_back();
+      arg.pop_back();
+    }
+    args.push_back(std::move(arg));
+  }
+  return args;
+}
+
+std::optional<int> enter_data_folder(const std::string& data_dir, const std::string& name,
+                                     const std::vector<std::string>& data_files,
+                                     std::string& note) {
+  if (!data_dir.empty()) {
+    if (const std::string why = enter_data_dir(data_dir); !why.empty()) {
+      std::cerr << name << ": " << why << '\n';
+      return kStatusFailure;
+    }
+  } else if (const std::optional<std::filesystem::path> installed = installed_data_dir()) {
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    if (!ec) note = missing_data_note(name, here, *installed, data_files);
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The parts of the command line both programs take, defined once: -C, --colors and
+// --graphics, the headless frontend's options, the arguments as CLI11 should read them,
+// and entering the data folder.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless_run.h"
+#include "platform/terminal/terminal.h"
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
+
+// The headless frontend's options as given, the same in every program.
+struct HeadlessTexts {
+  std::string keys;
+  std::optional<std::uint32_t> seed;
+  std::uint32_t settle_ms = 1000;
+  std::string dump_path;
+  std::string screenshot_path;
+  std::string frames_dir;
+  std::uint32_t frame_every = 1;
+};
+
+// Defines --keys, --dump, --screenshot, --frames, --frame-every, --seed and --settle-ms,
+// each needing `headless`; `seed_help` says what the seed is the time of day for.
+void define_headless_options(CLI::App& app, CLI::Option* headless, HeadlessTexts& texts,
+                             const std::string& seed_help);
+// The options typed into `options`; what is wrong with the key script, if anything.
+std::optional<std::string> type_headless_options(const HeadlessTexts& texts,
+                                                 HeadlessOptions& options);
+
+// The terminal frontend's settings as given, typed once the whole command line is read.
+struct TerminalTexts {
+  std::string colours = "auto";
+  std::string graphics = "auto";
+};
+// Defines --colors and --graphics; `graphics_help` says what the terminal shows.
+void define_terminal_options(CLI::App& app, TerminalTexts& texts, const std::string& graphics_help);
+// Sets the colours and the graphics of `config`; "auto" (or anything unknown): detected.
+void type_terminal_options(const TerminalTexts& texts, TerminalConfig& config);
+
+// Defines -C,--data-dir into `dir`.
+void define_data_dir_option(CLI::App& app, std::string& dir, const std::string& help);
+
+// The arguments as CLI11 takes them: from the back, each through `rename` first. CLI11
+// reads "--name=" as "--name" and takes the next argument as its value, so "--keys= --dump
+// s.json" would type "--dump": such an argument becomes "--name" and "".
+std::vector<std::string> cli_arguments(
+    int argc, const char* const* argv,
+    const std::function<std::string(std::string)>& rename = [](std::string a) { return a; });
+
+// Enters the -C folder `data_dir` (none when empty) for the program `name`: the exit status
+// where it cannot be entered (said on stderr); else nothing, and `note` holds what to say
+// after the run where an installed program started without -C in a folder with none of its
+// `data_files`.
+std::optional<int> enter_data_folder(const std::string& data_dir, const std::string& name,
+                                     const std::vector<std::string>& data_files, std::string& note);
