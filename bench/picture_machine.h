@@ -41,12 +41,12 @@ struct Machine {
 
 // The first `height` rows of `width` pixels the decoder draws.
 inline Bytes decoded_rows(Machine& m, int width, int height) {
-  m.pc->window.fill(0);
+  m.pc->video_memory.fill(0);
   load_picture(*m.s);
   Bytes px(static_cast<std::size_t>(width * height));
   for (int y = 0; y < height; ++y) {
     std::memcpy(px.data() + static_cast<std::size_t>(y * width),
-                m.pc->window.data() + static_cast<std::size_t>(y * kScreenWidth),
+                m.pc->video_memory.data() + static_cast<std::size_t>(y * kScreenWidth),
                 static_cast<std::size_t>(width));
   }
   return px;

@@ -39,7 +39,7 @@ void BM_ModeSet(benchmark::State& state) {
   const auto mode = static_cast<std::uint8_t>(state.range(0));
   for (auto _ : state) {
     bios_set_mode(*pc, mode);
-    benchmark::DoNotOptimize(pc->window.data());
+    benchmark::DoNotOptimize(pc->video_memory.data());
   }
 }
 BENCHMARK(BM_ModeSet)->Arg(kModeText)->Arg(kModeVga256);

@@ -186,7 +186,7 @@ void BM_ExpandPic(benchmark::State& state, const Picture* p) {
     open_picture(*m.s);
     state.ResumeTiming();
     EXPAND_PIC(*m.s);
-    benchmark::DoNotOptimize(m.pc->window.data());
+    benchmark::DoNotOptimize(m.pc->video_memory.data());
     state.PauseTiming();
     close_picture(*m.s);
     state.ResumeTiming();
@@ -214,7 +214,7 @@ void BM_ExpandPicOverLibPng(benchmark::State& state, const Picture* p) {
     open_picture(*m.s);
     const Clock::time_point expand_start = Clock::now();
     EXPAND_PIC(*m.s);
-    benchmark::DoNotOptimize(m.pc->window.data());
+    benchmark::DoNotOptimize(m.pc->video_memory.data());
     expand += Clock::now() - expand_start;
     close_picture(*m.s);
     const Clock::time_point libpng_start = Clock::now();

@@ -42,7 +42,7 @@ void draw_rings(Pc& pc) {
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) {
       const double r = std::hypot(x - 160.0, (y - 100.0) * 1.2);
-      pc.window[static_cast<std::size_t>(y * kScreenWidth + x)] =
+      pc.video_memory[static_cast<std::size_t>(y * kScreenWidth + x)] =
           static_cast<std::uint8_t>(16 + static_cast<int>(r * 1.7 + x * 0.3) % 240);
     }
   }
@@ -115,7 +115,7 @@ void BM_ColourFrame160x50(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     const std::string out =
-        render_picture(pc->window.data(), area, colour_codes(colours_of(pc->dac), mode));
+        render_picture(pc->video_memory.data(), area, colour_codes(colours_of(pc->dac), mode));
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());
   }

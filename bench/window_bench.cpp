@@ -42,7 +42,7 @@ std::unique_ptr<Pc> busy_machine(std::uint8_t mode, int variant) {
   pc->text.cursor_row = 12;
   pc->text.cursor_col = 40;
   for (std::size_t i = 0; i < kScreenBytes; ++i) {
-    pc->window[i] = static_cast<std::uint8_t>(i / 97 + variant);
+    pc->video_memory[i] = static_cast<std::uint8_t>(i / 97 + variant);
   }
   return pc;
 }

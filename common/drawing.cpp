@@ -15,7 +15,7 @@ constexpr std::uint32_t kWindowLinearBase = 0xA0000;  // where the A000h window 
 
 // The byte at SEG:OFS, for addresses inside the A000h window.
 std::uint8_t& far_byte(Pc& pc, std::uint16_t seg, std::uint16_t ofs) {
-  return pc.window[(seg * 16u + ofs - kWindowLinearBase) & 0xFFFFu];
+  return pc.video_memory[(seg * 16u + ofs - kWindowLinearBase) & 0xFFFFu];
 }
 
 constexpr std::uint8_t kBarTop = 185;

@@ -48,7 +48,7 @@ void next_record(SaverState& s) {
 class RowDecoder {
  public:
   explicit RowDecoder(SaverState& s)
-      : s_(s), bytes_(sector_bytes(s)), window_(s.pc.window.data()), base_(s.S_PTR) {}
+      : s_(s), bytes_(sector_bytes(s)), window_(s.pc.video_memory.data()), base_(s.S_PTR) {}
 
   void run() {
     READ_PIC_FILE(s_, &s_.PIC_HDR, sizeof s_.PIC_HDR);

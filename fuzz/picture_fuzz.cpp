@@ -46,8 +46,8 @@ class WindowFence {
  public:
   explicit WindowFence(Pc& pc)
       : before_(reinterpret_cast<std::uint8_t*>(&pc)),
-        before_size_(static_cast<std::size_t>(pc.window.data() - before_)),
-        after_(pc.window.data() + pc.window.size()),
+        before_size_(static_cast<std::size_t>(pc.video_memory.data() - before_)),
+        after_(pc.video_memory.data() + pc.video_memory.size()),
         after_size_(static_cast<std::size_t>(reinterpret_cast<std::uint8_t*>(&pc.dos) - after_)),
         saved_before_(before_, before_ + before_size_),
         saved_after_(after_, after_ + after_size_) {
@@ -101,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const ProgramState& a = *program.s;
   const ProgramState& b = *reference.s;
-  fuzz_expect(program.pc->window == reference.pc->window, "pixels differ from the row steps");
+  fuzz_expect(program.pc->video_memory == reference.pc->video_memory,
+              "pixels differ from the row steps");
   fuzz_expect(std::memcmp(&a.PIC_HDR, &b.PIC_HDR, sizeof a.PIC_HDR) == 0, "header differs");
   fuzz_expect(a.SECTOR == b.SECTOR && a.SLOC == b.SLOC, "reader state differs");
   fuzz_expect(a.FILE_RESULT == b.FILE_RESULT, "file result differs");

@@ -45,11 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) {
       const std::uint8_t want = x < image.width && y < image.height ? image.at(x, y) : 0;
-      fuzz_expect(decoded.window[static_cast<std::size_t>(y * kScreenWidth + x)] == want,
+      fuzz_expect(decoded.video_memory[static_cast<std::size_t>(y * kScreenWidth + x)] == want,
                   "a pixel came back changed");
     }
   }
-  fuzz_expect(std::all_of(decoded.window.begin() + kScreenBytes, decoded.window.end(),
+  fuzz_expect(std::all_of(decoded.video_memory.begin() + kScreenBytes, decoded.video_memory.end(),
                           [](std::uint8_t v) { return v == 0; }),
               "the decode wrote past the screen");
   return 0;

@@ -31,7 +31,7 @@ void next_row(TextScreen& t) {
 void bios_set_mode(Pc& pc, std::uint8_t mode) {
   pc.mode = mode;
   if (mode == kModeVga256) {
-    pc.window.fill(0);
+    pc.video_memory.fill(0);
   } else {
     pc.text.blank(kBlankAttr);
     pc.text.cursor_row = pc.text.cursor_col = 0;

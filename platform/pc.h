@@ -16,7 +16,7 @@ struct Pc {
 
   std::uint8_t mode = kModeText;  // BIOS video mode
   TextScreen text;
-  FrameWindow window{};  // A000h:0000 .. A000h:FFFF
+  VideoMemory video_memory{};  // A000h:0000 .. A000h:FFFF
   Dac dac;
   Keyboard keyboard;
   Dos dos;
@@ -32,5 +32,5 @@ struct Pc {
   void PORT_OUT(std::uint16_t port, std::uint8_t value) { dac.out(port, value); }
   std::uint8_t PORT_IN(std::uint16_t port) { return dac.in(port); }
   // Offset wraps at 64 KiB, as a 16-bit offset into segment A000h does.
-  std::uint8_t& mem_a000(std::uint32_t offset) { return window[offset & 0xFFFFu]; }
+  std::uint8_t& mem_a000(std::uint32_t offset) { return video_memory[offset & 0xFFFFu]; }
 };

@@ -34,4 +34,4 @@ struct TextScreen {
   void blank(std::uint8_t attr) { cells.fill(Cell{' ', attr}); }
 };
 
-using FrameWindow = std::array<std::uint8_t, kWindowSize>;
+using VideoMemory = std::array<std::uint8_t, kWindowSize>;

@@ -84,6 +84,7 @@ std::string dump_json(const Pc& pc, const RunOutcome& outcome, std::uint64_t clo
   rows_field(out, "attr",
              [&](int row) { return hex_row(text, row, [](Cell c) { return c.attr; }); });
   dac_field(out, pc.dac);
-  out += "  \"frame\": \"" + base64_encode(pc.window.data(), pc.window.size()) + "\"\n}\n";
+  out +=
+      "  \"frame\": \"" + base64_encode(pc.video_memory.data(), pc.video_memory.size()) + "\"\n}\n";
   return out;
 }

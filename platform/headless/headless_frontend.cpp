@@ -37,7 +37,8 @@ void HeadlessFrontend::present(const Pc& pc) {
   f.mode = pc.mode;
   f.text = pc.text;
   f.dac = pc.dac.stored;
-  if (pc.mode == kModeVga256) f.screen.assign(pc.window.begin(), pc.window.begin() + kScreenBytes);
+  if (pc.mode == kModeVga256)
+    f.screen.assign(pc.video_memory.begin(), pc.video_memory.begin() + kScreenBytes);
   frames_.push_back(std::move(f));
 }
 

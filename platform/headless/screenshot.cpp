@@ -41,7 +41,7 @@ bool write_indexed(const Pc& pc, const std::string& path, std::string& error) {
   }
   png_image image = image_header(kScreenWidth, kScreenHeight, PNG_FORMAT_RGB_COLORMAP);
   image.colormap_entries = 256;
-  return write_png(image, path, pc.window.data(), kScreenWidth, palette.data(), error);
+  return write_png(image, path, pc.video_memory.data(), kScreenWidth, palette.data(), error);
 }
 
 bool write_text(const Pc& pc, const std::string& path, std::string& error) {

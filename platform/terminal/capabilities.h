@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/pixel_probe.h"
+#include "platform/terminal/terminal_input_parser.h"
 #include "platform/vga.h"
 
 namespace terminal {

@@ -25,7 +25,7 @@ void capture(const Pc& pc, MachineView& view) {
   view.text = pc.text;
   view.colours = colours_of(pc.dac);
   if (pc.mode == kModeVga256) {
-    view.pixels.assign(pc.window.begin(), pc.window.begin() + kScreenBytes);
+    view.pixels.assign(pc.video_memory.begin(), pc.video_memory.begin() + kScreenBytes);
   } else {
     view.pixels.clear();
   }

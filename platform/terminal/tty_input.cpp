@@ -12,7 +12,7 @@
 namespace terminal {
 
 TtyInput::TtyInput(const Tty& tty)
-    : tty_(tty), decoder_([this](const TerminalInput& input) { on_input(input); }) {}
+    : tty_(tty), parser_([this](const TerminalInput& input) { on_input(input); }) {}
 
 void TtyInput::on_input(const TerminalInput& input) {
   if (input.kind == TerminalInput::Kind::Key) {
@@ -38,8 +38,8 @@ void TtyInput::take_signals() {
 }
 
 void TtyInput::pump(Clock::time_point until) {
-  const bool pending = decoder_.pending();
-  const auto sequence_end = last_byte_ + std::chrono::milliseconds(decoder_.timeout_ms());
+  const bool pending = parser_.pending();
+  const auto sequence_end = last_byte_ + std::chrono::milliseconds(parser_.timeout_ms());
   const auto wake = pending ? std::min(until, sequence_end) : until;
   tty_.wait(wake - Clock::now());
   take_signals();
@@ -48,9 +48,9 @@ void TtyInput::pump(Clock::time_point until) {
   if (!bytes_.empty()) {
     last_byte_ = Clock::now();
     if (pixel_probe_ && !pixel_probe_->done()) pixel_probe_->feed(bytes_);
-    for (char c : bytes_) decoder_.feed(static_cast<std::uint8_t>(c));
-  } else if (decoder_.pending() && Clock::now() >= sequence_end) {
-    decoder_.timeout();
+    for (char c : bytes_) parser_.feed(static_cast<std::uint8_t>(c));
+  } else if (parser_.pending() && Clock::now() >= sequence_end) {
+    parser_.timeout();
   }
 }
 
@@ -63,7 +63,7 @@ ProbeOutcome TtyInput::probe(const ProbeRequest& request) {
     probe_.emplace(request.save_table, request.save_defaults);
     while (!probe_->finished() && Clock::now() < until) {
       const unsigned round = probe_->round();
-      decoder_.expect_replies(probe_->queries());
+      parser_.expect_replies(probe_->queries());
       if (!tty_.write_all(std::exchange(pixel_queries, {}) + probe_->request(), kProbeLimit)) {
         break;
       }
@@ -75,7 +75,7 @@ ProbeOutcome TtyInput::probe(const ProbeRequest& request) {
   }
   if (pixel_probe_) {
     if (!pixel_queries.empty()) {
-      decoder_.expect_replies(0);
+      parser_.expect_replies(0);
       tty_.write_all(pixel_queries + std::string(kDeviceAttributesRequest), kProbeLimit);
     }
     while (!pixel_probe_->done() && Clock::now() < until) pump(until);

@@ -1,5 +1,5 @@
 #pragma once
-// Reads the terminal: waits with poll, feeds the key decoder, queues the keys it yields,
+// Reads the terminal: waits with poll, feeds the input parser, queues the keys it yields,
 // and turns signals into resizes, job control or the end of the run.
 
 #include <chrono>
@@ -9,7 +9,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/terminal/capabilities.h"
-#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_input_parser.h"
 #include "platform/terminal/tty.h"
 
 namespace terminal {
@@ -57,7 +57,7 @@ class TtyInput {
   void on_input(const TerminalInput& input);
 
   const Tty& tty_;
-  KeyDecoder decoder_;
+  TerminalInputParser parser_;
   std::optional<PaletteProbe> probe_;
   std::optional<PixelProbe> pixel_probe_;  // fed the raw bytes until its DA1 reply
   std::deque<Key> keys_;                   // decoded, waiting for room in the BIOS buffer

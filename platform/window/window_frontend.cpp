@@ -285,7 +285,7 @@ bool WindowFrontend::changed(const Pc& pc, bool cursor_on) const {
   if (!shown_any_ || pc.mode != shown_mode_) return true;
   if (pc.mode == kModeVga256) {
     return pc.dac.changed ||
-           !std::equal(shown_pixels_.begin(), shown_pixels_.end(), pc.window.begin());
+           !std::equal(shown_pixels_.begin(), shown_pixels_.end(), pc.video_memory.begin());
   }
   return cursor_on != shown_cursor_on_ || pc.text.cells != shown_text_.cells ||
          pc.text.cursor_row != shown_text_.cursor_row ||
@@ -299,7 +299,7 @@ void WindowFrontend::show(Pc& pc, bool cursor_on, Clock::time_point now) {
     shown_mode_ = pc.mode;
     shown_cursor_on_ = cursor_on;
     if (pc.mode == kModeVga256) {
-      std::copy_n(pc.window.begin(), kScreenBytes, shown_pixels_.begin());
+      std::copy_n(pc.video_memory.begin(), kScreenBytes, shown_pixels_.begin());
       pc.dac.changed = false;
     } else {
       shown_text_ = pc.text;

@@ -167,7 +167,7 @@ void average_scale(const Picture& picture, int width, int height, std::uint8_t* 
   }
 }
 
-void render_mode13h(const FrameWindow& window, const Dac& dac, std::uint8_t* rgba,
+void render_mode13h(const VideoMemory& window, const Dac& dac, std::uint8_t* rgba,
                     std::size_t pitch) {
   std::array<std::uint32_t, 256> colours;
   for (int i = 0; i < 256; ++i) colours[static_cast<std::size_t>(i)] = rgba_of(dac.shown(i));
@@ -232,7 +232,7 @@ void WindowScreen::update_text(const TextScreen& text, bool cursor_on) {
 
 void WindowScreen::update_graphics(const Pc& pc) {
   LockedTexture lock(graphics_.get());
-  render_mode13h(pc.window, pc.dac, static_cast<std::uint8_t*>(lock.pixels),
+  render_mode13h(pc.video_memory, pc.dac, static_cast<std::uint8_t*>(lock.pixels),
                  static_cast<std::size_t>(lock.pitch));
 }
 

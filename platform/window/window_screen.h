@@ -29,7 +29,7 @@ inline constexpr int kCursorLastLine = 14;
 inline constexpr std::uint32_t kTextureFormat = SDL_PIXELFORMAT_RGBA32;
 
 // Mode 13h: window bytes 0..63,999 through the shown DAC, as RGBA rows `pitch` bytes apart.
-void render_mode13h(const FrameWindow& window, const Dac& dac, std::uint8_t* rgba,
+void render_mode13h(const VideoMemory& window, const Dac& dac, std::uint8_t* rgba,
                     std::size_t pitch);
 
 // The largest 4:3 rectangle centred in an output of the given size.

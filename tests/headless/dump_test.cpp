@@ -148,14 +148,14 @@ TEST_F(DumpTest, ShowsTheDacAsTheAdapterDoes) {
 
 TEST_F(DumpTest, FrameIsTheWholeWindow) {
   for (std::size_t i = 0; i < kWindowSize; ++i) {
-    pc->window[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+    pc->video_memory[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
   }
   const std::string frame = dump()["frame"];
   EXPECT_EQ(frame.size(), 87384u);
   EXPECT_EQ(frame.substr(frame.size() - 2), "==");
   const std::vector<std::uint8_t> bytes = base64_decode(frame);
   ASSERT_EQ(bytes.size(), kWindowSize);
-  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), pc->window.begin()));
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), pc->video_memory.begin()));
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ TEST(VgaFont, HoldsTheCodePageGlyphs) {
 
 TEST_F(ScreenshotTest, Mode13hIsIndexedWithTheDacAsPalette) {
   pc->mode = kModeVga256;
-  for (std::size_t i = 0; i < kWindowSize; ++i) pc->window[i] = static_cast<std::uint8_t>(i % 251);
+  for (std::size_t i = 0; i < kWindowSize; ++i)
+    pc->video_memory[i] = static_cast<std::uint8_t>(i % 251);
   pc->dac.stored[1] = {1, 2, 3};
   pc->dac.stored[2] = {0x7F, 0x40, 32};  // shown as 63, 0, 32
   const PngFile png = shoot();
@@ -90,7 +91,7 @@ TEST_F(ScreenshotTest, Mode13hIsIndexedWithTheDacAsPalette) {
     EXPECT_EQ(png.palette[static_cast<std::size_t>(i)], (Rgb8{scale(e.r), scale(e.g), scale(e.b)}));
   }
   for (int y = 0; y < kScreenHeight; ++y) {
-    const auto* row = &pc->window[static_cast<std::size_t>(y * kScreenWidth)];
+    const auto* row = &pc->video_memory[static_cast<std::size_t>(y * kScreenWidth)];
     ASSERT_TRUE(std::equal(row, row + kScreenWidth, png.rows[static_cast<std::size_t>(y)].begin()))
         << "row " << y;
   }

@@ -57,9 +57,9 @@ TEST(Dac, ReadSideReturnsShownValuesInOrder) {
 TEST(Window, OffsetsWrapAt64KiB) {
   auto pc = std::make_unique<Pc>();
   pc->mem_a000(65536 + 64) = 5;
-  EXPECT_EQ(pc->window[64], 5);
+  EXPECT_EQ(pc->video_memory[64], 5);
   pc->mem_a000(64000) = 6;  // off screen, but it exists
-  EXPECT_EQ(pc->window[64000], 6);
+  EXPECT_EQ(pc->video_memory[64000], 6);
 }
 
 }  // namespace

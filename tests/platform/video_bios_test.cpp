@@ -77,7 +77,7 @@ TEST(DefaultDac, HoldsTheAdapterTable) {
 TEST(ModeSet, EachModeClearsItsOwnBufferAndKeepsTheOther) {
   auto pc = std::make_unique<Pc>();
   write_string(*pc, 3, 4, 0x1E, "kept");
-  pc->window[100] = 7;
+  pc->video_memory[100] = 7;
   pc->dac.out(kDacWriteIndex, 5);
   pc->dac.out(kDacData, 1);
 
@@ -85,16 +85,16 @@ TEST(ModeSet, EachModeClearsItsOwnBufferAndKeepsTheOther) {
   r.AX = 0x0013;
   INTR(*pc, kIntVideo, r);
   EXPECT_EQ(pc->mode, kModeVga256);
-  for (std::uint8_t b : pc->window) ASSERT_EQ(b, 0);
+  for (std::uint8_t b : pc->video_memory) ASSERT_EQ(b, 0);
   EXPECT_EQ(pc->dac.stored, kVgaDefaultDac);
   EXPECT_EQ(pc->text.at(3, 4), (Cell{'k', 0x1E}));  // unseen, but kept
 
-  pc->window[65535] = 9;
+  pc->video_memory[65535] = 9;
   r.AX = 0x0003;
   INTR(*pc, kIntVideo, r);
   EXPECT_EQ(pc->mode, kModeText);
   EXPECT_EQ(pc->text.at(3, 4), (Cell{' ', 0x07}));
-  EXPECT_EQ(pc->window[65535], 9);
+  EXPECT_EQ(pc->video_memory[65535], 9);
   EXPECT_EQ(pc->text.cursor_row, 0);
   EXPECT_EQ(pc->text.cursor_col, 0);
 }
@@ -151,7 +151,7 @@ TEST(WriteString, ChangesNoCellInMode13h) {
   const auto before = pc->text.cells;
   write_string(*pc, 1, 1, 0x0F, "hidden");
   EXPECT_EQ(pc->text.cells, before);
-  for (std::uint8_t b : pc->window) ASSERT_EQ(b, 0);
+  for (std::uint8_t b : pc->video_memory) ASSERT_EQ(b, 0);
 }
 
 TEST(SetCursor, TakesRowAndColumnFromDhDl) {

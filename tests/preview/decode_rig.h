@@ -36,7 +36,7 @@ class DecodeRig {
   }
 
   std::uint8_t pixel(int x, int y) const {
-    return pc->window[static_cast<std::size_t>(y * 320 + x)];
+    return pc->video_memory[static_cast<std::size_t>(y * 320 + x)];
   }
 
   TempDir dir;

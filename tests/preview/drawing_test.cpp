@@ -24,7 +24,7 @@ class DrawingTest : public ::testing::Test {
   std::set<Pixel> inked() const {
     std::set<Pixel> got;
     for (std::size_t off = 0; off < kWindowSize; ++off) {
-      if (pc->window[off] == kInk)
+      if (pc->video_memory[off] == kInk)
         got.insert({static_cast<int>(off % 320), static_cast<int>(off / 320)});
     }
     return got;
@@ -35,12 +35,12 @@ class DrawingTest : public ::testing::Test {
 };
 
 TEST_F(DrawingTest, SetVioModeSwitchesThroughTheBiosAndClears) {
-  pc->window.fill(5);
+  pc->video_memory.fill(5);
   pc->dac.stored[20] = {1, 2, 3};
   SETVIOMODE(*s, kModeVga256);
   EXPECT_EQ(pc->mode, kModeVga256);
-  EXPECT_EQ(pc->window[0], 0);
-  EXPECT_EQ(pc->window[65535], 0);
+  EXPECT_EQ(pc->video_memory[0], 0);
+  EXPECT_EQ(pc->video_memory[65535], 0);
   EXPECT_EQ(pc->dac.stored[20], kVgaDefaultDac[20]);
   pc->text.at(3, 3) = Cell{'x', 0x1E};
   SETVIOMODE(*s, kModeText);
@@ -63,13 +63,13 @@ TEST_F(DrawingTest, PlotWritesOnlyOnTheScreen) {
                         {321, 199, {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE("PLOT(" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")");
-    pc->window.fill(0);
+    pc->video_memory.fill(0);
     PLOT(*s, c.x, c.y, kInk);
     EXPECT_EQ(inked(), std::set<Pixel>(c.written.begin(), c.written.end()));
   }
-  pc->window.fill(0);
+  pc->video_memory.fill(0);
   PLOT(*s, 319, 199, kInk);
-  EXPECT_EQ(pc->window[63'999], kInk);
+  EXPECT_EQ(pc->video_memory[63'999], kInk);
 }
 
 TEST_F(DrawingTest, SwapExchanges) {
@@ -120,23 +120,23 @@ TEST_F(DrawingTest, DrawPlotsThePixelsOfTheErrorTermWalk) {
   for (const Case& c : cases) {
     SCOPED_TRACE("DRAW(" + std::to_string(c.x1) + ", " + std::to_string(c.y1) + ", " +
                  std::to_string(c.x2) + ", " + std::to_string(c.y2) + ")");
-    pc->window.fill(0);
+    pc->video_memory.fill(0);
     DRAW(*s, c.x1, c.y1, c.x2, c.y2, kInk);
     EXPECT_EQ(inked(), std::set<Pixel>(c.pixels.begin(), c.pixels.end()));
   }
 }
 
 TEST_F(DrawingTest, ShowPaletteDrawsColumnXInColourXOverRows185To195) {
-  pc->window.fill(7);
+  pc->video_memory.fill(7);
   SHOW_PALETTE(*s);
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
       const bool in_bar = x < 256 && y >= 185 && y <= 195;
-      ASSERT_EQ(pc->window[static_cast<std::size_t>(y * 320 + x)], in_bar ? x : 7)
+      ASSERT_EQ(pc->video_memory[static_cast<std::size_t>(y * 320 + x)], in_bar ? x : 7)
           << "pixel " << x << "," << y;
     }
   }
-  for (std::size_t off = 64'000; off < kWindowSize; ++off) ASSERT_EQ(pc->window[off], 7);
+  for (std::size_t off = 64'000; off < kWindowSize; ++off) ASSERT_EQ(pc->video_memory[off], 7);
 }
 
 }  // namespace

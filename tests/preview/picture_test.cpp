@@ -28,7 +28,7 @@ std::uint32_t at(int x, int y) {
 }
 
 // Every window byte is the one listed, or `rest`.
-void expect_window(const FrameWindow& fb, const Pixels& want, std::uint8_t rest = 0) {
+void expect_window(const VideoMemory& fb, const Pixels& want, std::uint8_t rest = 0) {
   for (std::uint32_t off = 0; off < kWindowSize; ++off) {
     auto it = want.find(off);
     const std::uint8_t expected = it == want.end() ? rest : it->second;
@@ -37,7 +37,7 @@ void expect_window(const FrameWindow& fb, const Pixels& want, std::uint8_t rest 
   }
 }
 
-void fill_random(FrameWindow& fb, std::mt19937& rng) {
+void fill_random(VideoMemory& fb, std::mt19937& rng) {
   for (auto& b : fb) b = static_cast<std::uint8_t>(rng());
 }
 void fill_random(std::array<TSECTOR, 2>& sector, std::mt19937& rng) {
@@ -70,7 +70,7 @@ TEST(ExpandPic, WorkedExampleAndItsVariantsGiveThePicture) {
     DecodeRig rig;
     ASSERT_EQ(c.file.size(), 24u);
     rig.decode_file(c.file);
-    expect_window(rig.pc->window, want);
+    expect_window(rig.pc->video_memory, want);
     EXPECT_EQ(rig.s->FILE_RESULT, 0);
     EXPECT_EQ(rig.s->SLOC, 24);
     EXPECT_FALSE(rig.s->FIRST_TIME);
@@ -153,7 +153,7 @@ TEST(ExpandPic, RowRulesAtTheEdges) {
     SCOPED_TRACE(c.name);
     DecodeRig rig;
     rig.decode_file(pic_file(c.header, c.rows));
-    expect_window(rig.pc->window, c.want);
+    expect_window(rig.pc->video_memory, c.want);
     EXPECT_EQ(rig.s->SLOC, c.sloc);
   }
 }
@@ -163,7 +163,7 @@ TEST(ExpandPic, RowRulesAtTheEdges) {
 // paints, worked out row by row from the records.
 struct Painted {
   Bytes file;
-  FrameWindow want{};
+  VideoMemory want{};
 };
 
 Painted painted_picture(std::size_t size, int max_runs, std::mt19937& rng) {
@@ -218,7 +218,7 @@ TEST(ExpandPic, StreamsRunOnAcrossRecordBoundaries) {
     ASSERT_LE(p.file[6] | p.file[7] << 8, 200);
     DecodeRig rig;
     rig.decode_file(p.file);
-    ASSERT_EQ(rig.pc->window, p.want);
+    ASSERT_EQ(rig.pc->video_memory, p.want);
     EXPECT_EQ(rig.s->SLOC, static_cast<std::int16_t>(c.size % 256));
     // The file's end is met at the record after the one being read.
     EXPECT_EQ(rig.s->FILE_RESULT, c.size >= 512 || c.size % 256 == 0 ? 100 : 0);
@@ -270,7 +270,7 @@ TEST(ExpandPic, ACutFileRepeatsItsLastRecord) {
     const Bytes file(p.file.begin(), p.file.begin() + static_cast<std::ptrdiff_t>(cut));
     const HandedOut stream = handed_out(file, rig.s->SECTOR);
     std::size_t pos = 0;
-    auto want = std::make_unique<FrameWindow>();
+    auto want = std::make_unique<VideoMemory>();
     PIC_HDR_REC want_hdr{};
     reference_expand(
         [&](void* dst, std::int16_t len) {
@@ -279,7 +279,7 @@ TEST(ExpandPic, ACutFileRepeatsItsLastRecord) {
         },
         want_hdr, *want, 0);
     rig.decode_file(file);
-    ASSERT_EQ(rig.pc->window, *want);
+    ASSERT_EQ(rig.pc->video_memory, *want);
     EXPECT_EQ(0, std::memcmp(&rig.s->PIC_HDR, &want_hdr, sizeof want_hdr));
     EXPECT_EQ(rig.s->SLOC, static_cast<std::int16_t>(pos % 256));
     // The shift at byte k * 256 reads the record at (k + 1) * 256: the first one that
@@ -293,9 +293,9 @@ TEST(ExpandPic, ACutFileRepeatsItsLastRecord) {
 void expect_same_as_reference(const Bytes& file, std::uint32_t seed, int failing_read) {
   std::mt19937 rng(seed);
   DecodeRig fast, ref;
-  fill_random(fast.pc->window, rng);
+  fill_random(fast.pc->video_memory, rng);
   fill_random(fast.s->SECTOR, rng);
-  ref.pc->window = fast.pc->window;
+  ref.pc->video_memory = fast.pc->video_memory;
   ref.s->SECTOR = fast.s->SECTOR;
   for (DecodeRig* rig : {&fast, &ref}) {
     if (failing_read > 0) rig->fs.fail(HostOp::Read, EIO, failing_read);
@@ -303,7 +303,7 @@ void expect_same_as_reference(const Bytes& file, std::uint32_t seed, int failing
   }
   fast.decode();
   ref.decode([](SaverState& s) { reference_expand(s); });
-  ASSERT_EQ(fast.pc->window, ref.pc->window);
+  ASSERT_EQ(fast.pc->video_memory, ref.pc->video_memory);
   EXPECT_EQ(fast.s->SECTOR, ref.s->SECTOR);
   EXPECT_EQ(fast.s->SLOC, ref.s->SLOC);
   EXPECT_EQ(fast.s->FILE_RESULT, ref.s->FILE_RESULT);
@@ -392,7 +392,8 @@ TEST(ExpandPic, EndlessRowsStopAtTheWorkBound) {
     rig.decode_file(fixture(c.name));
     EXPECT_EQ(rig.s->PIC_HDR.PIC_DEPTH, 65535);
     EXPECT_EQ(rig.s->FILE_RESULT, 100);
-    const auto painted = std::count(rig.pc->window.begin(), rig.pc->window.end(), c.colour);
+    const auto painted =
+        std::count(rig.pc->video_memory.begin(), rig.pc->video_memory.end(), c.colour);
     EXPECT_GT(painted, 60'000);
   }
 }
@@ -406,7 +407,7 @@ TEST(LoadPicture, AMissingFileDecodesAsAnEmptyPicture) {
   EXPECT_EQ(rig.s->FILE_RESULT, 2);
   EXPECT_EQ(rig.s->SECTOR, (std::array<TSECTOR, 2>{}));
   EXPECT_EQ(rig.s->PIC_HDR.PIC_DEPTH, 0);
-  EXPECT_TRUE(std::all_of(rig.pc->window.begin(), rig.pc->window.end(),
+  EXPECT_TRUE(std::all_of(rig.pc->video_memory.begin(), rig.pc->video_memory.end(),
                           [](std::uint8_t b) { return b == 0; }));
   EXPECT_FALSE(rig.s->PIC_FILE.is_open());
   EXPECT_EQ(rig.pc->dos.pending(), 0);

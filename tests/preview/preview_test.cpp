@@ -75,7 +75,8 @@ struct PreviewRun {
     }
   }
   void expect_blank_picture_area() const {
-    for (int off = 0; off < 182 * 320; ++off) ASSERT_EQ(rig.pc->window[off], 0) << "offset " << off;
+    for (int off = 0; off < 182 * 320; ++off)
+      ASSERT_EQ(rig.pc->video_memory[off], 0) << "offset " << off;
   }
 
   DecodeRig rig;
@@ -293,7 +294,7 @@ TEST_F(PreviewTest, StepsChangeOnlyTheDac) {
     SCOPED_TRACE("frame " + std::to_string(k));
     const PresentedFrame& f = fe.frames()[k];
     EXPECT_EQ(f.mode, kModeVga256);
-    EXPECT_TRUE(std::equal(f.screen.begin(), f.screen.end(), rig.pc->window.begin()));
+    EXPECT_TRUE(std::equal(f.screen.begin(), f.screen.end(), rig.pc->video_memory.begin()));
     const PALETTEREGISTER want = rolled(built(1), static_cast<int>(k), true);
     EXPECT_EQ(f.dac[70], (DacEntry{want[70].RED, want[70].GRN, want[70].BLU}));
   }

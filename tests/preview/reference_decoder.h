@@ -16,7 +16,7 @@ inline constexpr std::int64_t kPixelWriteBound = 4'194'304;
 
 using ByteSource = std::function<void(void* dst, std::int16_t len)>;
 
-inline void reference_expand(const ByteSource& read, PIC_HDR_REC& hdr, FrameWindow& fb,
+inline void reference_expand(const ByteSource& read, PIC_HDR_REC& hdr, VideoMemory& fb,
                              std::uint32_t base) {
   read(&hdr, 12);
   std::int64_t writes = 0;
@@ -61,5 +61,5 @@ inline void reference_expand(const ByteSource& read, PIC_HDR_REC& hdr, FrameWind
 // Through the program's own reader, as EXPAND_PIC would call it.
 inline void reference_expand(SaverState& s) {
   reference_expand([&](void* dst, std::int16_t len) { READ_PIC_FILE(s, dst, len); }, s.PIC_HDR,
-                   s.pc.window, s.S_PTR);
+                   s.pc.video_memory, s.S_PTR);
 }

@@ -39,12 +39,12 @@ void expect_picture(const Pc& pc, int picture) {
   const DecodedPicture decoded =
       decode_picture({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()});
   for (int off = 0; off < kPictureBytes; ++off) {
-    ASSERT_EQ(pc.window[off], decoded.window[off]) << "offset " << off;
+    ASSERT_EQ(pc.video_memory[off], decoded.video_memory[off]) << "offset " << off;
   }
 }
 
 void expect_black(const Pc& pc, int bytes) {
-  for (int off = 0; off < bytes; ++off) ASSERT_EQ(pc.window[off], 0) << "offset " << off;
+  for (int off = 0; off < bytes; ++off) ASSERT_EQ(pc.video_memory[off], 0) << "offset " << off;
 }
 
 bool mentions(const SaverNotes& notes, std::string_view text) {
@@ -88,7 +88,7 @@ TEST_P(SaverAgainstPreview, ShowsThePictureAndRollsAsThePreviewDoes) {
   const PreviewOfRecord preview(saver, r, script);
   EXPECT_EQ(saver.pc->dac.stored, preview.pc->dac.stored);
   for (int off = 0; off < kPreviewPictureBytes; ++off) {
-    ASSERT_EQ(saver.pc->window[off], preview.pc->window[off]) << "offset " << off;
+    ASSERT_EQ(saver.pc->video_memory[off], preview.pc->video_memory[off]) << "offset " << off;
   }
 }
 

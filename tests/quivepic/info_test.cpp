@@ -63,7 +63,7 @@ TEST(PictureInfo, AnIdentOfControlBytesIsWrittenOut) {
 TEST(PictureDecode, LoadsThePaletteAsThePreviewDoes) {
   const std::vector<std::uint8_t> file = encode_picture(Image(1, 1, 16), "P");
   const DecodedPicture d = decode_picture(file, 3);
-  EXPECT_EQ(d.window[0], 16);
+  EXPECT_EQ(d.video_memory[0], 16);
   EXPECT_EQ(d.dac[16], (DacEntry{16, 0, 0}));    // generator 3 starts with red at 16
   EXPECT_EQ(d.dac[128], (DacEntry{63, 63, 0}));  // and reaches yellow at 128
   EXPECT_EQ(d.dac[4], kVgaDefaultDac[4]);        // the adapter's own colours below 16

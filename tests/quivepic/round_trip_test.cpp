@@ -18,11 +18,11 @@ void expect_round_trip(const Image& image) {
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) {
       const std::uint8_t want = x < image.width && y < image.height ? image.at(x, y) : 0;
-      ASSERT_EQ(decoded.window[static_cast<std::size_t>(y * kScreenWidth + x)], want)
+      ASSERT_EQ(decoded.video_memory[static_cast<std::size_t>(y * kScreenWidth + x)], want)
           << "at " << x << "," << y;
     }
   }
-  EXPECT_TRUE(std::all_of(decoded.window.begin() + kScreenBytes, decoded.window.end(),
+  EXPECT_TRUE(std::all_of(decoded.video_memory.begin() + kScreenBytes, decoded.video_memory.end(),
                           [](std::uint8_t v) { return v == 0; }))
       << "wrote past the screen";
 }

@@ -120,12 +120,12 @@ PaletteProbe probe_against(const ModelTerminal& terminal, bool save_table) {
   model.behave_as(terminal);
   PaletteProbe probe(save_table, true);
   std::vector<TerminalInput> replies;
-  KeyDecoder decoder([&replies](const TerminalInput& in) { replies.push_back(in); });
+  TerminalInputParser parser([&replies](const TerminalInput& in) { replies.push_back(in); });
   for (int round = 0; round < 3 && !probe.finished(); ++round) {
     model.feed(probe.request());
-    decoder.expect_replies(probe.queries());
-    for (char c : model.take_answers()) decoder.feed(static_cast<std::uint8_t>(c));
-    if (decoder.pending()) decoder.timeout();
+    parser.expect_replies(probe.queries());
+    for (char c : model.take_answers()) parser.feed(static_cast<std::uint8_t>(c));
+    if (parser.pending()) parser.timeout();
     for (const TerminalInput& in : std::exchange(replies, {})) {
       EXPECT_NE(in.kind, TerminalInput::Kind::Key);
       probe.on_input(in);

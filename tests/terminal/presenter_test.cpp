@@ -52,7 +52,7 @@ struct Fixture {
   void enter_graphics() {
     bios_set_mode(*pc, kModeVga256);
     for (std::size_t i = 0; i < kScreenBytes; ++i)
-      pc->window[i] = static_cast<std::uint8_t>(16 + i % 240);
+      pc->video_memory[i] = static_cast<std::uint8_t>(16 + i % 240);
   }
   void step_palette(std::uint8_t red) {
     pc->dac.out(kDacWriteIndex, 16);
@@ -103,8 +103,8 @@ TEST(Presenter, PaletteModeDrawsThePictureOnceThenSendsOnlyColours) {
 TEST(Presenter, PaletteModeCellsAreTheFrameBufferIndices) {
   Fixture f(GraphicsMode::Palette);
   f.enter_graphics();
-  f.pc->window[0] = 77;                 // source (0, 0): top of cell (0, 7)
-  f.pc->window[4 * kScreenWidth] = 78;  // source row 4 is pixel row 1: its bottom
+  f.pc->video_memory[0] = 77;                 // source (0, 0): top of cell (0, 7)
+  f.pc->video_memory[4 * kScreenWidth] = 78;  // source row 4 is pixel row 1: its bottom
   f.show();
   EXPECT_EQ(f.screen.at(0, 7).fg, ModelColour::indexed(77));
   EXPECT_EQ(f.screen.at(0, 7).bg, ModelColour::indexed(78));
@@ -578,8 +578,8 @@ TEST(Presenter, ANewPictureAtTheSamePlaceIsEncodedAnew) {
     SCOPED_TRACE(mode == GraphicsMode::Sixel ? "sixel" : "kitty");
     Fixture f(mode, ColourDepth::Colour256, kRoomForTwo);
     f.enter_graphics();
-    const std::vector<std::uint8_t> first(f.pc->window.begin(),
-                                          f.pc->window.begin() + kScreenBytes);
+    const std::vector<std::uint8_t> first(f.pc->video_memory.begin(),
+                                          f.pc->video_memory.begin() + kScreenBytes);
     struct Step {
       const char* name;
       bool other_picture;
@@ -589,7 +589,8 @@ TEST(Presenter, ANewPictureAtTheSamePlaceIsEncodedAnew) {
                             Step{"another picture", true, 9}, Step{"the first again", false, 20}}) {
       SCOPED_TRACE(step.name);
       for (std::size_t i = 0; i < kScreenBytes; ++i) {
-        f.pc->window[i] = step.other_picture ? static_cast<std::uint8_t>(255 - i % 200) : first[i];
+        f.pc->video_memory[i] =
+            step.other_picture ? static_cast<std::uint8_t>(255 - i % 200) : first[i];
       }
       f.step_palette(step.red);
       expect_frame_in_colours(f.show(), mode, f.view.pixels, f.view.colours);

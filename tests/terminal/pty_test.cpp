@@ -53,7 +53,7 @@ ProgramFn palette_steps(int steps) {
   return [steps](Pc& pc) {
     bios_set_mode(pc, kModeVga256);
     for (std::size_t i = 0; i < kScreenBytes; ++i)
-      pc.window[i] = static_cast<std::uint8_t>(16 + i % 240);
+      pc.video_memory[i] = static_cast<std::uint8_t>(16 + i % 240);
     for (int s = 0; s < steps; ++s) {
       pc.PORT_OUT(kDacWriteIndex, 16);
       for (int i = 16; i < 256; ++i) {

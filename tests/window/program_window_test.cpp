@@ -90,7 +90,7 @@ std::vector<std::uint8_t> screenshot_pixels(const Pc& pc) {
   }
   std::vector<std::uint8_t> rgb;
   for (std::size_t i = 0; i < kScreenBytes; ++i) {
-    const DacEntry e = pc.dac.shown(pc.window[i]);
+    const DacEntry e = pc.dac.shown(pc.video_memory[i]);
     rgb.insert(rgb.end(), {dac_to_8bit(e.r), dac_to_8bit(e.g), dac_to_8bit(e.b)});
   }
   return rgb;

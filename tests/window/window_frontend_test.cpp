@@ -167,7 +167,7 @@ TEST_F(WindowFrontendTest, ASmallWindowShowsThePictureAveraged) {
 
 TEST_F(WindowFrontendTest, ShowsEachDacChange) {
   bios_set_mode(*pc, kModeVga256);
-  pc->window.fill(200);
+  pc->video_memory.fill(200);
   frontend->present(*pc);
   for (const std::uint8_t red : {10, 63, 0}) {
     SCOPED_TRACE(int{red});

@@ -141,7 +141,7 @@ TEST_F(WindowScreenTest, SmallChangesEndAsAWholeDrawing) {
 TEST_F(WindowScreenTest, Mode13hShowsTheFrameBufferThroughTheDac) {
   bios_set_mode(*pc, kModeVga256);
   for (std::size_t i = 0; i < kWindowSize; ++i) {
-    pc->window[i] = static_cast<std::uint8_t>(i % 251 + i / 320);
+    pc->video_memory[i] = static_cast<std::uint8_t>(i % 251 + i / 320);
   }
   // Stored bytes above 63: only the low six bits show.
   for (std::size_t i = 0; i < 256; ++i) {
@@ -153,7 +153,7 @@ TEST_F(WindowScreenTest, Mode13hShowsTheFrameBufferThroughTheDac) {
   ASSERT_EQ(p.width, kScreenWidth);
   ASSERT_EQ(p.height, kScreenHeight);
   for (std::size_t i = 0; i < kScreenBytes; ++i) {
-    const DacEntry e = pc->dac.shown(pc->window[i]);
+    const DacEntry e = pc->dac.shown(pc->video_memory[i]);
     const Rgb8 want{dac_to_8bit(e.r), dac_to_8bit(e.g), dac_to_8bit(e.b)};
     ASSERT_EQ((Rgb8{p.rgb[i * 3], p.rgb[i * 3 + 1], p.rgb[i * 3 + 2]}), want) << "pixel " << i;
   }
@@ -162,7 +162,7 @@ TEST_F(WindowScreenTest, Mode13hShowsTheFrameBufferThroughTheDac) {
 TEST_F(WindowScreenTest, EachModeShowsItsOwnPicture) {
   fill_text();
   bios_set_mode(*pc, kModeVga256);
-  pc->window.fill(4);  // red in the default DAC
+  pc->video_memory.fill(4);  // red in the default DAC
   screen_->update(*pc, false);
   pc->mode = kModeText;  // the text cells kept their content, unseen
   screen_->update(*pc, false);
@@ -282,14 +282,15 @@ TEST(WindowDraw, WholeNumberRatioRepeatsEachPixelExactly) {
   auto pc = std::make_unique<Pc>();
   bios_set_mode(*pc, kModeVga256);
   for (std::size_t i = 0; i < kWindowSize; ++i) {
-    pc->window[i] = static_cast<std::uint8_t>(i % 251 + i / 320);
+    pc->video_memory[i] = static_cast<std::uint8_t>(i % 251 + i / 320);
   }
   Output output(1600, 1200);
   ASSERT_TRUE(output.ready()) << SDL_GetError();
   const Picture shown = output.drawn(*pc);
   for (int y = 0; y < shown.height; ++y) {
     for (int x = 0; x < shown.width; ++x) {
-      const DacEntry e = pc->dac.shown(pc->window[static_cast<std::size_t>(y / 6 * 320 + x / 5)]);
+      const DacEntry e =
+          pc->dac.shown(pc->video_memory[static_cast<std::size_t>(y / 6 * 320 + x / 5)]);
       const Rgb8 want{dac_to_8bit(e.r), dac_to_8bit(e.g), dac_to_8bit(e.b)};
       ASSERT_EQ(pixel_at(shown, x, y), want) << x << "," << y;
     }

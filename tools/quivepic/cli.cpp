@@ -73,7 +73,7 @@ void decode(const std::string& in, const std::string& out, int palette,
   }
   const DecodedPicture decoded = decode_picture(file, static_cast<std::int16_t>(palette), seed);
   Image screen(kScreenWidth, kScreenHeight);
-  std::copy_n(decoded.window.begin(), kScreenBytes, screen.pixels.begin());
+  std::copy_n(decoded.video_memory.begin(), kScreenBytes, screen.pixels.begin());
   const std::vector<std::uint8_t> png = encode_indexed_png(screen, png_palette(decoded.dac));
   about(out, [&] { write_file_replacing(out, png); });
   if (!report.damage.empty()) {

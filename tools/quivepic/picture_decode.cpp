@@ -55,7 +55,7 @@ DecodedPicture decode_picture(std::span<const std::uint8_t> file, std::int16_t p
   PictureMachine machine(file, palette, seed);
   EXPAND_PIC(machine.state());
   DecodedPicture out;
-  out.window = machine.pc().window;
+  out.video_memory = machine.pc().video_memory;
   for (int i = 0; i < 256; ++i) out.dac[static_cast<std::size_t>(i)] = machine.pc().dac.shown(i);
   return out;
 }

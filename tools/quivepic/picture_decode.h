@@ -37,7 +37,7 @@ class PictureMachine {
 };
 
 struct DecodedPicture {
-  FrameWindow window{};             // all 64 KiB at A000h; the screen is 0..63,999
+  VideoMemory video_memory{};       // all 64 KiB at A000h; the screen is 0..63,999
   std::array<DacEntry, 256> dac{};  // as shown: six bits each
 };
 

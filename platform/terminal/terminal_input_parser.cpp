@@ -1,4 +1,4 @@
-#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_input_parser.h"
 
 #include <algorithm>
 #include <array>
@@ -199,12 +199,12 @@ Form reply_form(const ReplyHead& head, std::string_view body) {
 
 }  // namespace
 
-void KeyDecoder::expect_replies(unsigned colour_queries) {
+void TerminalInputParser::expect_replies(unsigned colour_queries) {
   colour_queries_ += colour_queries;
   ++attributes_queries_;
 }
 
-int KeyDecoder::timeout_ms() const {
+int TerminalInputParser::timeout_ms() const {
   switch (state_) {
     case State::Escape:
     case State::StringEscape:  // rxvt-unicode ends a reply with a lone Esc
@@ -216,7 +216,7 @@ int KeyDecoder::timeout_ms() const {
   }
 }
 
-void KeyDecoder::feed(std::uint8_t byte) {
+void TerminalInputParser::feed(std::uint8_t byte) {
   const bool in_sequence = state_ == State::Csi || state_ == State::Ss3 ||
                            state_ == State::LinuxFunction || state_ == State::Utf8;
   if (byte == kEsc && in_sequence) {
@@ -250,7 +250,7 @@ void KeyDecoder::feed(std::uint8_t byte) {
   }
 }
 
-void KeyDecoder::timeout() {
+void TerminalInputParser::timeout() {
   const State was = state_;
   state_ = State::Ground;
   if (was == State::Escape) {
@@ -264,7 +264,7 @@ void KeyDecoder::timeout() {
   text_.clear();  // a reply that never ended is dropped
 }
 
-void KeyDecoder::ground(std::uint8_t byte) {
+void TerminalInputParser::ground(std::uint8_t byte) {
   if (byte == kEsc) {
     state_ = State::Escape;
   } else if (byte >= 0x80) {
@@ -287,7 +287,7 @@ void KeyDecoder::ground(std::uint8_t byte) {
   }
 }
 
-void KeyDecoder::escape(std::uint8_t byte) {
+void TerminalInputParser::escape(std::uint8_t byte) {
   introducer_ = byte;
   params_.clear();
   text_.clear();
@@ -313,7 +313,7 @@ void KeyDecoder::escape(std::uint8_t byte) {
   }
 }
 
-void KeyDecoder::csi(std::uint8_t byte) {
+void TerminalInputParser::csi(std::uint8_t byte) {
   if (byte == '[' && params_.empty()) {
     state_ = State::LinuxFunction;
   } else if (byte >= 0x20 && byte <= 0x3F) {
@@ -326,7 +326,7 @@ void KeyDecoder::csi(std::uint8_t byte) {
   }
 }
 
-void KeyDecoder::finish_csi(std::uint8_t final_byte) {
+void TerminalInputParser::finish_csi(std::uint8_t final_byte) {
   if (final_byte == 'c' && !params_.empty() && params_.front() == '?') {
     // Private: never a key, and its exact form. Our colour-table updates ask for DA1 too.
     if (attributes_queries_ > 0) --attributes_queries_;
@@ -351,7 +351,7 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte) {
   }
 }
 
-void KeyDecoder::ss3(std::uint8_t byte) {
+void TerminalInputParser::ss3(std::uint8_t byte) {
   if (byte >= '0' && byte <= '9') {
     if (params_.size() < kMaxParams) params_.push_back(static_cast<char>(byte));
     return;
@@ -368,7 +368,7 @@ void KeyDecoder::ss3(std::uint8_t byte) {
   }
 }
 
-void KeyDecoder::string(std::uint8_t byte) {
+void TerminalInputParser::string(std::uint8_t byte) {
   if (state_ == State::StringEscape) {
     finish_string();
     // ST ends the reply; rxvt-unicode ends it with the Esc alone, and this byte is new.
@@ -392,14 +392,14 @@ void KeyDecoder::string(std::uint8_t byte) {
   }
 }
 
-void KeyDecoder::not_a_reply() {
+void TerminalInputParser::not_a_reply() {
   // Esc ] was Alt-], which has no BIOS key; what followed was typed.
   const std::string typed = std::exchange(text_, {});
   state_ = State::Ground;
   for (char c : typed) feed(static_cast<std::uint8_t>(c));
 }
 
-void KeyDecoder::finish_string() {
+void TerminalInputParser::finish_string() {
   state_ = State::Ground;
   const std::string text = std::exchange(text_, {});
   if (introducer_ != ']') return;
@@ -420,7 +420,7 @@ void KeyDecoder::finish_string() {
   sink_(reply);
 }
 
-void KeyDecoder::start_utf8(std::uint8_t byte, bool drop) {
+void TerminalInputParser::start_utf8(std::uint8_t byte, bool drop) {
   if ((byte & 0xE0) == 0xC0) {
     utf8_length_ = 2;
     code_point_ = byte & 0x1F;
@@ -439,7 +439,7 @@ void KeyDecoder::start_utf8(std::uint8_t byte, bool drop) {
   state_ = State::Utf8;
 }
 
-void KeyDecoder::utf8(std::uint8_t byte) {
+void TerminalInputParser::utf8(std::uint8_t byte) {
   if ((byte & 0xC0) != 0x80) {
     state_ = State::Ground;  // cut short: drop it and read this byte afresh
     feed(byte);

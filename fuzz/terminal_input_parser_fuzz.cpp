@@ -1,4 +1,4 @@
-// The terminal's key decoder on any byte stream with timeouts between any two bytes and
+// The terminal's key parser on any byte stream with timeouts between any two bytes and
 // colour-table queries outstanding at any point: it hands out only keys the BIOS could
 // deliver, ends every pending sequence at a timeout, and outside escape sequences and
 // UTF-8 gives one key per byte, printable ASCII as itself. Complete colour replies put
@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_input_parser.h"
 #include "tests/support/keys.h"
 
 namespace {
 
-using terminal::KeyDecoder;
 using terminal::TerminalInput;
+using terminal::TerminalInputParser;
 
 constexpr std::uint8_t kControlQueries = 0x04;
 constexpr std::uint8_t kControlReply = 0x08;
@@ -76,26 +76,26 @@ std::string colour_reply(std::uint8_t control, std::uint8_t index, bool backslas
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<TerminalInput> out;
-  KeyDecoder decoder([&out](const TerminalInput& in) {
+  TerminalInputParser parser([&out](const TerminalInput& in) {
     expect_well_formed(in);
     out.push_back(in);
   });
   std::vector<std::uint8_t> fed;  // the bytes that are not replies
   std::size_t replies = 0;
-  const auto timeout = [&decoder] {
-    decoder.timeout();
-    fuzz_expect(!decoder.pending(), "a sequence outlived its timeout");
+  const auto timeout = [&parser] {
+    parser.timeout();
+    fuzz_expect(!parser.pending(), "a sequence outlived its timeout");
   };
-  const auto feed = [&decoder](std::uint8_t b) {
-    decoder.feed(b);
-    fuzz_expect(decoder.timeout_ms() > 0, "a wait of no time");
+  const auto feed = [&parser](std::uint8_t b) {
+    parser.feed(b);
+    fuzz_expect(parser.timeout_ms() > 0, "a wait of no time");
   };
   for (std::size_t i = 0; i + 1 < size; i += 2) {
     const std::uint8_t control = data[i], byte = data[i + 1];
     if (control & 1) timeout();
-    if (control & kControlQueries) decoder.expect_replies(control >> 4);
+    if (control & kControlQueries) parser.expect_replies(control >> 4);
     if (control & kControlReply) {
-      decoder.expect_replies(1);
+      parser.expect_replies(1);
       const bool backslash_next = i + 3 < size && !(data[i + 2] & kControlReply) &&
                                   !(data[i + 2] & 1) && data[i + 3] == '\\';
       for (char c : colour_reply(control, byte, backslash_next)) feed(static_cast<std::uint8_t>(c));

@@ -1,6 +1,6 @@
-// The key decoder: bytes and escape sequences to BIOS keys, replies kept apart.
+// The terminal input parser: bytes and escape sequences to BIOS keys, replies kept apart.
 
-#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_input_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 
 namespace {
 
-using terminal::KeyDecoder;
 using terminal::TerminalInput;
+using terminal::TerminalInputParser;
 
 struct Decoded {
   std::vector<Key> keys;
@@ -27,7 +27,7 @@ struct Decoded {
 // queries outstanding (with a DA1 request) before the first byte.
 Decoded decode(const std::string& bytes, bool quiet = true, unsigned colour_queries = 0) {
   Decoded d;
-  KeyDecoder decoder([&d](const TerminalInput& in) {
+  TerminalInputParser parser([&d](const TerminalInput& in) {
     if (in.kind == TerminalInput::Kind::Key) d.keys.push_back(in.key);
     if (in.kind == TerminalInput::Kind::PaletteReply) {
       ++d.palette_replies;
@@ -36,9 +36,9 @@ Decoded decode(const std::string& bytes, bool quiet = true, unsigned colour_quer
     }
     if (in.kind == TerminalInput::Kind::DeviceAttributes) ++d.device_attributes;
   });
-  if (colour_queries > 0) decoder.expect_replies(colour_queries);
-  for (char c : bytes) decoder.feed(static_cast<std::uint8_t>(c));
-  if (quiet && decoder.pending()) decoder.timeout();
+  if (colour_queries > 0) parser.expect_replies(colour_queries);
+  for (char c : bytes) parser.feed(static_cast<std::uint8_t>(c));
+  if (quiet && parser.pending()) parser.timeout();
   return d;
 }
 
@@ -58,7 +58,7 @@ struct Case {
   std::vector<Key> keys;
 };
 
-TEST(KeyDecoder, SequencesGiveTheirBiosKeys) {
+TEST(TerminalInputParser, SequencesGiveTheirBiosKeys) {
   const std::vector<Case> cases = {
       {"xterm arrows",
        esc("[A") + esc("[B") + esc("[D") + esc("[C"),
@@ -134,19 +134,19 @@ TEST(KeyDecoder, SequencesGiveTheirBiosKeys) {
   }
 }
 
-TEST(KeyDecoder, EscWaitsForTheQuietTimeBeforeItIsAKey) {
+TEST(TerminalInputParser, EscWaitsForTheQuietTimeBeforeItIsAKey) {
   int keys = 0;
-  KeyDecoder decoder([&keys](const TerminalInput&) { ++keys; });
-  decoder.feed(kEsc);
-  EXPECT_TRUE(decoder.pending());
-  EXPECT_EQ(decoder.timeout_ms(), 25);
+  TerminalInputParser parser([&keys](const TerminalInput&) { ++keys; });
+  parser.feed(kEsc);
+  EXPECT_TRUE(parser.pending());
+  EXPECT_EQ(parser.timeout_ms(), 25);
   EXPECT_EQ(keys, 0);
-  decoder.timeout();
+  parser.timeout();
   EXPECT_EQ(keys, 1);
-  EXPECT_FALSE(decoder.pending());
+  EXPECT_FALSE(parser.pending());
 }
 
-TEST(KeyDecoder, RepliesToOurQueriesAreNotKeys) {
+TEST(TerminalInputParser, RepliesToOurQueriesAreNotKeys) {
   struct ReplyCase {
     const char* name;
     std::string bytes;
@@ -218,7 +218,7 @@ TEST(KeyDecoder, RepliesToOurQueriesAreNotKeys) {
   }
 }
 
-TEST(KeyDecoder, RepliesCarryTheirEntryAndColour) {
+TEST(TerminalInputParser, RepliesCarryTheirEntryAndColour) {
   const Decoded d = decode(esc("]4;255;rgb:8787/8787/0000\a") + esc("]4;rgb:1/2/3") + esc("\\") +
                                esc("]10;rgb:0/0/0\a") + esc("]11;rgb:e5e5/e5e5/e5e5\a"),
                            true, 4);
@@ -228,7 +228,7 @@ TEST(KeyDecoder, RepliesCarryTheirEntryAndColour) {
                                                  "rgb:e5e5/e5e5/e5e5"}));
 }
 
-TEST(KeyDecoder, WithNoQueryOutstandingReplyLookalikesAreKeys) {
+TEST(TerminalInputParser, WithNoQueryOutstandingReplyLookalikesAreKeys) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -249,38 +249,38 @@ TEST(KeyDecoder, WithNoQueryOutstandingReplyLookalikesAreKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Decoded d = decode(c.bytes);
-    // Scan codes of the typed characters as the decoder gives them.
+    // Scan codes of the typed characters as the parser gives them.
     ASSERT_EQ(d.keys.size(), c.keys.size());
     for (std::size_t i = 0; i < c.keys.size(); ++i) EXPECT_EQ(d.keys[i].ch, c.keys[i].ch) << i;
     EXPECT_EQ(d.palette_replies, 0);
   }
 }
 
-TEST(KeyDecoder, TheDeviceAttributesEndEveryColourQuery) {
+TEST(TerminalInputParser, TheDeviceAttributesEndEveryColourQuery) {
   int replies = 0;
   std::vector<Key> keys;
-  KeyDecoder decoder([&](const TerminalInput& in) {
+  TerminalInputParser parser([&](const TerminalInput& in) {
     if (in.kind == TerminalInput::Kind::Key) keys.push_back(in.key);
     if (in.kind == TerminalInput::Kind::PaletteReply) ++replies;
   });
-  decoder.expect_replies(5);
-  EXPECT_TRUE(decoder.replies_outstanding());
-  for (char c : esc("[?62c") + esc("]4;1;rgb:1/2/3\a")) decoder.feed(static_cast<std::uint8_t>(c));
-  EXPECT_FALSE(decoder.replies_outstanding());
+  parser.expect_replies(5);
+  EXPECT_TRUE(parser.replies_outstanding());
+  for (char c : esc("[?62c") + esc("]4;1;rgb:1/2/3\a")) parser.feed(static_cast<std::uint8_t>(c));
+  EXPECT_FALSE(parser.replies_outstanding());
   EXPECT_EQ(replies, 0);
   EXPECT_EQ(keys.size(), 14u);  // the late lookalike was typed
 }
 
-TEST(KeyDecoder, ASequenceSplitAcrossReadsIsOneKey) {
+TEST(TerminalInputParser, ASequenceSplitAcrossReadsIsOneKey) {
   std::vector<Key> keys;
-  KeyDecoder decoder([&keys](const TerminalInput& in) { keys.push_back(in.key); });
-  for (char c : esc("[1")) decoder.feed(static_cast<std::uint8_t>(c));
-  EXPECT_TRUE(decoder.pending());
-  for (char c : std::string(";5D")) decoder.feed(static_cast<std::uint8_t>(c));
+  TerminalInputParser parser([&keys](const TerminalInput& in) { keys.push_back(in.key); });
+  for (char c : esc("[1")) parser.feed(static_cast<std::uint8_t>(c));
+  EXPECT_TRUE(parser.pending());
+  for (char c : std::string(";5D")) parser.feed(static_cast<std::uint8_t>(c));
   EXPECT_EQ(keys, std::vector<Key>{ext(0x73)});
 }
 
-TEST(KeyDecoder, ThePixelProbesRepliesAreNoKeys) {
+TEST(TerminalInputParser, ThePixelProbesRepliesAreNoKeys) {
   // As konsole answers the kitty query, the sizes and the colour registers, then DA1.
   const std::string replies = esc("_Gi=1364328448;OK") + esc("\\") + esc("[4;480;800t") +
                               esc("[6;20;10t") + esc("[?1;0;256S") + esc("[?62;4c") + "a";

@@ -26,11 +26,11 @@ struct TerminalInput {
   std::string colour;
 };
 
-class KeyDecoder {
+class TerminalInputParser {
  public:
   using Sink = std::function<void(const TerminalInput&)>;
 
-  explicit KeyDecoder(Sink sink) : sink_(std::move(sink)) {}
+  explicit TerminalInputParser(Sink sink) : sink_(std::move(sink)) {}
 
   // Colour-table queries and one DA1 request were sent: their replies may come. DA1 is
   // answered after every query a terminal answers, so it ends them all.
