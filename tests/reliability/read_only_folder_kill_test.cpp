@@ -109,7 +109,7 @@ Micros run_time(const LockedFolder& folder, const std::string& keys) {
 
 TEST(ReadOnlyFolderKillTest, TheOptionsFileIsAlwaysOldOrAWholeRecordWrittenInPlace) {
   ASSERT_EQ(::access(kProgram, X_OK), 0) << kProgram;
-  if (!runs_unprivileged()) GTEST_SKIP() << "root without " << kSetpriv;
+  if (!can_run_unprivileged()) GTEST_SKIP() << "root without setpriv (Debian package util-linux)";
   const std::string old_bytes = record_bytes(options_with(1));
   const std::string palette3 = record_bytes(options_with(3));
   const std::string palette5 = record_bytes(options_with(5));

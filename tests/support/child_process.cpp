@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,16 @@ std::vector<std::string> environment_with(const std::vector<std::string>& env) {
   return out;
 }
 
+// The variables a child starts with: this process's, or none, with `options.env` applied.
+std::vector<std::string> environment_of(const ChildOptions& options) {
+  if (!options.empty_environment) return environment_with(options.env);
+  std::vector<std::string> out;
+  for (const std::string& e : options.env) {
+    if (e.find('=') != std::string::npos) out.push_back(e);
+  }
+  return out;
+}
+
 std::vector<char*> pointers(std::vector<std::string>& strings) {
   std::vector<char*> out;
   out.reserve(strings.size() + 1);
@@ -44,36 +55,70 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return out;
 }
 
-// The program's arguments as exec takes them: its path first.
+constexpr char kSetpriv[] = "/usr/bin/setpriv";
+constexpr auto kTermGrace = std::chrono::seconds(2);
+
+// The program's arguments as exec takes them: its path first, under setpriv where it is to
+// run unprivileged and we are root.
 std::vector<std::string> argv_of(const std::filesystem::path& program,
-                                 const std::vector<std::string>& args) {
-  std::vector<std::string> argv{program.string()};
+                                 const std::vector<std::string>& args, bool unprivileged) {
+  std::vector<std::string> argv;
+  if (unprivileged && geteuid() == 0) {
+    const std::string id = std::to_string(kNobody);
+    argv = {kSetpriv, "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
+  }
+  argv.push_back(program.string());
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
 
+// posix_spawn with the program looked for in PATH when its name has no '/'.
+int spawn(pid_t& pid, const posix_spawn_file_actions_t* actions, const posix_spawnattr_t* attr,
+          const ChildOptions& options, const std::filesystem::path& program,
+          const std::vector<std::string>& args) {
+  std::vector<std::string> argv_strings = argv_of(program, args, options.unprivileged);
+  std::vector<std::string> env_strings = environment_of(options);
+  std::vector<char*> argv = pointers(argv_strings);
+  std::vector<char*> envp = pointers(env_strings);
+  const bool search = argv_strings[0].find('/') == std::string::npos;
+  return search ? posix_spawnp(&pid, argv[0], actions, attr, argv.data(), envp.data())
+                : posix_spawn(&pid, argv[0], actions, attr, argv.data(), envp.data());
+}
+
+void set_close_on_exec(int fd) {
+  fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+
 }  // namespace
+
+bool can_run_unprivileged() {
+  return geteuid() != 0 || access(kSetpriv, X_OK) == 0;
+}
 
 ChildProcess::ChildProcess(const std::filesystem::path& program,
                            const std::vector<std::string>& args, const std::filesystem::path& dir,
                            const std::vector<std::string>& env)
+    : ChildProcess(program, args, dir, ChildOptions{env}) {}
+
+ChildProcess::ChildProcess(const std::filesystem::path& program,
+                           const std::vector<std::string>& args, const std::filesystem::path& dir,
+                           const ChildOptions& options)
     // Files of their own, not in `dir`: tests run in parallel, and some share a folder.
     : out_(std::tmpfile()), err_(std::tmpfile()) {
   if (out_ == nullptr || err_ == nullptr) {
     throw std::runtime_error("no temporary file for a child");
   }
-  // posix_spawn, not fork: a test's other threads may hold locks a forked child would need.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, fileno(out_), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, fileno(err_), STDERR_FILENO);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  std::vector<std::string> argv_strings = argv_of(program, args);
-  std::vector<std::string> env_strings = environment_with(env);
-  std::vector<char*> argv = pointers(argv_strings);
-  std::vector<char*> envp = pointers(env_strings);
-  const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);  // a group of its own, pgid = pid
+  const int rc = spawn(pid_, &actions, &attr, options, program, args);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     std::fclose(out_);
@@ -84,8 +129,11 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
 
 ChildProcess::~ChildProcess() {
   if (!result_) {
-    kill(pid_, SIGKILL);
-    reap(0);
+    kill(-pid_, SIGTERM);
+    if (!wait(std::chrono::duration_cast<std::chrono::milliseconds>(kTermGrace))) {
+      kill(-pid_, SIGKILL);
+      reap(0);
+    }
   }
   std::fclose(out_);
   std::fclose(err_);
@@ -127,29 +175,75 @@ ChildExit ChildProcess::wait() {
   return *result_;
 }
 
+pid_t spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& dir, const ChildOptions& options) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+  }
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  pid_t pid = -1;
+  if (spawn(pid, &actions, &attr, options, program, args) != 0) pid = -1;
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
 ChildExit run_child(const std::filesystem::path& program, const std::vector<std::string>& args,
                     const std::filesystem::path& dir, const std::vector<std::string>& env) {
   return ChildProcess(program, args, dir, env).wait();
 }
 
+Pty open_pty(int cols, int rows) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(cols);
+  size.ws_row = static_cast<unsigned short>(rows);
+  Pty pty;
+  std::array<char, 128> name{};
+  if (openpty(&pty.master, &pty.slave, name.data(), nullptr, &size) != 0) {
+    throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+  }
+  // The child opens the slave by name; neither descriptor is passed on.
+  set_close_on_exec(pty.master);
+  set_close_on_exec(pty.slave);
+  pty.slave_name = name.data();
+  return pty;
+}
+
+pid_t spawn_on_pty(const Pty& pty, const std::filesystem::path& program,
+                   const std::vector<std::string>& args, const std::filesystem::path& dir,
+                   const ChildOptions& options, int stderr_fd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // A session leader that opens a terminal without O_NOCTTY takes it as its controlling
+  // terminal, and its process group as the terminal's foreground group.
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, pty.slave_name.c_str(), O_RDWR, 0);
+  posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, stderr_fd >= 0 ? stderr_fd : STDIN_FILENO,
+                                   STDERR_FILENO);
+  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  pid_t pid = -1;
+  if (spawn(pid, &actions, &attr, options, program, args) != 0) pid = -1;
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
 PtyChild start_on_pty(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& dir, const std::vector<std::string>& env) {
-  winsize size{};
-  size.ws_col = 80;
-  size.ws_row = 25;
-  // Made before the fork: the child only changes folder and execs.
+  const Pty pty = open_pty(80, 25);
   std::vector<std::string> changes{"TERM=xterm-256color"};
   changes.insert(changes.end(), env.begin(), env.end());
-  std::vector<std::string> argv_strings = argv_of(program, args);
-  std::vector<std::string> env_strings = environment_with(changes);
-  std::vector<char*> argv = pointers(argv_strings);
-  std::vector<char*> envp = pointers(env_strings);
   PtyChild child;
-  child.pid = forkpty(&child.master, nullptr, nullptr, &size);
-  if (child.pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  child.pid = spawn_on_pty(pty, program, args, dir, ChildOptions{changes});
+  child.master = pty.master;
+  close(pty.slave);
   return child;
 }

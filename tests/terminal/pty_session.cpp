@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -11,23 +10,91 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 
+#include "tests/support/child_process.h"
 #include "tests/support/test_program.h"
 
 namespace {
 
 constexpr const char* kBinary = QUIVEOPT_BINARY_DIR "/quiveopt/quiveopt";
+// What a child started to run a registered program finds in its environment.
+constexpr char kProgramVariable[] = "QUIVEOPT_PTY_PROGRAM";
+constexpr char kArgumentVariable[] = "QUIVEOPT_PTY_ARGUMENT";
+constexpr char kConfigVariable[] = "QUIVEOPT_PTY_CONFIG";
+// An unset choice in the config's text.
+constexpr int kDetected = -1;
 
 using Clock = std::chrono::steady_clock;
 
+std::map<std::string, PtyProgramFn>& registered_programs() {
+  static std::map<std::string, PtyProgramFn> programs;
+  return programs;
+}
+
+template <class T>
+int choice_number(const std::optional<T>& choice) {
+  return choice ? static_cast<int>(*choice) : kDetected;
+}
+
+template <class T>
+std::optional<T> choice_of(int number) {
+  return number == kDetected ? std::nullopt : std::optional<T>(static_cast<T>(number));
+}
+
+// The config as three numbers, for the child's environment.
+std::string config_text(const TerminalConfig& config) {
+  return std::to_string(choice_number(config.colours)) + " " +
+         std::to_string(choice_number(config.graphics)) + " " +
+         std::to_string(config.ask_nothing ? 1 : 0);
+}
+
+TerminalConfig config_of(const std::string& text) {
+  std::istringstream in(text);
+  int colours = kDetected, graphics = kDetected, ask_nothing = 0;
+  in >> colours >> graphics >> ask_nothing;
+  TerminalConfig config;
+  config.colours = choice_of<terminal::ColourDepth>(colours);
+  config.graphics = choice_of<terminal::GraphicsMode>(graphics);
+  config.ask_nothing = ask_nothing != 0;
+  return config;
+}
+
+// The terminal's own variables as the options give them.
+std::vector<std::string> terminal_environment(const PtyOptions& options) {
+  return {"TERM=" + options.term,
+          options.colorterm.empty() ? std::string("COLORTERM") : "COLORTERM=" + options.colorterm,
+          options.tmux ? std::string("TMUX=/tmp/tmux-0/default,1,0") : std::string("TMUX")};
+}
+
 }  // namespace
 
-void PtySession::open_pty(const PtyOptions& options) {
-  winsize ws{};
-  ws.ws_col = static_cast<unsigned short>(options.cols);
-  ws.ws_row = static_cast<unsigned short>(options.rows);
-  if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
+bool register_pty_programs(std::initializer_list<std::pair<const char*, PtyProgramFn>> programs) {
+  for (const auto& [name, fn] : programs) registered_programs()[name] = fn;
+  return true;
+}
+
+std::optional<int> run_requested_pty_program() {
+  const char* name = std::getenv(kProgramVariable);
+  if (name == nullptr) return std::nullopt;
+  const auto found = registered_programs().find(name);
+  if (found == registered_programs().end()) return 127;
+  const char* argument = std::getenv(kArgumentVariable);
+  const char* config = std::getenv(kConfigVariable);
+  const int n = argument != nullptr ? std::atoi(argument) : 0;
+  const PtyProgramFn fn = found->second;
+  return run_terminal(config_of(config != nullptr ? config : ""),
+                      test_program([fn, n](Pc& pc) { return fn(pc, n); }));
+}
+
+void PtySession::open_terminal(const PtyOptions& options) {
+  const Pty pty = open_pty(options.cols, options.rows);
+  master_ = pty.master;
+  slave_ = pty.slave;
+  slave_name_ = pty.slave_name;
   std::array<int, 2> err{};
   if (pipe2(err.data(), O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   error_read_ = err[0];
@@ -36,55 +103,38 @@ void PtySession::open_pty(const PtyOptions& options) {
   model_.behave_as(options.terminal);
 }
 
-void PtySession::child_setup(const PtyOptions& options) {
-  setsid();
-  ioctl(slave_, TIOCSCTTY, 0);
-  dup2(slave_, STDIN_FILENO);
-  dup2(slave_, STDOUT_FILENO);
-  dup2(options.errors_to_terminal ? slave_ : error_write_, STDERR_FILENO);
-  close(master_);
-  setenv("TERM", options.term.c_str(), 1);
-  if (options.colorterm.empty()) {
-    unsetenv("COLORTERM");
-  } else {
-    setenv("COLORTERM", options.colorterm.c_str(), 1);
-  }
-  if (options.tmux) {
-    setenv("TMUX", "/tmp/tmux-0/default,1,0", 1);
-  } else {
-    unsetenv("TMUX");
-  }
-  if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
+void PtySession::start(const std::string& binary, const std::vector<std::string>& args,
+                       const PtyOptions& options, std::vector<std::string> env) {
+  const std::vector<std::string> own = terminal_environment(options);
+  env.insert(env.begin(), own.begin(), own.end());
+  pid_ = spawn_on_pty(Pty{master_, slave_, slave_name_}, binary, args, options.directory,
+                      ChildOptions{env}, options.errors_to_terminal ? -1 : error_write_);
+  close(error_write_);
+  if (pid_ < 0) throw std::runtime_error("cannot start " + binary);
 }
 
-PtySession::PtySession(const TerminalConfig& config, ProgramFn program, const PtyOptions& options)
+std::string pty_program_binary() {
+  return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+std::vector<std::string> pty_program_environment(const TerminalConfig& config,
+                                                 const PtyProgram& program) {
+  return {std::string(kProgramVariable) + "=" + program.name,
+          std::string(kArgumentVariable) + "=" + std::to_string(program.argument),
+          std::string(kConfigVariable) + "=" + config_text(config)};
+}
+
+PtySession::PtySession(const TerminalConfig& config, const PtyProgram& program,
+                       const PtyOptions& options)
     : model_(options.cols, options.rows) {
-  open_pty(options);
-  pid_ = fork();
-  if (pid_ == 0) {
-    child_setup(options);
-    _exit(run_terminal(config, test_program(std::move(program))));
-  }
-  close(error_write_);
+  open_terminal(options);
+  start(pty_program_binary(), {}, options, pty_program_environment(config, program));
 }
 
 PtySession::PtySession(const std::vector<std::string>& args, const PtyOptions& options)
     : model_(options.cols, options.rows) {
-  open_pty(options);
-  const std::string binary = options.binary.empty() ? kBinary : options.binary;
-  std::vector<std::string> all{binary};
-  all.insert(all.end(), args.begin(), args.end());
-  pid_ = fork();
-  if (pid_ == 0) {
-    child_setup(options);
-    std::vector<char*> argv;
-    argv.reserve(all.size() + 1);
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
-  }
-  close(error_write_);
+  open_terminal(options);
+  start(options.binary.empty() ? kBinary : options.binary, args, options, {});
 }
 
 PtySession::~PtySession() {

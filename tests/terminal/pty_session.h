@@ -7,9 +7,11 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/run.h"
@@ -28,12 +30,32 @@ struct PtyOptions {
   std::string binary;               // the program the args are for; empty: quiveopt
 };
 
+// A program of a test's own for the terminal frontend, by the name it was registered with
+// and an argument for it.
+struct PtyProgram {
+  std::string name;
+  int argument = 0;
+};
+using PtyProgramFn = int (*)(Pc& pc, int argument);
+// Registers programs children can run, from a namespace-scope initialiser; the test binary's
+// main calls run_requested_pty_program first. The child is the test binary started again
+// (spawned, never forked), so the program is found by its name.
+bool register_pty_programs(std::initializer_list<std::pair<const char*, PtyProgramFn>> programs);
+// When this process was started to run a registered program: runs it under the terminal
+// frontend and gives its exit status.
+std::optional<int> run_requested_pty_program();
+// The test binary, and the variables that make it run `program` under `config`.
+std::string pty_program_binary();
+std::vector<std::string> pty_program_environment(const TerminalConfig& config,
+                                                 const PtyProgram& program);
+
 class PtySession {
  public:
   using Ms = std::chrono::milliseconds;
 
-  // run_terminal(config, program) in a forked child.
-  PtySession(const TerminalConfig& config, ProgramFn program, const PtyOptions& options = {});
+  // run_terminal(config, program) in a child of its own.
+  PtySession(const TerminalConfig& config, const PtyProgram& program,
+             const PtyOptions& options = {});
   // The real program: `args` after the binary's path.
   PtySession(const std::vector<std::string>& args, const PtyOptions& options = {});
   PtySession(const PtySession&) = delete;
@@ -65,12 +87,14 @@ class PtySession {
   std::string error_output();
 
  private:
-  void open_pty(const PtyOptions& options);
-  void child_setup(const PtyOptions& options);
+  void open_terminal(const PtyOptions& options);
+  void start(const std::string& binary, const std::vector<std::string>& args,
+             const PtyOptions& options, std::vector<std::string> env);
   void pump(Ms limit);
 
   int master_ = -1;
   int slave_ = -1;
+  std::string slave_name_;
   int error_read_ = -1;
   int error_write_ = -1;
   pid_t pid_ = -1;

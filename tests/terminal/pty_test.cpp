@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "platform/pc.h"
 #include "platform/terminal/pixel_probe.h"
 #include "pty_session.h"
+#include "tests/support/child_process.h"
 #include "tests/support/keys.h"
 #include "tests/support/test_program.h"
 
@@ -49,22 +52,24 @@ int echo_keys(Pc& pc) {
 }
 
 // Mode 13h with a picture, then `steps` palette steps 10 ms apart, then waits for a key.
-ProgramFn palette_steps(int steps) {
-  return [steps](Pc& pc) {
-    bios_set_mode(pc, kModeVga256);
-    for (std::size_t i = 0; i < kScreenBytes; ++i)
-      pc.video_memory[i] = static_cast<std::uint8_t>(16 + i % 240);
-    for (int s = 0; s < steps; ++s) {
-      pc.PORT_OUT(kDacWriteIndex, 16);
-      for (int i = 16; i < 256; ++i) {
-        for (int c = 0; c < 3; ++c) pc.PORT_OUT(kDacData, static_cast<std::uint8_t>(i + s + c));
-      }
-      DELAY(pc, 10);
+int run_palette_steps(Pc& pc, int steps) {
+  bios_set_mode(pc, kModeVga256);
+  for (std::size_t i = 0; i < kScreenBytes; ++i)
+    pc.video_memory[i] = static_cast<std::uint8_t>(16 + i % 240);
+  for (int s = 0; s < steps; ++s) {
+    pc.PORT_OUT(kDacWriteIndex, 16);
+    for (int i = 16; i < 256; ++i) {
+      for (int c = 0; c < 3; ++c) pc.PORT_OUT(kDacData, static_cast<std::uint8_t>(i + s + c));
     }
-    write_text(pc, 0, 0, "steps done");  // mode 13h shows no text: a marker for nothing
-    READKEY(pc);
-    return 0;
-  };
+    DELAY(pc, 10);
+  }
+  write_text(pc, 0, 0, "steps done");  // mode 13h shows no text: a marker for nothing
+  READKEY(pc);
+  return 0;
+}
+
+PtyProgram palette_steps(int steps) {
+  return {"palette_steps", steps};
 }
 
 // Shows "busy", then keeps the program from every wait for 300 ms.
@@ -75,6 +80,54 @@ void show_busy_then_spin(Pc& pc) {
   while (std::chrono::steady_clock::now() < until) {
   }
 }
+
+int busy_then_echo_keys(Pc& pc, int) {
+  show_busy_then_spin(pc);
+  return echo_keys(pc);
+}
+
+// Busy first, then reads `keys` keys and says how many came in the order typed.
+int busy_then_count_keys(Pc& pc, int keys) {
+  show_busy_then_spin(pc);
+  int in_order = 0;
+  for (int i = 0; i < keys; ++i) {
+    if (READKEY(pc) == static_cast<std::uint8_t>('a' + i % 26)) ++in_order;
+  }
+  write_text(pc, 1, 0, "in order: " + std::to_string(in_order));
+  READKEY(pc);
+  return 0;
+}
+
+int hello_then_heap_stop(Pc& pc, int) {
+  write_text(pc, 3, 10, "Hello");
+  READKEY(pc);
+  throw ProgramExit{203, "Runtime error 203"};
+}
+
+int hello_then_exception(Pc& pc, int) {
+  write_text(pc, 3, 10, "Hello");
+  READKEY(pc);
+  throw std::runtime_error("broken");
+}
+
+int hello_and_eight_bells(Pc& pc, int) {
+  write_text(pc, 3, 10, "Hello");
+  write_text(pc, 0, 0, "\a\a\a\a\a\a\a\a");
+  READKEY(pc);
+  return 0;
+}
+
+const bool kProgramsRegistered = register_pty_programs({
+    {"echo_keys", [](Pc& pc, int) { return echo_keys(pc); }},
+    {"palette_steps", run_palette_steps},
+    {"busy_then_echo_keys", busy_then_echo_keys},
+    {"busy_then_count_keys", busy_then_count_keys},
+    {"hello_then_heap_stop", hello_then_heap_stop},
+    {"hello_then_exception", hello_then_exception},
+    {"hello_and_eight_bells", hello_and_eight_bells},
+});
+
+const PtyProgram kEchoKeys{"echo_keys"};
 
 bool shows_hello(const ScreenModel& m) {
   return m.row_text(3).find(U"Hello") != std::u32string::npos;
@@ -120,7 +173,7 @@ TEST(PtyTerminal, TextCellsInEachColourMode) {
     SCOPED_TRACE(c.name);
     PtyOptions options;
     options.terminal = c.terminal;
-    PtySession s(TerminalConfig{c.colours, std::nullopt}, echo_keys, options);
+    PtySession s(TerminalConfig{c.colours, std::nullopt}, kEchoKeys, options);
     ASSERT_TRUE(s.wait_for(shows_hello));
     EXPECT_TRUE(s.screen().alt_screen());
     EXPECT_EQ(s.screen().at(3, 10).fg, c.fg);
@@ -155,7 +208,7 @@ TEST(PtyTerminal, KeysReachTheProgramAsBiosKeys) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PtySession s(TerminalConfig{}, echo_keys);
+    PtySession s(TerminalConfig{}, kEchoKeys);
     ASSERT_TRUE(s.wait_for(shows_hello));
     s.send(c.bytes);
     EXPECT_TRUE(s.wait_for_text(1, c.read));
@@ -167,10 +220,7 @@ TEST(PtyTerminal, KeysReachTheProgramAsBiosKeys) {
 }
 
 TEST(PtyTerminal, KeysTypedWhileTheProgramIsBusyWaitInOrder) {
-  PtySession s(TerminalConfig{}, [](Pc& pc) {
-    show_busy_then_spin(pc);
-    return echo_keys(pc);
-  });
+  PtySession s(TerminalConfig{}, PtyProgram{"busy_then_echo_keys"});
   ASSERT_TRUE(s.wait_for_text(0, U"busy"));
   s.send("xyz");
   EXPECT_TRUE(s.wait_for_text(1, U"78 79 7A "));
@@ -180,16 +230,7 @@ TEST(PtyTerminal, KeysTypedWhileTheProgramIsBusyWaitInOrder) {
 
 TEST(PtyTerminal, MoreKeysThanTheBiosBufferHoldsAreKeptInOrder) {
   constexpr int kKeys = 300;  // the BIOS buffer holds 128
-  PtySession s(TerminalConfig{}, [](Pc& pc) {
-    show_busy_then_spin(pc);
-    int in_order = 0;
-    for (int i = 0; i < kKeys; ++i) {
-      if (READKEY(pc) == static_cast<std::uint8_t>('a' + i % 26)) ++in_order;
-    }
-    write_text(pc, 1, 0, "in order: " + std::to_string(in_order));
-    READKEY(pc);
-    return 0;
-  });
+  PtySession s(TerminalConfig{}, PtyProgram{"busy_then_count_keys", kKeys});
   ASSERT_TRUE(s.wait_for_text(0, U"busy"));
   std::string keys;
   for (int i = 0; i < kKeys; ++i) keys.push_back(static_cast<char>('a' + i % 26));
@@ -285,7 +326,7 @@ TEST(PtyTerminal, AutoDrawsInSixelWhereTheTerminalListsItAndThePictureFits) {
 TEST(PtyTerminal, TheTerminalIsRestoredOnEveryWayOut) {
   struct Case {
     const char* name;
-    ProgramFn program;
+    PtyProgram program;
     std::function<void(PtySession&)> act;
     int status;
     std::string message;
@@ -301,27 +342,17 @@ TEST(PtyTerminal, TheTerminalIsRestoredOnEveryWayOut) {
     s.signal(SIGTERM);
   };
   const std::vector<Case> cases = {
-      {"normal end", echo_keys, wait_then([](PtySession& s) { s.send("q"); }), 0, ""},
-      {"Ctrl-Break", echo_keys, wait_then([](PtySession& s) { s.send(kCtrlBackslash); }), 255, ""},
-      {"heap stop",
-       [](Pc& pc) -> int {
-         write_text(pc, 3, 10, "Hello");
-         READKEY(pc);
-         throw ProgramExit{203, "Runtime error 203"};
-       },
+      {"normal end", kEchoKeys, wait_then([](PtySession& s) { s.send("q"); }), 0, ""},
+      {"Ctrl-Break", kEchoKeys, wait_then([](PtySession& s) { s.send(kCtrlBackslash); }), 255, ""},
+      {"heap stop", PtyProgram{"hello_then_heap_stop"},
        wait_then([](PtySession& s) { s.send("k"); }), 203, "Runtime error 203"},
-      {"exception",
-       [](Pc& pc) -> int {
-         write_text(pc, 3, 10, "Hello");
-         READKEY(pc);
-         throw std::runtime_error("broken");
-       },
+      {"exception", PtyProgram{"hello_then_exception"},
        wait_then([](PtySession& s) { s.send("k"); }), 1, "broken"},
-      {"SIGTERM", echo_keys, wait_then([](PtySession& s) { s.signal(SIGTERM); }), 128 + SIGTERM,
+      {"SIGTERM", kEchoKeys, wait_then([](PtySession& s) { s.signal(SIGTERM); }), 128 + SIGTERM,
        ""},
-      {"SIGHUP", echo_keys, wait_then([](PtySession& s) { s.signal(SIGHUP); }), 128 + SIGHUP, ""},
-      {"SIGINT", echo_keys, wait_then([](PtySession& s) { s.signal(SIGINT); }), 128 + SIGINT, ""},
-      {"SIGQUIT", echo_keys, wait_then([](PtySession& s) { s.signal(SIGQUIT); }), 128 + SIGQUIT,
+      {"SIGHUP", kEchoKeys, wait_then([](PtySession& s) { s.signal(SIGHUP); }), 128 + SIGHUP, ""},
+      {"SIGINT", kEchoKeys, wait_then([](PtySession& s) { s.signal(SIGINT); }), 128 + SIGINT, ""},
+      {"SIGQUIT", kEchoKeys, wait_then([](PtySession& s) { s.signal(SIGQUIT); }), 128 + SIGQUIT,
        ""},
       {"SIGTERM in a delay in mode 13h", palette_steps(100000), in_graphics, 128 + SIGTERM, ""},
   };
@@ -344,12 +375,7 @@ TEST(PtyTerminal, TheTerminalIsRestoredOnEveryWayOut) {
 }
 
 TEST(PtyTerminal, BellsRingTheTerminalAtMostFourASecond) {
-  PtySession s(TerminalConfig{}, [](Pc& pc) {
-    write_text(pc, 3, 10, "Hello");
-    write_text(pc, 0, 0, "\a\a\a\a\a\a\a\a");
-    READKEY(pc);
-    return 0;
-  });
+  PtySession s(TerminalConfig{}, PtyProgram{"hello_and_eight_bells"});
   ASSERT_TRUE(s.wait_for(shows_hello));
   EXPECT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().bells == 4; }));
   s.send("q");
@@ -359,7 +385,7 @@ TEST(PtyTerminal, BellsRingTheTerminalAtMostFourASecond) {
 }
 
 TEST(PtyTerminal, ALostTerminalEndsAsAfterAHangUp) {
-  PtySession s(TerminalConfig{}, echo_keys);
+  PtySession s(TerminalConfig{}, kEchoKeys);
   ASSERT_TRUE(s.wait_for(shows_hello));
   s.hang_up();
   EXPECT_EQ(s.wait_exit(), 128 + SIGHUP);
@@ -368,7 +394,7 @@ TEST(PtyTerminal, ALostTerminalEndsAsAfterAHangUp) {
 TEST(PtyTerminal, ASmallTerminalAsksForRoomAndShowsTheNoticeUntilResized) {
   PtyOptions options;
   options.rows = 23;
-  PtySession s(TerminalConfig{}, echo_keys, options);
+  PtySession s(TerminalConfig{}, kEchoKeys, options);
   ASSERT_TRUE(s.wait_for_text(
       0, U"Terminal too small: 80x24 needed, please enlarge (Ctrl-\\ ends the program)"));
   EXPECT_EQ(s.screen().counts().size_requests, 1u);
@@ -385,7 +411,7 @@ TEST(PtyTerminal, ASmallTerminalAsksForRoomAndShowsTheNoticeUntilResized) {
 TEST(PtyTerminal, TwentyFourRowsShowTheMenuRowsWithoutAskingForRoom) {
   PtyOptions options;
   options.rows = 24;
-  PtySession s(TerminalConfig{}, echo_keys, options);
+  PtySession s(TerminalConfig{}, kEchoKeys, options);
   // Row 0 is blank: rows 1-24 show, "Hello" on row 3 at the terminal's row 2.
   ASSERT_TRUE(s.wait_for_text(2, U"Hello"));
   s.send("a");
@@ -400,7 +426,7 @@ TEST(PtyTerminal, TwentyFourRowsShowTheMenuRowsWithoutAskingForRoom) {
 TEST(PtyTerminal, JobControlGivesTheTerminalBackAndTakesItAgain) {
   for (const int stop : {SIGTSTP, SIGSTOP}) {
     SCOPED_TRACE(stop);
-    PtySession s(TerminalConfig{ColourDepth::Colour256, GraphicsMode::Palette}, echo_keys);
+    PtySession s(TerminalConfig{ColourDepth::Colour256, GraphicsMode::Palette}, kEchoKeys);
     ASSERT_TRUE(s.wait_for(shows_hello));
     const termios raw = s.settings();
     s.signal(stop);
@@ -440,27 +466,11 @@ TEST(PtyTerminal, AResizeInGraphicsRedrawsThePicture) {
 }
 
 TEST(PtyTerminal, WithoutATerminalItSaysSoAndEndsWithStatus1) {
-  int err[2];
-  ASSERT_EQ(pipe(err), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    _exit(run_terminal(TerminalConfig{}, test_program(echo_keys)));
-  }
-  close(err[1]);
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  char text[256] = {};
-  const ssize_t n = read(err[0], text, sizeof text - 1);
-  close(err[0]);
-  EXPECT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 1);
-  const std::string line(text, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
-  EXPECT_NE(line.find("terminal"), std::string::npos) << line;
+  const ChildExit e = run_child(pty_program_binary(), {}, std::filesystem::current_path(),
+                                pty_program_environment(TerminalConfig{}, kEchoKeys));
+  EXPECT_EQ(e.status, 1);
+  EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
+  EXPECT_NE(e.err.find("terminal"), std::string::npos) << e.err;
 }
 
 }  // namespace

@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -179,45 +178,17 @@ void write_file(const std::filesystem::path& path, const std::string& text) {
 }
 
 // A process of the test's own in a process group of its own, ended with the test.
-class Process {
- public:
-  Process(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    std::vector<std::string> a = args, e = env;
-    std::vector<char*> argv, envp;
-    for (std::string& s : a) argv.push_back(s.data());
-    for (std::string& s : e) envp.push_back(s.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    if (posix_spawnp(&pid_, argv[0], nullptr, &attr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawnattr_destroy(&attr);
-  }
-  ~Process() {
-    if (pid_ <= 0) return;
-    kill(-pid_, SIGTERM);
-    for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) {
-      std::this_thread::sleep_for(20ms);
-    }
-    kill(-pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-
-  bool started() const { return pid_ > 0; }
-  // The exit status once the process has ended; -1 when it was killed or never ran.
-  int wait() {
-    int status = 0;
-    if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+// A helper or terminal of the run, from `env` alone, in a group of its own that is ended
+// with the test.
+std::unique_ptr<ChildProcess> start_process(const std::vector<std::string>& args,
+                                            const std::vector<std::string>& env) {
+  ChildOptions options;
+  options.env = env;
+  options.empty_environment = true;
+  return std::make_unique<ChildProcess>(args[0],
+                                        std::vector<std::string>(args.begin() + 1, args.end()),
+                                        std::filesystem::current_path(), options);
+}
 
 // The terminal's environment: nothing of the user's, so no configuration of theirs applies.
 std::vector<std::string> terminal_environment(const std::filesystem::path& run,
@@ -305,8 +276,9 @@ void prepare_run(const RunFiles& f, Multiplexer multiplexer, const std::string& 
 
 // Runs a helper program (xdotool, tmux) to its end, on the test's display.
 bool run_client(const std::vector<std::string>& args, const std::string& display) {
-  Process p(args, {"PATH=" + std::string(std::getenv("PATH")), "DISPLAY=" + display});
-  return p.started() && p.wait() == 0;
+  const auto p =
+      start_process(args, {"PATH=" + std::string(std::getenv("PATH")), "DISPLAY=" + display});
+  return p->wait().status == 0;
 }
 
 class Session {
@@ -438,8 +410,7 @@ class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {
     if (adjust) adjust(f);
     std::vector<std::string> command = t.command;
     command.push_back(f.outer_script().string());
-    terminal.emplace(command, terminal_environment(f.run, server->display()));
-    ASSERT_TRUE(terminal->started()) << "cannot start " << t.command[0];
+    terminal = start_process(command, terminal_environment(f.run, server->display()));
     session.emplace(t.name + evidence, server->display(), f.done());
     Session& s = *session;
     ASSERT_TRUE(s.screen().is_open()) << "cannot open " << server->display();
@@ -487,7 +458,7 @@ class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {
   std::optional<XvfbServer> server;
   TempDir dir;
   const RunFiles f;
-  std::optional<Process> terminal;
+  std::unique_ptr<ChildProcess> terminal;
   std::optional<Session> session;
   std::optional<Image> idle, menu;
 };
