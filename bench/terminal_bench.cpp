@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,7 +13,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,10 +30,13 @@
 #include "platform/terminal/presenter.h"
 #include "platform/terminal/terminal.h"
 #include "platform/testing/forwarding_frontend.h"
+#include "pty_session.h"
 #include "quiveopt/preview.h"
 #include "quiveopt/program_state.h"
 #include "quiveopt/quiveopt.h"
 #include "screen_model.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -202,40 +208,64 @@ struct PtyTerminal {
   std::string_view image_start;  // counted in the output, none: not counted
 };
 
-// Runs `program` under the terminal frontend on a pty read at the consumer's rate.
-PtyRun run_on_pty(const TerminalConfig& config, const std::function<ChildReport(Pc&)>& program,
+// Where a child writes its report, named in its environment.
+constexpr char kReportVariable[] = "QUIVEOPT_BENCH_REPORT";
+
+void write_report(const ChildReport& report) {
+  const char* path = std::getenv(kReportVariable);
+  if (path == nullptr) return;
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&report), sizeof report);
+}
+
+ChildReport read_report(const std::filesystem::path& path) {
+  ChildReport report;
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(&report), sizeof report)) return {};
+  return report;
+}
+
+// The children's programs: the preview at the argument's speed, and a wait for one key.
+int preview_program(Pc& pc, int speed) {
+  write_report(run_preview(pc, static_cast<std::int16_t>(speed)));
+  return 0;
+}
+
+int key_wait_program(Pc& pc, int) {
+  READKEY(pc);
+  return 0;
+}
+
+const bool kProgramsRegistered = register_pty_programs({
+    {"preview", preview_program},
+    {"key_wait", key_wait_program},
+});
+
+// Runs `program` under the terminal frontend on a pty read at the consumer's rate, in the
+// folder where the pictures are.
+PtyRun run_on_pty(const TerminalConfig& config, const PtyProgram& program,
                   std::chrono::seconds idle_for = std::chrono::seconds(0),
                   const PtyTerminal& pty = {}) {
-  int report_pipe[2];
-  if (pipe(report_pipe) != 0) return {};
-  winsize ws{};
-  ws.ws_col = 160;
-  ws.ws_row = 50;
-  if (pty.pixel_fields) {
-    ws.ws_xpixel = static_cast<unsigned short>(ws.ws_col * 8);
-    ws.ws_ypixel = static_cast<unsigned short>(ws.ws_row * 16);
-  }
-  int master = -1;
+  constexpr int kCols = 160, kRows = 50;
+  const Pty terminal_side =
+      pty.pixel_fields ? open_pty(kCols, kRows, kCols * 8, kRows * 16) : open_pty(kCols, kRows);
+  const TempDir report_dir;
+  const std::filesystem::path report = report_dir.file("report");
+  std::vector<std::string> env = pty_program_environment(config, program);
+  env.insert(env.end(),
+             {"TERM=xterm-256color", std::string(kReportVariable) + "=" + report.string()});
+  const int master = terminal_side.master;
   const auto started = Clock::now();
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid == 0) {
-    close(report_pipe[0]);
-    setenv("TERM", "xterm-256color", 1);
-    if (chdir(QUIVEOPT_DATA_DIR) != 0) _exit(1);  // where the pictures are
-    _exit(run_terminal(config, Program{std::string(kProgramName), "bench: ", [&](Pc& pc) {
-                                         const ChildReport r = program(pc);
-                                         if (write(report_pipe[1], &r, sizeof r) != sizeof r)
-                                           return 1;
-                                         return 0;
-                                       }}));
-  }
-  close(report_pipe[1]);
+  const pid_t pid =
+      spawn_on_pty(terminal_side, pty_program_binary(), {}, QUIVEOPT_DATA_DIR, ChildOptions{env});
+  close(terminal_side.slave);
+  if (pid < 0) return {};
   PtyRun run;
   // Read as the bytes per second allow so far, in ticks of a millisecond: a terminal answers
   // DA1 as soon as it has read the frame before.
   std::vector<char> buffer(pty.bytes_per_second / 100);
-  std::string tail;  // the end of the last read, where an introducer may start
-  ScreenModel terminal(ws.ws_col, ws.ws_row);  // answers as a real terminal does
+  std::string tail;                    // the end of the last read, where an introducer may start
+  ScreenModel terminal(kCols, kRows);  // answers as a real terminal does
   for (;;) {
     int raw = 0;
     rusage usage{};
@@ -280,8 +310,7 @@ PtyRun run_on_pty(const TerminalConfig& config, const std::function<ChildReport(
   }
   run.wall_seconds = std::chrono::duration<double>(Clock::now() - started).count();
   run.table_updates = terminal.counts().palette_updates;
-  if (read(report_pipe[0], &run.report, sizeof run.report) != sizeof run.report) run.report = {};
-  close(report_pipe[0]);
+  run.report = read_report(report);
   close(master);
   return run;
 }
@@ -293,8 +322,7 @@ void BM_PtyPreview(benchmark::State& state) {
       state.range(0) == 0 ? std::nullopt : std::optional(GraphicsMode::TrueColour)};
   const auto speed = static_cast<std::int16_t>(state.range(1));
   for (auto _ : state) {
-    const PtyRun run = run_on_pty(
-        config, [speed](Pc& pc) { return run_preview(pc, speed); }, kPreviewTime);
+    const PtyRun run = run_on_pty(config, PtyProgram{"preview", speed}, kPreviewTime);
     const double seconds = static_cast<double>(run.report.preview_us) / 1e6;
     const double own_ms =
         run.report.steps ? run.report.own_us / 1000.0 / static_cast<double>(run.report.steps) : 0;
@@ -320,8 +348,7 @@ void BM_PtyPixelPreview(benchmark::State& state) {
   const TerminalConfig config{ColourDepth::Colour256, mode};
   const PtyTerminal pty{20'000'000, true, mode == GraphicsMode::Sixel ? "\x1bP" : "a=T"};
   for (auto _ : state) {
-    const PtyRun run = run_on_pty(
-        config, [](Pc& pc) { return run_preview(pc, 1); }, kPreviewTime, pty);
+    const PtyRun run = run_on_pty(config, PtyProgram{"preview", 1}, kPreviewTime, pty);
     const double seconds = static_cast<double>(run.report.preview_us) / 1e6;
     state.counters["updates_per_s"] = static_cast<double>(run.images) / seconds;
     state.counters["bytes_per_update"] =
@@ -338,13 +365,8 @@ BENCHMARK(BM_PtyPixelPreview)
 // Waiting at a key for the idle time: the CPU the program uses meanwhile.
 void BM_PtyIdleAtKeyWait(benchmark::State& state) {
   for (auto _ : state) {
-    const PtyRun run = run_on_pty(
-        TerminalConfig{},
-        [](Pc& pc) {
-          READKEY(pc);
-          return ChildReport{};
-        },
-        full_or_brief(std::chrono::seconds(5), std::chrono::seconds(1)));
+    const PtyRun run = run_on_pty(TerminalConfig{}, PtyProgram{"key_wait"},
+                                  full_or_brief(std::chrono::seconds(5), std::chrono::seconds(1)));
     state.counters["cpu_pct"] = 100.0 * run.cpu_seconds / run.wall_seconds;
   }
 }
@@ -352,4 +374,12 @@ BENCHMARK(BM_PtyIdleAtKeyWait)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// A child started by a pty run runs its program here instead of the benchmarks.
+int main(int argc, char** argv) {
+  if (const std::optional<int> status = run_requested_pty_program()) return *status;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -198,10 +198,12 @@ ChildExit run_child(const std::filesystem::path& program, const std::vector<std:
   return ChildProcess(program, args, dir, env).wait();
 }
 
-Pty open_pty(int cols, int rows) {
+Pty open_pty(int cols, int rows, int xpixel, int ypixel) {
   winsize size{};
   size.ws_col = static_cast<unsigned short>(cols);
   size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_xpixel = static_cast<unsigned short>(xpixel);
+  size.ws_ypixel = static_cast<unsigned short>(ypixel);
   Pty pty;
   std::array<char, 128> name{};
   if (openpty(&pty.master, &pty.slave, name.data(), nullptr, &size) != 0) {

@@ -81,8 +81,9 @@ struct Pty {
   int slave = -1;
   std::string slave_name;
 };
-// Opens a pty of `cols` x `rows`; throws std::runtime_error when none is left.
-Pty open_pty(int cols, int rows);
+// Opens a pty of `cols` x `rows` (and a pixel size, as a terminal that reports one);
+// throws std::runtime_error when none is left.
+Pty open_pty(int cols, int rows, int xpixel = 0, int ypixel = 0);
 
 // Starts the program on `pty` as a session leader whose controlling terminal it is, with
 // stdin, stdout and stderr on it (stderr to `stderr_fd` instead where that is >= 0); the
