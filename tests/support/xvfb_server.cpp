@@ -2,15 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -37,11 +36,6 @@ int reserve(int number) {
   return -1;
 }
 
-void stop(pid_t pid) {
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-}
-
 }  // namespace
 
 std::optional<std::string> find_in_path(const std::string& name) {
@@ -61,7 +55,7 @@ XvfbServer::XvfbServer(const std::string& binary, const XvfbOptions& options) {
 }
 
 XvfbServer::~XvfbServer() {
-  if (pid_ > 0) stop(pid_);
+  server_.reset();  // stopped before another test may take its number
   if (reservation_ >= 0) close(reservation_);
 }
 
@@ -74,26 +68,31 @@ bool XvfbServer::start(const std::string& binary, const XvfbOptions& options, in
     return false;
   }
   const int child_fd = fcntl(fds[1], F_DUPFD, 3);  // the copy the server inherits
-  std::vector<std::string> args{binary, ":" + std::to_string(number)};
-  args.insert(args.end(), {"-displayfd", std::to_string(child_fd), "-screen", "0", options.screen,
-                           "-nolisten", "tcp", "-noreset"});
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
+  const std::vector<std::string> args{":" + std::to_string(number),
+                                      "-displayfd",
+                                      std::to_string(child_fd),
+                                      "-screen",
+                                      "0",
+                                      options.screen,
+                                      "-nolisten",
+                                      "tcp",
+                                      "-noreset"};
+  std::unique_ptr<ChildProcess> server;
+  try {
+    server = std::make_unique<ChildProcess>(binary, args, "/");
+  } catch (const std::runtime_error&) {
+  }
   close(child_fd);
   close(fds[1]);
-  std::string display = pid > 0 ? read_display(fds[0]) : "";
+  std::string display = server ? read_display(fds[0]) : "";
   close(fds[0]);
   if (display.empty()) {
-    if (pid > 0) stop(pid);
+    server.reset();
     close(reservation);
     return false;
   }
   reservation_ = reservation;
-  pid_ = pid;
+  server_ = std::move(server);
   display_ = display;
   return true;
 }

@@ -1,10 +1,11 @@
 #pragma once
 // An Xvfb server of the test's own, stopped with it, and finding programs on PATH.
 
-#include <sys/types.h>
-
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "tests/support/child_process.h"
 
 std::optional<std::string> find_in_path(const std::string& name);
 
@@ -32,6 +33,6 @@ class XvfbServer {
   bool start(const std::string& binary, const XvfbOptions& options, int number);
 
   int reservation_ = -1;  // a lock on the display number among the tests
-  pid_t pid_ = -1;
+  std::unique_ptr<ChildProcess> server_;
   std::string display_;
 };
