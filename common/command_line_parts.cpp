@@ -91,8 +91,9 @@ void define_data_dir_option(CLI::App& app, std::string& dir, const std::string& 
   app.add_option("-C,--data-dir", dir, help);
 }
 
-std::vector<std::string> cli_arguments(int argc, const char* const* argv,
-                                       const std::function<std::string(std::string)>& rename) {
+std::vector<std::string> cli_arguments(
+    int argc, const char* const* argv,
+    const std::function<std::string(const std::string&)>& rename) {
   std::vector<std::string> args;
   for (int i = argc - 1; i >= 1; --i) {
     std::string arg = rename(argv[i]);

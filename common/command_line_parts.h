@@ -54,7 +54,9 @@ void define_data_dir_option(CLI::App& app, std::string& dir, const std::string& 
 // s.json" would type "--dump": such an argument becomes "--name" and "".
 std::vector<std::string> cli_arguments(
     int argc, const char* const* argv,
-    const std::function<std::string(std::string)>& rename = [](std::string a) { return a; });
+    const std::function<std::string(const std::string&)>& rename = [](const std::string& a) {
+      return a;
+    });
 
 // Enters the -C folder `data_dir` (none when empty) for the program `name`: the exit status
 // where it cannot be entered (said on stderr); else nothing, and `note` holds what to say

@@ -18,7 +18,7 @@ constexpr int kDecimalBase = 10;
 using Placement = WindowConfig::Placement;
 
 // X screen-saver daemons start their hacks with -root and -window-id, one dash.
-std::string long_form(std::string arg) {
+std::string long_form(const std::string& arg) {
   return arg == "-root" || arg == "-window-id" ? "-" + arg : arg;
 }
 
