@@ -67,12 +67,6 @@ struct ProgramRun {
 
 // Options with distinct values in every field, guarded by `password`.
 inline OPT_RECORD_LAYOUT sample_options(std::string_view password = "") {
-  OPT_RECORD_LAYOUT r{};
-  r.OPT_FILE_NAME.assign("QUIV0003.PIC");
-  r.OPT_PALETTE = 5;
-  r.OPT_DIRECTION = 1;
-  r.OPT_ACTIVATE = 300;
-  r.OPT_SPEED = 7;
-  r.OPT_PASSWORD = ENCODE_PASSWORD(STRING13(password));
-  return r;
+  return options_record(
+      {.picture = '3', .palette = 5, .direction = 1, .speed = 7, .password = password});
 }

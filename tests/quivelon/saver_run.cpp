@@ -23,13 +23,11 @@ std::string generated_picture(int n) {
 
 OPT_RECORD_LAYOUT record(int picture, std::int16_t palette, std::uint8_t direction,
                          std::int16_t speed) {
-  OPT_RECORD_LAYOUT r{};
-  r.OPT_FILE_NAME.assign(picture_name(picture));
-  r.OPT_PALETTE = palette;
-  r.OPT_DIRECTION = direction;
-  r.OPT_ACTIVATE = 60;
-  r.OPT_SPEED = speed;
-  return r;
+  return options_record({.picture = static_cast<char>('0' + picture),
+                         .palette = palette,
+                         .direction = direction,
+                         .activate = 60,
+                         .speed = speed});
 }
 
 RunOutcome SaverRun::run(std::string_view script) {

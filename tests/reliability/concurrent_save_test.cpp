@@ -58,13 +58,7 @@ int rounds() {
 }
 
 OPT_RECORD_LAYOUT old_record() {
-  OPT_RECORD_LAYOUT r{};
-  r.OPT_FILE_NAME.assign("QUIV0004.PIC");
-  r.OPT_PALETTE = 6;
-  r.OPT_ACTIVATE = 300;
-  r.OPT_SPEED = 3;
-  r.OPT_PASSWORD = ENCODE_PASSWORD(STRING13(kPassword));
-  return r;
+  return options_record({.picture = '4', .palette = 6, .speed = 3, .password = kPassword});
 }
 
 // What instance `i` saves over `base`: values no other instance of the round saves.

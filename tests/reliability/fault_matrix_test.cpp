@@ -107,14 +107,8 @@ std::string expected_reason(const Fault& f) {
 }
 
 OPT_RECORD_LAYOUT options_with(std::int16_t palette) {
-  OPT_RECORD_LAYOUT r{};
-  r.OPT_FILE_NAME.assign("QUIV0003.PIC");
-  r.OPT_PALETTE = palette;
-  r.OPT_DIRECTION = 1;
-  r.OPT_ACTIVATE = 300;
-  r.OPT_SPEED = 7;
-  r.OPT_PASSWORD = ENCODE_PASSWORD(STRING13(kPassword));
-  return r;
+  return options_record(
+      {.picture = '3', .palette = palette, .direction = 1, .speed = 7, .password = kPassword});
 }
 
 // 16 rows of 40 runs: six records, so the reader reads ahead and shifts.

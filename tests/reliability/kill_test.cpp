@@ -32,12 +32,7 @@ constexpr int kCycles = 25;  // each saves palette 3, then palette 5
 constexpr std::string_view kSettleMs = "100000";
 
 OPT_RECORD_LAYOUT options_with(std::int16_t palette) {
-  OPT_RECORD_LAYOUT r{};
-  r.OPT_FILE_NAME.assign("QUIV0002.PIC");
-  r.OPT_PALETTE = palette;
-  r.OPT_ACTIVATE = 60;
-  r.OPT_SPEED = 4;
-  return r;
+  return options_record({.picture = '2', .palette = palette, .activate = 60, .speed = 4});
 }
 
 std::string saving_script() {

@@ -41,13 +41,8 @@ int kills_wanted() {
 }
 
 OPT_RECORD_LAYOUT options_with(std::int16_t palette) {
-  OPT_RECORD_LAYOUT r{};
-  r.OPT_FILE_NAME.assign("QUIV0005.PIC");
-  r.OPT_PALETTE = palette;
-  r.OPT_ACTIVATE = 120;
-  r.OPT_SPEED = 2;
-  r.OPT_PASSWORD = ENCODE_PASSWORD(STRING13(kPassword));
-  return r;
+  return options_record(
+      {.picture = '5', .palette = palette, .activate = 120, .speed = 2, .password = kPassword});
 }
 
 std::string saving_script() {

@@ -26,11 +26,8 @@ constexpr int kPromptRow = 24;
 constexpr int kResizes = 60;
 
 std::string options_file() {
-  OPT_RECORD_LAYOUT r{};
-  r.OPT_FILE_NAME.assign("QUIV0001.PIC");
-  r.OPT_PALETTE = 2;
-  r.OPT_SPEED = 1;  // a step every 10 ms: the colour table keeps changing
-  return record_bytes(r);
+  // A step every 10 ms: the colour table keeps changing.
+  return record_bytes(options_record({.palette = 2, .activate = 0, .speed = 1}));
 }
 
 // Two rows of the worked example's format, enough for the preview to decode.
