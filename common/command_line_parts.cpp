@@ -7,13 +7,12 @@
 #include <utility>
 
 #include "platform/data_dir.h"
+#include "platform/exit_status.h"
 
 namespace {
 
 using terminal::ColourDepth;
 using terminal::GraphicsMode;
-
-constexpr int kStatusFailure = 1;
 
 std::optional<ColourDepth> colour_depth(const std::string& text) {
   if (text == "truecolor") return ColourDepth::TrueColour;
@@ -112,7 +111,7 @@ std::optional<int> enter_data_folder(const std::string& data_dir, const std::str
   if (!data_dir.empty()) {
     if (const std::string why = enter_data_dir(data_dir); !why.empty()) {
       std::cerr << name << ": " << why << '\n';
-      return kStatusFailure;
+      return kFailureStatus;
     }
   } else if (const std::optional<std::filesystem::path> installed = installed_data_dir()) {
     std::error_code ec;

@@ -4,11 +4,10 @@
 #include <system_error>
 
 #include "platform/bios.h"
+#include "platform/exit_status.h"
 #include "platform/pc.h"
 
 namespace {
-
-constexpr int kStatusFailure = 1;
 
 bool is_text_mode(std::uint8_t mode) {
   return mode <= 3 || mode == 7;
@@ -57,13 +56,13 @@ Ending run_on(Frontend& frontend, const Program& program, const AfterRun& after)
   if (!failures.empty()) {
     end_line(ending.message);
     ending.message += failures;
-    ending.status = kStatusFailure;
+    ending.status = kFailureStatus;
   }
   return ending;
 }
 
 Ending failed(const Program& program, std::string_view reason) {
-  return {kStatusFailure, program.message_prefix + std::string(reason)};
+  return {kFailureStatus, program.message_prefix + std::string(reason)};
 }
 
 int finish(const Ending& ending, std::ostream& to) {

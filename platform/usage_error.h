@@ -4,9 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/exit_status.h"
 #include "platform/safe_text.h"
-
-inline constexpr int kUsageStatus = 2;
 
 // One line naming what is wrong, escaped, then where the usage is.
 inline std::string usage_error(std::string_view program, std::string_view what) {

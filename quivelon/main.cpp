@@ -8,6 +8,7 @@
 
 #include "common/command_line_parts.h"
 #include "common/data_files.h"
+#include "platform/exit_status.h"
 #include "platform/headless/headless_run.h"
 #include "platform/pc.h"
 #include "platform/safe_text.h"
@@ -19,9 +20,6 @@
 #include "quivelon/saver.h"
 
 namespace {
-
-constexpr int kStatusFailure = 1;
-constexpr int kSignalStatus = 128;
 
 void print_notes(const SaverNotes& notes) {
   for (const std::string& line : notes) std::cerr << line << '\n';
@@ -40,20 +38,20 @@ int run_headless_command(const SaverConfig& c, const Program& program) {
 // normal end.
 int run_blanker(const SaverConfig& c, const Program& program) {
   const int status = run_terminal(c.terminal, program);
-  return status == kSignalStatus + SIGHUP ? 0 : status;
+  return status == signal_status(SIGHUP) ? 0 : status;
 }
 
 // X screen-saver daemons end their hacks with SIGTERM: for the X modes the normal end.
 int run_window_command(const SaverConfig& c, const Program& program) {
   const int status = run_in_window(program, c.window);
-  return c.mode == SaverMode::XWindow && status == kSignalStatus + SIGTERM ? 0 : status;
+  return c.mode == SaverMode::XWindow && status == signal_status(SIGTERM) ? 0 : status;
 }
 
 int run_saver(const SaverConfig& c) {
   SaverNotes notes;
   const Program program{std::string(kSaverDosName), std::string(kSaverPrefix),
                         [&notes](Pc& pc) { return quivelon(pc, notes); }};
-  int status = kStatusFailure;
+  int status = kFailureStatus;
   switch (c.mode) {
     case SaverMode::Headless:
       status = run_headless_command(c, program);
@@ -92,7 +90,7 @@ int print_settings(const SaverConfig& c) {
   print_notes(notes);
   if (const std::string why = unprintable_reason(place); !why.empty()) {
     std::cerr << kSaverPrefix << why << '\n';
-    return kStatusFailure;
+    return kFailureStatus;
   }
   std::cout << (c.mode == SaverMode::PrintTmux ? tmux_settings(place) : screen_settings(place));
   return 0;
@@ -108,7 +106,7 @@ int main(int argc, char** argv) {
           enter_data_folder(config.directory, std::string(kSaverName), saver_file_names(), note)) {
     return *failed;
   }
-  int status = kStatusFailure;
+  int status = kFailureStatus;
   try {
     const bool prints =
         config.mode == SaverMode::PrintTmux || config.mode == SaverMode::PrintScreen;

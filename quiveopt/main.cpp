@@ -3,15 +3,10 @@
 #include <exception>
 #include <iostream>
 
+#include "platform/exit_status.h"
 #include "platform/safe_text.h"
 #include "quiveopt/command_line.h"
 #include "quiveopt/quiveopt.h"
-
-namespace {
-
-constexpr int kStatusFailure = 1;
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const ProgramAbout about{"quiveopt", QUIVEOPT_VERSION,
@@ -29,6 +24,6 @@ int main(int argc, char** argv) {
         data_file_names());
   } catch (const std::exception& e) {
     std::cerr << kMessagePrefix << safe_text(e.what()) << '\n';
-    return kStatusFailure;
+    return kFailureStatus;
   }
 }

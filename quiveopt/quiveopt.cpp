@@ -7,6 +7,7 @@
 #include "common/data_files.h"
 #include "common/picture_show.h"
 #include "platform/bios.h"
+#include "platform/exit_status.h"
 #include "platform/pc.h"
 #include "platform/safe_text.h"
 #include "quiveopt/help.h"
@@ -16,9 +17,6 @@
 #include "quiveopt/program_state.h"
 
 namespace {
-
-// Printed by main once the terminal is back, so the user learns why no entry was accepted.
-constexpr int kStatusUnusable = 1;  // a file that cannot be used
 
 std::string locked_message(const ProgramState& s) {
   return std::string(kMessagePrefix) + "cannot read the options file " +
@@ -45,7 +43,7 @@ int QUIVEOPT(Pc& pc) {
   CLRSCR(pc);
   if (!PASS_PASSWORD(s)) {
     // The alternate screen takes the prompt with it: the reason is said once it is gone.
-    if (s.options_unreadable) throw ProgramExit{kStatusUnusable, locked_message(s)};
+    if (s.options_unreadable) throw ProgramExit{kFailureStatus, locked_message(s)};
     throw ProgramExit{0, std::string(kMessagePrefix) + "wrong password"};
   }
   while (s.RESTART) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/exit_status.h"
 #include "platform/frontend.h"
 #include "platform/terminal/escape_codes.h"
 #include "platform/terminal/pixel_probe.h"
@@ -26,7 +27,7 @@ void TtyInput::on_input(const TerminalInput& input) {
 
 void TtyInput::take_signals() {
   for (int signo : tty_.take_signals()) {
-    if (is_terminating_signal(signo)) throw RunStopped{RunState::Exited, 128 + signo, {}};
+    if (is_terminating_signal(signo)) throw RunStopped{RunState::Exited, signal_status(signo), {}};
     if (signo == SIGWINCH && on_resize_) on_resize_();
     if (signo == SIGTSTP && on_stop_) {
       on_stop_();
@@ -44,7 +45,7 @@ void TtyInput::pump(Clock::time_point until) {
   tty_.wait(wake - Clock::now());
   take_signals();
   bytes_.clear();
-  if (!tty_.read(bytes_)) throw RunStopped{RunState::Exited, 128 + SIGHUP, {}};
+  if (!tty_.read(bytes_)) throw RunStopped{RunState::Exited, signal_status(SIGHUP), {}};
   if (!bytes_.empty()) {
     last_byte_ = Clock::now();
     if (pixel_probe_ && !pixel_probe_->done()) pixel_probe_->feed(bytes_);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/exit_status.h"
 #include "platform/pc.h"
 #include "platform/window/key_map.h"
 #include "platform/window/x11_root.h"
@@ -227,7 +228,8 @@ void WindowFrontend::pump_events(Pc& pc) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(event);
   feed(pc);
-  if (const int signo = signals_.caught()) throw RunStopped{RunState::Exited, 128 + signo, {}};
+  if (const int signo = signals_.caught())
+    throw RunStopped{RunState::Exited, signal_status(signo), {}};
   if (closed_) throw ProgramExit{255, {}};
 }
 
