@@ -30,7 +30,4 @@ struct Pc {
   std::uint64_t bells = 0;
 
   void PORT_OUT(std::uint16_t port, std::uint8_t value) { dac.out(port, value); }
-  std::uint8_t PORT_IN(std::uint16_t port) { return dac.in(port); }
-  // Offset wraps at 64 KiB, as a 16-bit offset into segment A000h does.
-  std::uint8_t& mem_a000(std::uint32_t offset) { return video_memory[offset & 0xFFFFu]; }
 };

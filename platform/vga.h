@@ -1,12 +1,12 @@
 #pragma once
-// VGA DAC, ports 3C7h (read index), 3C8h (write index) and 3C9h (data). An index write
-// restarts the red/green/blue phase; every third data access moves to the next entry,
-// 255 wrapping to 0. Bytes are stored as written; the adapter shows the low six bits.
+// VGA DAC, ports 3C8h (write index) and 3C9h (data): the program only writes colours. An
+// index write restarts the red/green/blue phase; every third data write moves to the next
+// entry, 255 wrapping to 0. Bytes are stored as written; the adapter shows the low six bits.
+// A frontend sees a change by comparing the entries with those it showed last.
 
 #include <array>
 #include <cstdint>
 
-inline constexpr std::uint16_t kDacReadIndex = 0x3C7;
 inline constexpr std::uint16_t kDacWriteIndex = 0x3C8;
 inline constexpr std::uint16_t kDacData = 0x3C9;
 
@@ -19,10 +19,6 @@ struct Dac {
   std::array<DacEntry, 256> stored{};  // as written
   std::uint8_t write_index = 0;
   std::uint8_t write_phase = 0;
-  std::uint8_t read_index = 0;
-  std::uint8_t read_phase = 0;
-  // Set by every data write; a frontend clears it once it has shown the change.
-  bool changed = true;
 
   DacEntry shown(int index) const {
     const DacEntry& e = stored[static_cast<std::size_t>(index)];
@@ -35,28 +31,14 @@ struct Dac {
     if (port == kDacWriteIndex) {
       write_index = value;
       write_phase = 0;
-    } else if (port == kDacReadIndex) {
-      read_index = value;
-      read_phase = 0;
     } else if (port == kDacData) {
       DacEntry& e = stored[write_index];
       (write_phase == 0 ? e.r : write_phase == 1 ? e.g : e.b) = value;
-      changed = true;
       if (++write_phase == 3) {
         write_phase = 0;
         ++write_index;  // 255 wraps to 0
       }
     }
-  }
-  std::uint8_t in(std::uint16_t port) {
-    if (port != kDacData) return 0xFF;
-    const DacEntry& e = stored[read_index];
-    std::uint8_t v = read_phase == 0 ? e.r : read_phase == 1 ? e.g : e.b;
-    if (++read_phase == 3) {
-      read_phase = 0;
-      ++read_index;
-    }
-    return v & 63;
   }
 };
 

@@ -83,5 +83,4 @@ const std::array<Rgb8, 16> kVgaTextColours = [] {
 
 void Dac::load_defaults() {
   stored = kVgaDefaultDac;
-  changed = true;
 }

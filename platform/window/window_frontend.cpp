@@ -286,7 +286,7 @@ bool WindowFrontend::cursor_on(Clock::time_point now) const {
 bool WindowFrontend::changed(const Pc& pc, bool cursor_on) const {
   if (!shown_any_ || pc.mode != shown_mode_) return true;
   if (pc.mode == kModeVga256) {
-    return pc.dac.changed ||
+    return pc.dac.stored != shown_dac_ ||
            !std::equal(shown_pixels_.begin(), shown_pixels_.end(), pc.video_memory.begin());
   }
   return cursor_on != shown_cursor_on_ || pc.text.cells != shown_text_.cells ||
@@ -302,7 +302,7 @@ void WindowFrontend::show(Pc& pc, bool cursor_on, Clock::time_point now) {
     shown_cursor_on_ = cursor_on;
     if (pc.mode == kModeVga256) {
       std::copy_n(pc.video_memory.begin(), kScreenBytes, shown_pixels_.begin());
-      pc.dac.changed = false;
+      shown_dac_ = pc.dac.stored;
     } else {
       shown_text_ = pc.text;
     }

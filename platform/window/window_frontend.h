@@ -10,6 +10,7 @@
 #include <SDL_render.h>
 #include <SDL_video.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -23,6 +24,7 @@
 
 #include "platform/frontend.h"
 #include "platform/keyboard.h"
+#include "platform/vga.h"
 #include "platform/video.h"
 #include "platform/window/window_config.h"
 #include "platform/window/window_screen.h"
@@ -126,6 +128,7 @@ class WindowFrontend : public Frontend {
   TextScreen shown_text_;
   bool shown_cursor_on_ = false;
   std::vector<std::uint8_t> shown_pixels_;
+  std::array<DacEntry, 256> shown_dac_{};
 
   // Keys that found the BIOS buffer full; they go in as it empties.
   std::deque<Key> pending_;

@@ -43,23 +43,4 @@ TEST(Dac, StoresAsWrittenAndShowsTheLowSixBits) {
   EXPECT_EQ(pc->dac.shown(36), (DacEntry{1, 63, 63}));
 }
 
-TEST(Dac, ReadSideReturnsShownValuesInOrder) {
-  auto pc = std::make_unique<Pc>();
-  pc->PORT_OUT(kDacWriteIndex, 200);
-  for (std::uint8_t v : {70, 2, 3, 4, 5, 6}) pc->PORT_OUT(kDacData, v);
-  pc->PORT_OUT(kDacReadIndex, 200);
-  std::uint8_t got[6];
-  for (auto& g : got) g = pc->PORT_IN(kDacData);
-  EXPECT_EQ(got[0], 6);
-  for (int i = 1; i < 6; ++i) EXPECT_EQ(got[i], i + 1);
-}
-
-TEST(Window, OffsetsWrapAt64KiB) {
-  auto pc = std::make_unique<Pc>();
-  pc->mem_a000(65536 + 64) = 5;
-  EXPECT_EQ(pc->video_memory[64], 5);
-  pc->mem_a000(64000) = 6;  // off screen, but it exists
-  EXPECT_EQ(pc->video_memory[64000], 6);
-}
-
 }  // namespace

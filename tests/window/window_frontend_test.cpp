@@ -178,7 +178,6 @@ TEST_F(WindowFrontendTest, ShowsEachDacChange) {
     ASSERT_EQ(p.width, kScreenWidth);
     EXPECT_EQ((Rgb8{p.rgb[0], p.rgb[1], p.rgb[2]}),
               (Rgb8{dac_to_8bit(red), dac_to_8bit(2), dac_to_8bit(3)}));
-    EXPECT_FALSE(pc->dac.changed);
   }
 }
 
