@@ -155,12 +155,6 @@ void Dos::reset_bare(DosFile& f, std::string_view prefix, std::string_view bare_
   last_errno_ = ENOENT;
 }
 
-void Dos::rewrite(DosFile& f, std::uint16_t rec_size) {
-  if (f.is_open()) close_fd(f.fd);
-  f.rec_size = rec_size;
-  f.fd = open_host(f.name, O_RDWR | O_CREAT | O_TRUNC, true, &f.host_path);
-}
-
 void Dos::read_record(DosFile& f, void* dst) {
   if (!require_open(f.fd)) return;
   auto* out = static_cast<std::uint8_t*>(dst);
@@ -177,18 +171,6 @@ void Dos::read_record(DosFile& f, void* dst) {
   if (got < f.rec_size) {
     result_ = kDosReadError;
     last_errno_ = 0;
-  }
-}
-
-void Dos::write_record(DosFile& f, const void* src) {
-  if (!require_open(f.fd)) return;
-  HostResult r = fs_->write(f.fd, src, f.rec_size);
-  if (!r.ok()) {
-    fail(HostOp::Write, r.error);
-  } else if (r.value < f.rec_size) {
-    // As DOS has it: fewer bytes stored than asked means the disk is full.
-    result_ = kDosWriteError;
-    last_errno_ = ENOSPC;
   }
 }
 

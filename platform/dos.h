@@ -101,10 +101,8 @@ class Dos {
   // without reaching the host.
   void reset_bare(DosFile& f, std::string_view prefix, std::string_view bare_name,
                   std::uint16_t rec_size, FileMode mode);
-  void rewrite(DosFile& f, std::uint16_t rec_size);
   // A short record brings the bytes there are to the start of dst and sets 100.
   void read_record(DosFile& f, void* dst);
-  void write_record(DosFile& f, const void* src);
   void close(DosFile& f);
 
   void assign(DosTextFile& f, std::string_view name);
@@ -131,11 +129,13 @@ class Dos {
     return r;
   }
   std::uint16_t pending() const { return result_; }
-  void set_result(std::uint16_t code) { result_ = code; }
   // The host errno behind the last failure, for messages printed outside the screen.
   int last_host_error() const { return last_errno_; }
 
  private:
+  // Typed-file writes and a pending code of a test's choosing, which the programs never use.
+  friend struct DosTesting;
+
   void fail(HostOp op, int err);
   // As fail(); a missing file whose directory is missing too is "path not found".
   void fail_at(HostOp op, int err, const std::string& host_path);

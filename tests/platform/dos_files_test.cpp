@@ -10,6 +10,7 @@
 #include <future>
 #include <vector>
 
+#include "platform/testing/dos_testing.h"
 #include "tests/platform/dos_sandbox.h"
 
 namespace {
@@ -70,7 +71,7 @@ TEST(DosFiles, OpenFailuresSetTheirCodes) {
   Open reset_ro = reset_as("F.DAT", FileMode::ReadOnly);
   Open rewrite = [](Dos& d, DosFile& f) {
     d.assign(f, "F.DAT");
-    d.rewrite(f, kRec);
+    DosTesting::rewrite(d, f, kRec);
   };
   const Case cases[] = {
       {"missing file", none, reset_ro, 2, nullptr},
@@ -194,8 +195,8 @@ TEST(DosFiles, TransferFailuresSetTheirCodes) {
     t.dos.assign(f, "F.DAT");
     std::vector<std::uint8_t> rec(kRec, 'b');
     if (c.writing) {
-      t.dos.rewrite(f, kRec);
-      t.dos.write_record(f, rec.data());
+      DosTesting::rewrite(t.dos, f, kRec);
+      DosTesting::write_record(t.dos, f, rec.data());
     } else {
       t.dos.reset(f, kRec, FileMode::ReadOnly);
       t.dos.read_record(f, rec.data());
@@ -211,7 +212,7 @@ TEST(DosFiles, CloseFailureIsAWriteError) {
   t.fs.fail(HostOp::Close, EIO);
   DosFile f;
   t.dos.assign(f, "F.DAT");
-  t.dos.rewrite(f, kRec);
+  DosTesting::rewrite(t.dos, f, kRec);
   t.dos.close(f);
   EXPECT_EQ(t.dos.IORESULT(), 101);
   EXPECT_FALSE(f.is_open());
@@ -226,7 +227,7 @@ TEST(DosFiles, OperationsOnAFileNotOpenSet103AndTouchNothing) {
   t.dos.read_record(f, rec.data());
   EXPECT_EQ(t.dos.IORESULT(), 103);
   EXPECT_EQ(rec, std::vector<std::uint8_t>(kRec, 7));
-  t.dos.write_record(f, rec.data());
+  DosTesting::write_record(t.dos, f, rec.data());
   EXPECT_EQ(t.dos.IORESULT(), 103);
   t.dos.close(f);
   EXPECT_EQ(t.dos.IORESULT(), 103);
@@ -239,7 +240,7 @@ TEST(DosFiles, ReadOnlyResetCannotWrite) {
   DosFile f;
   reset_as("F.DAT", FileMode::ReadOnly)(t.dos, f);
   std::vector<std::uint8_t> rec(kRec, 'b');
-  t.dos.write_record(f, rec.data());
+  DosTesting::write_record(t.dos, f, rec.data());
   EXPECT_EQ(t.dos.IORESULT(), 101);
   t.dos.close(f);
   EXPECT_EQ(t.dir.read("F.DAT"), std::string(kRec, 'a'));
@@ -253,8 +254,8 @@ TEST(DosFiles, PendingCodeStaysUntilAnOperationFailsItself) {
   // The following operations run and succeed: the first failure stays pending.
   std::vector<std::uint8_t> rec(kRec, 'n');
   t.dos.assign(out, "NEW.DAT");
-  t.dos.rewrite(out, kRec);
-  t.dos.write_record(out, rec.data());
+  DosTesting::rewrite(t.dos, out, kRec);
+  DosTesting::write_record(t.dos, out, rec.data());
   t.dos.close(out);
   EXPECT_EQ(t.dos.pending(), 2);
   EXPECT_EQ(t.dir.read("NEW.DAT"), std::string(kRec, 'n'));
@@ -269,8 +270,8 @@ TEST(DosFiles, RewriteCreatesWithTheUmaskAndTruncates) {
   mode_t old_mask = ::umask(027);
   DosFile f;
   t.dos.assign(f, "New.Dat");
-  t.dos.rewrite(f, 4);
-  t.dos.write_record(f, "abcd");
+  DosTesting::rewrite(t.dos, f, 4);
+  DosTesting::write_record(t.dos, f, "abcd");
   t.dos.close(f);
   ::umask(old_mask);
   EXPECT_EQ(t.dos.IORESULT(), 0);
@@ -278,8 +279,8 @@ TEST(DosFiles, RewriteCreatesWithTheUmaskAndTruncates) {
 
   t.dir.write("OLD.DAT", "a longer old content");
   t.dos.assign(f, "old.dat");
-  t.dos.rewrite(f, 4);
-  t.dos.write_record(f, "wxyz");
+  DosTesting::rewrite(t.dos, f, 4);
+  DosTesting::write_record(t.dos, f, "wxyz");
   t.dos.close(f);
   EXPECT_EQ(t.dos.IORESULT(), 0);
   EXPECT_EQ(t.dir.read("OLD.DAT"), "wxyz");

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "platform/testing/dos_testing.h"
 #include "tests/platform/dos_sandbox.h"
 #include "tests/support/temporaries.h"
 
@@ -488,7 +489,7 @@ TEST(ReplaceFile, AnotherDriveIsPathNotFound) {
 
 TEST(ReplaceFile, SuccessLeavesThePendingCodeAlone) {
   Replace t;
-  t.dos.set_result(2);
+  DosTesting::set_result(t.dos, 2);
   EXPECT_TRUE(t.save().ok());
   EXPECT_EQ(t.dos.IORESULT(), 2);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/dos_testing.h"
 #include "tests/platform/dos_sandbox.h"
 
 namespace {
@@ -97,7 +98,7 @@ TEST(DosText, ALineReadDoesNothingWhileACodeIsPending) {
   DosTextFile f;
   t.dos.assign(f, "QUIVELON.HLP");
   t.dos.reset(f);
-  t.dos.set_result(5);
+  DosTesting::set_result(t.dos, 5);
   STRING255 line("stale");
   t.dos.readln(f, line);
   EXPECT_TRUE(line.empty());
