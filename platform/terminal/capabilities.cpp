@@ -128,7 +128,7 @@ std::string colour_table_restore(const SavedColours& saved) {
 }
 
 std::string probe_entry_restore(const SavedColours& saved) {
-  std::string out = "\x1b]104;";
+  std::string out(kResetEntriesPrefix);
   append_number(out, kProbeEntry);
   out += kStringTerminator;
   for (const SavedColour& s : saved) {

@@ -11,7 +11,6 @@ constexpr int kCubeStart = 16;
 constexpr int kGreyStart = 232;
 constexpr int kGreyCount = 24;
 constexpr char kHexDigits[] = "0123456789abcdef";
-constexpr std::string_view kSetColourPrefix = "\x1b]4;";
 
 // VGA colour order (blue in bit 0) to ANSI order (red in bit 0).
 constexpr std::array<int, 8> kVgaToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -40,10 +39,10 @@ void append_hex_byte(std::string& out, std::uint8_t v) {
 // OSC 4 ; index for an entry of the table, OSC 10 or 11 for the default colours.
 void append_colour_target(std::string& out, unsigned index) {
   if (index == kDefaultForegroundEntry || index == kDefaultBackgroundEntry) {
-    out += "\x1b]";
+    out += kOsc;
     append_number(out, index == kDefaultForegroundEntry ? 10 : 11);
   } else {
-    out += kSetColourPrefix;
+    out += kColourTablePrefix;
     append_number(out, index);
   }
 }
@@ -126,7 +125,7 @@ void append_colour_value(std::string& out, Rgb8 colour, ColourSyntax syntax) {
 }
 
 void append_colour_set(std::string& out, unsigned index, Rgb8 colour, ColourSyntax syntax) {
-  out += kSetColourPrefix;
+  out += kColourTablePrefix;
   append_number(out, index);
   out.push_back(';');
   append_colour_value(out, colour, syntax);

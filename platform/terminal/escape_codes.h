@@ -1,33 +1,17 @@
 #pragma once
-// The control sequences the terminal frontend writes, appended to a byte string, the
-// colours of the standard 256- and 16-colour tables, and the entries text mode draws with.
+// Control sequences with numbers in them, appended to a byte string (the fixed ones are
+// in control_sequences.h), the colours of the standard 256- and 16-colour tables, and the
+// entries text mode draws with.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/terminal/capabilities.h"
+#include "platform/terminal/control_sequences.h"
 #include "platform/vga.h"
 
 namespace terminal {
-
-inline constexpr std::string_view kCsi = "\x1b[";
-inline constexpr std::string_view kSgrReset = "\x1b[0m";
-inline constexpr std::string_view kClearScreen = "\x1b[2J";
-inline constexpr std::string_view kHideCursor = "\x1b[?25l";
-inline constexpr std::string_view kShowCursor = "\x1b[?25h";
-inline constexpr std::string_view kEnterAltScreen = "\x1b[?1049h";
-inline constexpr std::string_view kLeaveAltScreen = "\x1b[?1049l";
-inline constexpr std::string_view kStringTerminator = "\x1b\\";
-inline constexpr std::string_view kResetPalette = "\x1b]104\x1b\\";
-// xterm repaints after colour-table changes only at a byte that cannot begin another
-// change: a BEL-ended OSC 4 repaints the whole window at once, so a step of 240 would
-// repaint 240 times. ST-ended changes followed by this CSI repaint once.
-inline constexpr std::string_view kColourTableRepaint = "\x1b[m";
-inline constexpr std::string_view kAskFor80x25 = "\x1b[8;25;80t";
-// DA1: every terminal answers it once it has read what came before.
-inline constexpr std::string_view kDeviceAttributesRequest = "\x1b[c";
-inline constexpr char kBel = '\a';
 
 void append_number(std::string& out, unsigned value);
 // Cursor to a 0-based row and column.

@@ -9,7 +9,6 @@
 namespace terminal {
 namespace {
 
-constexpr std::string_view kGraphicsStart = "\x1b_G";
 constexpr std::string_view kQuiet = "q=2,";         // no replies, not even errors
 constexpr std::string_view kImageFormat = "f=100";  // PNG
 constexpr std::string_view kBase64Digits =
@@ -62,7 +61,7 @@ std::string base64(const std::vector<std::uint8_t>& data) {
 }
 
 void append_command(std::string& out, std::string_view keys, std::string_view payload) {
-  out += kGraphicsStart;
+  out += kKittyGraphicsStart;
   out += keys;
   if (!payload.empty()) {
     out.push_back(';');

@@ -8,10 +8,6 @@
 namespace terminal {
 namespace {
 
-constexpr char kEsc = '\x1b';
-constexpr char kBel = '\a';
-constexpr std::string_view kKittyReplyStart = "\x1b_G";
-constexpr std::string_view kStringEnd = "\x1b\\";
 // Longer than any reply we ask for: a piece that never ends is dropped, not kept.
 constexpr std::size_t kLongestReply = 4096;
 constexpr int kLargestParameter = 1'000'000;
@@ -76,7 +72,8 @@ bool positive(int v) {
 const std::string& pixel_probe_queries() {
   static const std::string queries = kitty_query(kKittyQueryId) +
                                      std::string(kAskFor256ColourRegisters) +
-                                     std::string(kReadColourRegisters) + "\x1b[14t\x1b[16t";
+                                     std::string(kReadColourRegisters) +
+                                     std::string(kAskTextAreaPixels) + std::string(kAskCellPixels);
   return queries;
 }
 
@@ -93,11 +90,12 @@ std::optional<std::vector<int>> parse_device_attributes(std::string_view sequenc
 }
 
 std::optional<KittyReply> parse_kitty_reply(std::string_view sequence) {
-  if (!sequence.starts_with(kKittyReplyStart) || !sequence.ends_with(kStringEnd)) {
+  if (!sequence.starts_with(kKittyGraphicsStart) || !sequence.ends_with(kStringTerminator)) {
     return std::nullopt;
   }
-  const std::string_view body = sequence.substr(
-      kKittyReplyStart.size(), sequence.size() - kKittyReplyStart.size() - kStringEnd.size());
+  const std::string_view body =
+      sequence.substr(kKittyGraphicsStart.size(),
+                      sequence.size() - kKittyGraphicsStart.size() - kStringTerminator.size());
   const std::size_t semicolon = body.find(';');
   if (semicolon == std::string_view::npos) return std::nullopt;
   const std::string_view keys = body.substr(0, semicolon);

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/terminal/control_sequences.h"
 #include "platform/terminal/pixel_layout.h"
 
 namespace terminal {
@@ -76,12 +77,6 @@ std::optional<WindowReport> parse_window_report(std::string_view sequence);
 
 // XTSMGRAPHICS: request CSI ? item ; action ; value S, reply CSI ? item ; status ; value... S.
 inline constexpr int kGraphicsColourRegisters = 1;
-inline constexpr std::string_view kAskFor256ColourRegisters = "\x1b[?1;3;256S";
-// The value 0 is needed: xterm 379 does not answer a read without it.
-inline constexpr std::string_view kReadColourRegisters = "\x1b[?1;1;0S";
-// Asking for 256 sticks (xterm 379 -ti vt340 goes from 1024 to 256): the default back, on
-// the way out.
-inline constexpr std::string_view kResetColourRegisters = "\x1b[?1;2;0S";
 struct GraphicsAttributes {
   int item = 0;
   int status = 0;  // 0 success, 1 unknown item, 2 unknown action, 3 failure

@@ -11,7 +11,6 @@ namespace {
 
 // Aspect 1:1 (9), pixels not drawn keep what is there (1): every pixel is drawn anyway,
 // so nothing is cleared first and an update never flashes the background.
-constexpr std::string_view kSixelStart = "\x1bP9;1;0q";
 constexpr char kEmptySixel = '?';  // a sixel's six bits are added to it
 constexpr int kBandRows = 6;
 

@@ -13,7 +13,6 @@
 namespace terminal {
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kDel = 0x7F;
 constexpr std::uint8_t kCtrlBackslash = 0x1C;
 
