@@ -1,12 +1,13 @@
 #include "platform/terminal/terminal.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <memory>
 
+#include "platform/terminal/attributes_ledger.h"
 #include "platform/terminal/capabilities.h"
 #include "platform/terminal/escape_codes.h"
 #include "platform/terminal/exit_stack.h"
@@ -36,33 +37,17 @@ HostFacts host_facts() {
           std::getenv("STY") != nullptr};
 }
 
-// XTSMGRAPHICS answers every request, the reset too (mlterm: CSI ? 1 ; 0 ; 1024 S): the
-// answer is read up to a DA1 reply here, while the terminal is still ours, so that it never
-// reaches the shell.
-void reset_colour_registers(int in_fd, int out_fd) {
-  write_all(out_fd, std::string(kResetColourRegisters) + std::string(kDeviceAttributesRequest),
-            kRestoreLimit);
-  PixelProbe answers;  // ends at the DA1 reply
-  const auto until = std::chrono::steady_clock::now() + kRestoreLimit;
-  while (!answers.done()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        until - std::chrono::steady_clock::now());
-    pollfd p{in_fd, POLLIN, 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    char buffer[256];
-    const ssize_t n = read(in_fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    answers.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-  }
-}
-
 // Everything that changes the terminal lives in here; it is all undone before it returns
 // or unwinds.
 Ending run_session(const TerminalConfig& config, const Program& program) {
   const HostFacts host = host_facts();
   ExitStack exits;
   Tty tty(STDIN_FILENO, STDOUT_FILENO, exits);
-  TtyInput input(tty);
+  const auto ledger = std::make_shared<AttributesLedger>();
+  TtyInput input(tty, *ledger);
+  // Runs after every other undo but the tty's own: the replies to all that was asked, the
+  // exit's colour-table and register resets too, are read while the terminal is ours.
+  exits.push([ledger, fd = tty.output_fd()] { drain_replies(STDIN_FILENO, fd, *ledger); });
   PaletteOutput palette;
   const ProbeRequest request{!config.ask_nothing && palette_probe_needed(config.graphics),
                              !host.in_tmux, !host.in_tmux && !host.in_screen,
@@ -70,7 +55,9 @@ Ending run_session(const TerminalConfig& config, const Program& program) {
   PixelReplies pixel_replies;
   if (request.pixels) {
     // The probe asks for 256 colour registers, which sticks: the default back at exit.
-    exits.push([fd = tty.output_fd()] { reset_colour_registers(STDIN_FILENO, fd); });
+    // XTSMGRAPHICS answers the reset too (mlterm: CSI ? 1 ; 0 ; 1024 S); the exit's drain
+    // reads it.
+    exits.push([fd = tty.output_fd()] { write_all(fd, kResetColourRegisters, kRestoreLimit); });
   }
   if (request.palette || request.pixels) {
     // Pushed first, so a signal during the probe still resets the table.
@@ -104,12 +91,13 @@ Ending run_session(const TerminalConfig& config, const Program& program) {
   if (!config.ask_nothing && !text_fits(size)) tty.write_all(kAskFor80x25, kRequestLimit);
 
   Writer writer(tty.output_fd(), Presenter(depth, graphics, palette, !config.ask_nothing), size,
-                exits);
+                exits, *ledger);
   input.on_resize([&] { writer.resize(size_now()); });
   input.on_device_attributes([&writer] { writer.answered(); });
   input.on_job_control(
       [&] {
         writer.suspend();
+        drain_replies(STDIN_FILENO, tty.output_fd(), *ledger);
         tty.stop_process();
         writer.resize(size_now());
         writer.resume();

@@ -12,10 +12,13 @@
 
 namespace terminal {
 
-TtyInput::TtyInput(const Tty& tty)
-    : tty_(tty), parser_([this](const TerminalInput& input) { on_input(input); }) {}
+TtyInput::TtyInput(const Tty& tty, AttributesLedger& ledger)
+    : tty_(tty),
+      ledger_(ledger),
+      parser_([this](const TerminalInput& input) { on_input(input); }) {}
 
 void TtyInput::on_input(const TerminalInput& input) {
+  if (input.kind == TerminalInput::Kind::DeviceAttributes) ledger_.answered();
   if (input.kind == TerminalInput::Kind::Key) {
     keys_.push_back(input.key);
   } else if (probe_ && !probe_->finished()) {
@@ -27,6 +30,7 @@ void TtyInput::on_input(const TerminalInput& input) {
 
 void TtyInput::take_signals() {
   for (int signo : tty_.take_signals()) {
+    if (signo == SIGHUP) ledger_.lose();
     if (is_terminating_signal(signo)) throw RunStopped{RunState::Exited, signal_status(signo), {}};
     if (signo == SIGWINCH && on_resize_) on_resize_();
     if (signo == SIGTSTP && on_stop_) {
@@ -45,7 +49,10 @@ void TtyInput::pump(Clock::time_point until) {
   tty_.wait(wake - Clock::now());
   take_signals();
   bytes_.clear();
-  if (!tty_.read(bytes_)) throw RunStopped{RunState::Exited, signal_status(SIGHUP), {}};
+  if (!tty_.read(bytes_)) {
+    ledger_.lose();
+    throw RunStopped{RunState::Exited, signal_status(SIGHUP), {}};
+  }
   if (!bytes_.empty()) {
     last_byte_ = Clock::now();
     if (pixel_probe_ && !pixel_probe_->done()) pixel_probe_->feed(bytes_);
@@ -68,6 +75,7 @@ ProbeOutcome TtyInput::probe(const ProbeRequest& request) {
       if (!tty_.write_all(std::exchange(pixel_queries, {}) + probe_->request(), kProbeLimit)) {
         break;
       }
+      ledger_.sent();  // every round ends with DA1
       while (probe_->round() == round && Clock::now() < until) pump(until);
     }
     outcome.proven = probe_->proven();
@@ -77,7 +85,9 @@ ProbeOutcome TtyInput::probe(const ProbeRequest& request) {
   if (pixel_probe_) {
     if (!pixel_queries.empty()) {
       parser_.expect_replies(0);
-      tty_.write_all(pixel_queries + std::string(kDeviceAttributesRequest), kProbeLimit);
+      if (tty_.write_all(pixel_queries + std::string(kDeviceAttributesRequest), kProbeLimit)) {
+        ledger_.sent();
+      }
     }
     while (!pixel_probe_->done() && Clock::now() < until) pump(until);
     outcome.pixels = pixel_probe_->replies();

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/keyboard.h"
+#include "platform/terminal/attributes_ledger.h"
 #include "platform/terminal/capabilities.h"
 #include "platform/terminal/terminal_input_parser.h"
 #include "platform/terminal/tty.h"
@@ -31,7 +32,8 @@ struct ProbeOutcome {
 
 class TtyInput {
  public:
-  explicit TtyInput(const Tty& tty);
+  // DA1 requests the probe sends and the replies read go into `ledger`.
+  TtyInput(const Tty& tty, AttributesLedger& ledger);
 
   // SIGWINCH: the size is the handler's to read, with the pixel fields it needs.
   void on_resize(std::function<void()> fn) { on_resize_ = std::move(fn); }
@@ -57,6 +59,7 @@ class TtyInput {
   void on_input(const TerminalInput& input);
 
   const Tty& tty_;
+  AttributesLedger& ledger_;
   TerminalInputParser parser_;
   std::optional<PaletteProbe> probe_;
   std::optional<PixelProbe> pixel_probe_;  // fed the raw bytes until its DA1 reply

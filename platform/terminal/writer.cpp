@@ -15,8 +15,9 @@
 
 namespace terminal {
 
-Writer::Writer(int fd, Presenter presenter, TermSize size, ExitStack& exits)
-    : fd_(fd), presenter_(std::move(presenter)), exits_(exits) {
+Writer::Writer(int fd, Presenter presenter, TermSize size, ExitStack& exits,
+               AttributesLedger& ledger)
+    : fd_(fd), presenter_(std::move(presenter)), exits_(exits), ledger_(ledger) {
   std::array<int, 2> fds{};
   if (pipe2(fds.data(), O_CLOEXEC | O_NONBLOCK) == 0) {
     wake_read_ = fds[0];
@@ -139,7 +140,8 @@ void Writer::run() {
       bytes += frame.bytes;
       retry_at_ms = frame.retry_at_ms;
     }
-    write_frame(bytes);
+    // Asked at the end of a frame: entered once all of it is out.
+    if (write_frame(bytes) && bytes.ends_with(kDeviceAttributesRequest)) ledger_.sent();
 
     lock.lock();
     retry_at_ms_ = retry_at_ms;
@@ -155,7 +157,7 @@ void Writer::push_undos() {
   }
 }
 
-void Writer::write_frame(const std::string& bytes) {
+bool Writer::write_frame(const std::string& bytes) {
   std::string_view left = bytes;
   while (!left.empty() && !lost_) {
     const ssize_t n = ::write(fd_, left.data(), left.size());
@@ -165,16 +167,17 @@ void Writer::write_frame(const std::string& bytes) {
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR) {
       lost_ = true;
-      return;
+      return false;
     }
     std::array<pollfd, 2> p{{{fd_, POLLOUT, 0}, {wake_read_, POLLIN, 0}}};
     poll(p.data(), p.size(), -1);
     if (p[1].revents != 0) {
       // Stopping: leave the rest unwritten, and end a string the frame may have cut.
       write_all(fd_, kStringTerminator, std::chrono::milliseconds(100));
-      return;
+      return false;
     }
   }
+  return left.empty();
 }
 
 }  // namespace terminal

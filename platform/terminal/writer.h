@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/terminal/attributes_ledger.h"
 #include "platform/terminal/exit_stack.h"
 #include "platform/terminal/presenter.h"
 
@@ -22,8 +23,9 @@ namespace terminal {
 class Writer {
  public:
   // `fd` is non-blocking. Undoing what the frames change (the cursor) is pushed onto
-  // `exits` before those frames go out; the colour table's undo is the caller's.
-  Writer(int fd, Presenter presenter, TermSize size, ExitStack& exits);
+  // `exits` before those frames go out; the colour table's undo is the caller's. The DA1
+  // requests that go out whole are entered in `ledger`.
+  Writer(int fd, Presenter presenter, TermSize size, ExitStack& exits, AttributesLedger& ledger);
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
   ~Writer() { stop(); }
@@ -44,13 +46,15 @@ class Writer {
 
  private:
   void run();
-  void write_frame(const std::string& bytes);
+  // Whether all of `bytes` went out.
+  bool write_frame(const std::string& bytes);
   void push_undos();
   std::uint64_t now_ms() const;
 
   int fd_;
   Presenter presenter_;
   ExitStack& exits_;
+  AttributesLedger& ledger_;
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   int wake_read_ = -1, wake_write_ = -1;
   bool cursor_undo_ = false;

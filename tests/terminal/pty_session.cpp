@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/support/child_process.h"
 #include "tests/support/test_program.h"
@@ -101,6 +103,8 @@ void PtySession::open_terminal(const PtyOptions& options) {
   error_write_ = err[1];
   tcgetattr(slave_, &initial_);
   model_.behave_as(options.terminal);
+  answer_delay_ = options.answer_delay;
+  answer_byte_gap_ = options.answer_byte_gap;
 }
 
 void PtySession::start(const std::string& binary, const std::vector<std::string>& args,
@@ -156,12 +160,48 @@ void PtySession::send(std::string_view bytes) {
 }
 
 bool PtySession::input_left() const {
+  // As a shell's line editor reads it, a byte at a time: in canonical mode the tty would
+  // hold back a reply that has no line end.
+  termios now{};
+  tcgetattr(slave_, &now);
+  termios bytewise = now;
+  bytewise.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  tcsetattr(slave_, TCSANOW, &bytewise);
   pollfd p{slave_, POLLIN, 0};
-  return poll(&p, 1, 0) > 0;
+  const bool left = poll(&p, 1, 0) > 0;
+  tcsetattr(slave_, TCSANOW, &now);
+  return left;
+}
+
+void PtySession::owe(const std::string& answers) {
+  if (answer_delay_.count() == 0 && answer_byte_gap_.count() == 0) {
+    send(answers);
+    return;
+  }
+  auto at = Clock::now() + answer_delay_;
+  if (!owed_.empty()) at = std::max(at, owed_.back().first + answer_byte_gap_);
+  for (char c : answers) {
+    owed_.emplace_back(at, c);
+    at += answer_byte_gap_;
+  }
+}
+
+void PtySession::send_due_answers() {
+  std::string due;
+  while (!owed_.empty() && owed_.front().first <= Clock::now()) {
+    due.push_back(owed_.front().second);
+    owed_.pop_front();
+  }
+  send(due);
 }
 
 void PtySession::pump(Ms limit) {
   if (master_ < 0) return;
+  send_due_answers();
+  if (!owed_.empty()) {
+    const auto next = std::chrono::duration_cast<Ms>(owed_.front().first - Clock::now()) + Ms(1);
+    limit = std::clamp(next, Ms(0), limit);
+  }
   pollfd p{master_, POLLIN, 0};
   if (poll(&p, 1, static_cast<int>(limit.count())) <= 0) return;
   std::array<char, 65536> buffer{};
@@ -170,7 +210,14 @@ void PtySession::pump(Ms limit) {
   const std::string_view got(buffer.data(), static_cast<std::size_t>(n));
   output_.append(got);
   model_.feed(got);
-  send(model_.take_answers());
+  owe(model_.take_answers());
+}
+
+void PtySession::deliver_owed_answers() {
+  while (!owed_.empty()) {
+    std::this_thread::sleep_until(owed_.front().first);
+    send_due_answers();
+  }
 }
 
 bool PtySession::wait_for(const std::function<bool(const ScreenModel&)>& done, Ms limit) {

@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -28,6 +29,9 @@ struct PtyOptions {
   std::string directory;            // the child's current directory; empty: unchanged
   bool errors_to_terminal = false;  // stderr on the terminal too, as in a user's shell
   std::string binary;               // the program the args are for; empty: quiveopt
+  // A slow terminal or line: each answer starts this late, its bytes this far apart.
+  std::chrono::milliseconds answer_delay{0};
+  std::chrono::milliseconds answer_byte_gap{0};
 };
 
 // A program of a test's own for the terminal frontend, by the name it was registered with
@@ -84,6 +88,9 @@ class PtySession {
   const std::string& output() const { return output_; }
   // Whether answers sent to the child wait unread: after its exit, the shell would get them.
   bool input_left() const;
+  // Sends every answer still owed, as late as it is due, as a terminal goes on answering
+  // after the program is gone.
+  void deliver_owed_answers();
   std::string error_output();
 
  private:
@@ -91,6 +98,8 @@ class PtySession {
   void start(const std::string& binary, const std::vector<std::string>& args,
              const PtyOptions& options, std::vector<std::string> env);
   void pump(Ms limit);
+  void owe(const std::string& answers);
+  void send_due_answers();
 
   int master_ = -1;
   int slave_ = -1;
@@ -102,6 +111,8 @@ class PtySession {
   termios initial_{};
   ScreenModel model_;
   std::string output_;
+  Ms answer_delay_{0}, answer_byte_gap_{0};
+  std::deque<std::pair<std::chrono::steady_clock::time_point, char>> owed_;  // in order
 };
 
 bool same_settings(const termios& a, const termios& b);

@@ -213,6 +213,25 @@ std::vector<std::string> terminal_environment(const std::filesystem::path& run,
 
 // The run's directory: a copy of the data, the scripts the terminal runs, and the files they
 // leave: the replies before and after, the exit code, and "done" at the end.
+// Reads what waits on the tty after the program, as a shell's line editor would, until it
+// has been quiet for 0.3 s.
+constexpr std::string_view kReadLeftover = "stty -icanon min 0 time 3\ncat > ";
+
+// Bytes as text a failure can show: control bytes as \xNN.
+std::string visible(const std::string& bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7F) {
+      out.push_back(c);
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += std::string("\\x") + kHex[b >> 4] + kHex[b & 15];
+    }
+  }
+  return out;
+}
+
 struct RunFiles {
   explicit RunFiles(const TempDir& dir) : run(dir.path()) {}
   std::filesystem::path run;
@@ -220,6 +239,8 @@ struct RunFiles {
   std::filesystem::path ready() const { return run / "ready"; }
   std::filesystem::path go() const { return run / "go"; }
   std::filesystem::path exit_code() const { return run / "exit.code"; }
+  // What the shell would have read after the program: the terminal's late answers.
+  std::filesystem::path leftover() const { return run / "leftover"; }
   std::filesystem::path stderr_file() const { return run / "program.stderr"; }
   std::filesystem::path before() const { return run / "before.replies"; }
   std::filesystem::path after() const { return run / "after.replies"; }
@@ -262,12 +283,13 @@ void prepare_run(const RunFiles& f, Multiplexer multiplexer, const std::string& 
   write_file(f.run / "screenrc", "startup_message off\nautodetach off\naltscreen on\n");
   // The program starts once the test has seen the idle terminal, painted: a line of text
   // shows that it is (a window just mapped is one flat colour, and may stay so a while).
-  write_file(f.run / "inner.sh", "cd " + quoted(f.data()) + " || exit 1\necho idle\n: > " +
-                                     quoted(f.ready()) + "\nwhile [ ! -e " + quoted(f.go()) +
-                                     " ]; do sleep 0.02; done\n" + quoted(QUIVEOPT_PROGRAM) +
-                                     " --graphics=" + graphics + " 2> " + quoted(f.stderr_file()) +
-                                     "\necho $? > " + quoted(f.exit_code()) + "\nwhile [ ! -e " +
-                                     quoted(f.leave()) + " ]; do sleep 0.02; done\n");
+  write_file(f.run / "inner.sh",
+             "cd " + quoted(f.data()) + " || exit 1\necho idle\n: > " + quoted(f.ready()) +
+                 "\nwhile [ ! -e " + quoted(f.go()) + " ]; do sleep 0.02; done\n" +
+                 quoted(QUIVEOPT_PROGRAM) + " --graphics=" + graphics + " 2> " +
+                 quoted(f.stderr_file()) + "\ncode=$?\n" + std::string(kReadLeftover) +
+                 quoted(f.leftover()) + "\nstty icanon\necho $code > " + quoted(f.exit_code()) +
+                 "\nwhile [ ! -e " + quoted(f.leave()) + " ]; do sleep 0.02; done\n");
   const std::string dump = quoted(QUIVEOPT_COLOUR_TABLE_DUMP);
   write_file(f.outer_script(), dump + " " + quoted(f.before()) + "\n" +
                                    launch_command(multiplexer, f) + "\n" + dump + " " +
@@ -512,6 +534,8 @@ TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
   ASSERT_TRUE(wait_for_file(f.exit_code(), kExitDeadline))
       << "the program did not end after 9 Enter; " << program_outcome(f) << "; " << s.where();
   EXPECT_EQ(exit_code(f), "0") << program_outcome(f);
+  EXPECT_EQ(visible(read_file(f.leftover())), "") << "the terminal's answers were left on the "
+                                                     "shell's command line";
   // Back on the screen the program started from, nothing of its picture left.
   const std::optional<Image> gone = s.wait_for("6-after-exit", kStateDeadline, [&](const Image& i) {
     return s.still() && changed_fraction(*idle, i) <= kSameMenuFraction;

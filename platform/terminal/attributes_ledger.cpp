@@ -1,0 +1,119 @@
+#include "platform/terminal/attributes_ledger.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/terminal/control_sequences.h"
+#include "platform/terminal/tty.h"
+
+namespace terminal {
+namespace {
+
+using Clock = AttributesLedger::Clock;
+
+constexpr auto kShortestQuiet = std::chrono::milliseconds(500);
+constexpr auto kLongestQuiet = std::chrono::seconds(3);
+// A terminal that never answered may still be about to: a request this young may be.
+constexpr auto kUnansweredQuiet = std::chrono::seconds(1);
+// A terminal that keeps sending without ever ending its answers.
+constexpr auto kLongestDrain = std::chrono::seconds(10);
+
+// The next byte before `until`; nothing when none came.
+std::optional<char> next_byte(int in_fd, Clock::time_point until) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+  pollfd p{in_fd, POLLIN, 0};
+  char byte = 0;
+  if (left.count() < 0 || poll(&p, 1, static_cast<int>(left.count()) + 1) <= 0 ||
+      ::read(in_fd, &byte, 1) != 1) {
+    return std::nullopt;
+  }
+  return byte;
+}
+
+}  // namespace
+
+void AttributesLedger::sent() {
+  const std::lock_guard lock(mutex_);
+  sent_at_.push_back(Clock::now());
+}
+
+void AttributesLedger::answered() {
+  const std::lock_guard lock(mutex_);
+  answered_any_ = true;
+  if (sent_at_.empty()) return;  // a reply to a request of someone else's
+  slowest_ = std::max(slowest_, Clock::now() - sent_at_.front());
+  sent_at_.pop_front();
+}
+
+unsigned AttributesLedger::outstanding() const {
+  const std::lock_guard lock(mutex_);
+  return static_cast<unsigned>(sent_at_.size());
+}
+
+bool AttributesLedger::ever_answered() const {
+  const std::lock_guard lock(mutex_);
+  return answered_any_;
+}
+
+AttributesLedger::Clock::time_point AttributesLedger::newest_sent() const {
+  const std::lock_guard lock(mutex_);
+  return sent_at_.empty() ? Clock::time_point{} : sent_at_.back();
+}
+
+AttributesLedger::Clock::duration AttributesLedger::slowest() const {
+  const std::lock_guard lock(mutex_);
+  return slowest_;
+}
+
+unsigned AttributesReplyCounter::feed(char byte) {
+  if (byte == kEsc) {
+    state_ = State::Escape;
+    return 0;
+  }
+  switch (state_) {
+    case State::Escape:
+      state_ = byte == '[' ? State::Csi : State::Ground;
+      return 0;
+    case State::Csi:
+      state_ = byte == '?' ? State::Params : State::Ground;
+      return 0;
+    case State::Params:
+      if ((byte >= '0' && byte <= '9') || byte == ';') return 0;
+      state_ = State::Ground;
+      return byte == 'c' ? 1 : 0;
+    case State::Ground:
+      return 0;
+  }
+  return 0;
+}
+
+void drain_replies(int in_fd, int out_fd, AttributesLedger& ledger) {
+  if (ledger.lost()) return;
+  const bool answering = ledger.ever_answered();
+  if (answering) {
+    if (!write_all(out_fd, kDeviceAttributesRequest, std::chrono::milliseconds(100))) return;
+    ledger.sent();
+  }
+  const auto quiet =
+      answering ? std::clamp<Clock::duration>(2 * ledger.slowest(), kShortestQuiet, kLongestQuiet)
+                : Clock::duration(kUnansweredQuiet);
+  const auto give_up = Clock::now() + kLongestDrain;
+  auto last_heard = answering ? Clock::now() : ledger.newest_sent();
+  bool heard = false;
+  AttributesReplyCounter counter;
+  while (ledger.outstanding() > 0) {
+    const std::optional<char> byte = next_byte(in_fd, std::min(last_heard + quiet, give_up));
+    if (!byte) break;
+    heard = true;
+    last_heard = Clock::now();
+    if (counter.feed(*byte) > 0) ledger.answered();
+  }
+  // The answers did not all come: what the terminal sent so far is not the shell's.
+  if (ledger.outstanding() > 0 && (answering || heard)) tcflush(in_fd, TCIFLUSH);
+}
+
+}  // namespace terminal

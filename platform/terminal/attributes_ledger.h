@@ -1,0 +1,61 @@
+#pragma once
+// The DA1 requests that reached the terminal and the replies read back. Every terminal
+// answers DA1 once it has read what came before, one reply a request and in order, so the
+// end of a run can read up to the answer to its own last request: every reply the terminal
+// owed is then read, and nothing is left for the shell.
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <mutex>
+
+namespace terminal {
+
+class AttributesLedger {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // A request has been written out whole (any thread).
+  void sent();
+  // A reply has been read.
+  void answered();
+  // The terminal is gone or hung up: nothing is asked of it or read from it any more.
+  void lose() { lost_ = true; }
+
+  unsigned outstanding() const;
+  bool ever_answered() const;
+  // When the newest request went out; the epoch when none did.
+  Clock::time_point newest_sent() const;
+  bool lost() const { return lost_; }
+  // How long the slowest reply so far took.
+  Clock::duration slowest() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<Clock::time_point> sent_at_;  // the requests not answered yet, oldest first
+  bool answered_any_ = false;
+  Clock::duration slowest_{};
+  std::atomic<bool> lost_ = false;
+};
+
+// Counts the DA1 replies (CSI ? params c) in raw terminal input, across reads.
+class AttributesReplyCounter {
+ public:
+  // The replies completed by `byte`: 0 or 1.
+  unsigned feed(char byte);
+
+ private:
+  enum class State { Ground, Escape, Csi, Params };
+  State state_ = State::Ground;
+};
+
+// Before the terminal is given back, reads what the terminal still owes, one byte at a time
+// (so nothing typed after the last answer is taken), dropping it. Where DA1 was answered
+// during the run, asks it once more and reads until every request is answered; the wait
+// ends once the terminal has been quiet for twice its slowest reply (500 ms to 3 s), and
+// then the input is flushed. Where it was never answered, sends nothing and waits only
+// while a request is less than a second old or bytes keep coming. Never more than 10 s in
+// all; nothing at all once the terminal is lost.
+void drain_replies(int in_fd, int out_fd, AttributesLedger& ledger);
+
+}  // namespace terminal

@@ -1,0 +1,84 @@
+// A terminal that answers late or slowly: whatever the program asked, it reads every answer
+// before it gives the terminal back, so nothing is left on the tty for the shell to read.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+
+#include "platform/bios.h"
+#include "platform/pc.h"
+#include "platform/terminal/terminal.h"
+#include "pty_session.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using terminal::ColourDepth;
+
+bool text_or_picture_shown(const ScreenModel& m) {
+  return m.counts().glyphs >= 66u * 25u;
+}
+
+// Mode 13h with a picture whose colours change every 10 ms until a key, as the saver's.
+int roll_until_key(Pc& pc, int) {
+  bios_set_mode(pc, kModeVga256);
+  for (std::size_t i = 0; i < kScreenBytes; ++i) {
+    pc.video_memory[i] = static_cast<std::uint8_t>(16 + i % 240);
+  }
+  for (int step = 0; !KEYPRESSED(pc); ++step) {
+    pc.PORT_OUT(kDacWriteIndex, 16);
+    for (int i = 16; i < 256; ++i) {
+      for (int c = 0; c < 3; ++c) pc.PORT_OUT(kDacData, static_cast<std::uint8_t>(i + step + c));
+    }
+    DELAY(pc, 10);
+  }
+  return 0;
+}
+
+const bool kProgramsRegistered = register_pty_programs({{"roll_until_key", roll_until_key}});
+
+struct LateCase {
+  const char* name;
+  milliseconds delay;
+  milliseconds byte_gap;
+  PtyProgram program;
+};
+
+void PrintTo(const LateCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LateReplies : public ::testing::TestWithParam<LateCase> {};
+
+TEST_P(LateReplies, NothingIsLeftForTheShellAfterTheExit) {
+  const LateCase& c = GetParam();
+  PtyOptions options;
+  options.answer_delay = c.delay;
+  options.answer_byte_gap = c.byte_gap;
+  PtySession s(TerminalConfig{ColourDepth::Colour256, std::nullopt}, c.program, options);
+  ASSERT_TRUE(s.wait_for(text_or_picture_shown, PtySession::Ms(10000)));
+  s.send("q");
+  EXPECT_EQ(s.wait_exit(PtySession::Ms(10000)), 0);
+  s.deliver_owed_answers();
+  EXPECT_FALSE(s.input_left()) << "the terminal's answers are left for the shell";
+}
+
+// Text, and mode 13h rolling, whose every colour-table update or picture asks DA1.
+const PtyProgram kText{"echo_keys"};
+const PtyProgram kRolling{"roll_until_key"};
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, LateReplies,
+    ::testing::Values(LateCase{"at_once_text", milliseconds(0), milliseconds(0), kText},
+                      LateCase{"at_once_rolling", milliseconds(0), milliseconds(0), kRolling},
+                      LateCase{"late_300ms_text", milliseconds(300), milliseconds(0), kText},
+                      LateCase{"late_300ms_rolling", milliseconds(300), milliseconds(0), kRolling},
+                      // After the probe has given up.
+                      LateCase{"late_600ms_text", milliseconds(600), milliseconds(0), kText},
+                      LateCase{"late_600ms_rolling", milliseconds(600), milliseconds(0), kRolling},
+                      LateCase{"a_byte_a_ms_text", milliseconds(0), milliseconds(1), kText},
+                      LateCase{"a_byte_a_ms_rolling", milliseconds(0), milliseconds(1), kRolling}),
+    [](const ::testing::TestParamInfo<LateCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
