@@ -120,6 +120,9 @@ std::optional<int> parse_command_line(int argc, char** argv, SaverConfig& config
   // colour table left alone.
   if (config.mode == SaverMode::ScreenBlanker) texts = {"256", "256"};
   type_terminal_options(texts, config.terminal);
+  // Every key ends the saver, Ctrl-Z too: stopped under tmux's lock command, it would
+  // leave the client locked.
+  config.terminal.ctrl_z_suspends = false;
   return std::nullopt;
 }
 

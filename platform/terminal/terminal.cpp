@@ -42,7 +42,7 @@ HostFacts host_facts() {
 Ending run_session(const TerminalConfig& config, const Program& program) {
   const HostFacts host = host_facts();
   ExitStack exits;
-  Tty tty(STDIN_FILENO, STDOUT_FILENO, exits);
+  Tty tty(STDIN_FILENO, STDOUT_FILENO, exits, config.ctrl_z_suspends);
   const auto ledger = std::make_shared<AttributesLedger>();
   TtyInput input(tty, *ledger);
   // Runs after every other undo but the tty's own: the replies to all that was asked, the

@@ -19,6 +19,7 @@ namespace {
 constexpr std::array<int, 7> kCaughtSignals = {SIGTERM,  SIGHUP,  SIGINT, SIGQUIT,
                                                SIGWINCH, SIGTSTP, SIGCONT};
 constexpr auto kScreenSwitchLimit = std::chrono::seconds(1);
+constexpr cc_t kCtrlZ = 0x1A;
 
 std::string leave_screen() {
   std::string leave(kSgrReset);
@@ -58,10 +59,10 @@ bool Tty::is_terminal(int in_fd, int out_fd) {
   return isatty(in_fd) && isatty(out_fd);
 }
 
-Tty::Tty(int in_fd, int out_fd, ExitStack& exits) : in_(in_fd), out_(out_fd) {
+Tty::Tty(int in_fd, int out_fd, ExitStack& exits, bool ctrl_z_suspends) : in_(in_fd), out_(out_fd) {
   catch_signals(exits);
   open_output(exits);
-  enter_raw_mode(exits);
+  enter_raw_mode(exits, ctrl_z_suspends);
   if (!write_all(kEnterAltScreen, kScreenSwitchLimit)) fail("terminal output");
   exits.push(
       [fd = out_nonblocking_] { terminal::write_all(fd, leave_screen(), kScreenSwitchLimit); });
@@ -115,7 +116,7 @@ void Tty::open_output(ExitStack& exits) {
   exits.push([fd = out_nonblocking_] { close(fd); });
 }
 
-void Tty::enter_raw_mode(ExitStack& exits) {
+void Tty::enter_raw_mode(ExitStack& exits, bool ctrl_z_suspends) {
   if (tcgetattr(in_, &saved_) != 0) fail("tcgetattr");
   raw_ = saved_;
   raw_.c_iflag &=
@@ -125,6 +126,14 @@ void Tty::enter_raw_mode(ExitStack& exits) {
   raw_.c_cflag = (raw_.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
   raw_.c_cc[VMIN] = 1;
   raw_.c_cc[VTIME] = 0;
+  if (ctrl_z_suspends) {
+    // The kernel turns Ctrl-Z into SIGTSTP, even while the program is busy; Ctrl-C and
+    // Ctrl-\ stay characters (Ctrl-\ is our Ctrl-Break), and nothing typed is flushed.
+    raw_.c_lflag |= ISIG | NOFLSH;
+    raw_.c_cc[VINTR] = _POSIX_VDISABLE;
+    raw_.c_cc[VQUIT] = _POSIX_VDISABLE;
+    raw_.c_cc[VSUSP] = kCtrlZ;
+  }
   if (tcsetattr(in_, TCSANOW, &raw_) != 0) fail("tcsetattr");
   exits.push([fd = in_, saved = saved_] { tcsetattr(fd, TCSANOW, &saved); });
 }

@@ -25,7 +25,8 @@ bool write_all(int fd, std::string_view bytes, std::chrono::milliseconds limit);
 
 class Tty {
  public:
-  Tty(int in_fd, int out_fd, ExitStack& exits);
+  // `ctrl_z_suspends`: raw mode leaves the kernel's job-control key on.
+  Tty(int in_fd, int out_fd, ExitStack& exits, bool ctrl_z_suspends);
   Tty(const Tty&) = delete;
   Tty& operator=(const Tty&) = delete;
 
@@ -53,7 +54,7 @@ class Tty {
   void take_back() const;
 
  private:
-  void enter_raw_mode(ExitStack& exits);
+  void enter_raw_mode(ExitStack& exits, bool ctrl_z_suspends);
   void open_output(ExitStack& exits);
   void catch_signals(ExitStack& exits);
 

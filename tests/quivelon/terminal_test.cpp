@@ -90,6 +90,20 @@ TEST(SaverInTerminal, ColourModeRedrawsTheRollingPicture) {
   EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
 }
 
+// Ctrl-Z, Ctrl-C and Ctrl-\ are keys to the saver, and end it as any key does: a saver
+// stopped under tmux's lock command would leave the client locked.
+TEST(SaverInTerminal, ControlKeysEndItAsAnyKeyDoes) {
+  for (const char* key : {"\x1a", "\x03", "\x1c"}) {
+    SCOPED_TRACE(static_cast<int>(key[0]));
+    const SaverFolder folder;
+    PtySession s(std::vector<std::string>{"--graphics=truecolor"}, folder.options());
+    ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().glyphs >= 4000; }));
+    s.send(key);
+    EXPECT_EQ(s.wait_exit(), 0);  // not stopped
+    EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+  }
+}
+
 TEST(SaverInTerminal, TellsWhatIsMissingAfterTheTerminalIsBack) {
   TempDir empty;
   PtyOptions o;

@@ -51,17 +51,19 @@ std::optional<T> choice_of(int number) {
 std::string config_text(const TerminalConfig& config) {
   return std::to_string(choice_number(config.colours)) + " " +
          std::to_string(choice_number(config.graphics)) + " " +
-         std::to_string(config.ask_nothing ? 1 : 0);
+         std::to_string(config.ask_nothing ? 1 : 0) + " " +
+         std::to_string(config.ctrl_z_suspends ? 1 : 0);
 }
 
 TerminalConfig config_of(const std::string& text) {
   std::istringstream in(text);
-  int colours = kDetected, graphics = kDetected, ask_nothing = 0;
-  in >> colours >> graphics >> ask_nothing;
+  int colours = kDetected, graphics = kDetected, ask_nothing = 0, ctrl_z_suspends = 1;
+  in >> colours >> graphics >> ask_nothing >> ctrl_z_suspends;
   TerminalConfig config;
   config.colours = choice_of<terminal::ColourDepth>(colours);
   config.graphics = choice_of<terminal::GraphicsMode>(graphics);
   config.ask_nothing = ask_nothing != 0;
+  config.ctrl_z_suspends = ctrl_z_suspends != 0;
   return config;
 }
 

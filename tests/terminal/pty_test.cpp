@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -421,17 +422,28 @@ TEST(PtyTerminal, TwentyFourRowsShowTheMenuRowsWithoutAskingForRoom) {
   EXPECT_EQ(s.wait_exit(), 0);
 }
 
-// SIGTSTP (kill -TSTP) gives the terminal back and stops; SIGCONT (fg) takes it again and
-// draws everything; so does SIGCONT after a SIGSTOP, which cannot be caught.
+// SIGTSTP (kill -TSTP, or Ctrl-Z typed) gives the terminal back and stops; SIGCONT (fg)
+// takes it again and draws everything; so does SIGCONT after a SIGSTOP, which cannot be
+// caught.
 TEST(PtyTerminal, JobControlGivesTheTerminalBackAndTakesItAgain) {
-  for (const int stop : {SIGTSTP, SIGSTOP}) {
-    SCOPED_TRACE(stop);
+  struct Case {
+    const char* name;
+    std::function<void(PtySession&)> stop;
+    bool caught;  // the program gave the terminal back itself
+  };
+  const std::vector<Case> cases = {
+      {"SIGTSTP", [](PtySession& s) { s.signal(SIGTSTP); }, true},
+      {"Ctrl-Z", [](PtySession& s) { s.send("\x1a"); }, true},
+      {"SIGSTOP", [](PtySession& s) { s.signal(SIGSTOP); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     PtySession s(TerminalConfig{ColourDepth::Colour256, GraphicsMode::Palette}, kEchoKeys);
     ASSERT_TRUE(s.wait_for(shows_hello));
     const termios raw = s.settings();
-    s.signal(stop);
+    c.stop(s);
     ASSERT_TRUE(s.wait_stopped());
-    if (stop == SIGTSTP) {
+    if (c.caught) {
       EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
       EXPECT_FALSE(s.screen().alt_screen());
       EXPECT_TRUE(s.screen().cursor_visible());
@@ -447,11 +459,24 @@ TEST(PtyTerminal, JobControlGivesTheTerminalBackAndTakesItAgain) {
     // The text colours are in the table again.
     EXPECT_EQ(s.screen().rgb_of(s.screen().at(3, 10).fg), kVgaTextColours[14]);
     s.send("k");
-    EXPECT_TRUE(s.wait_for_text(1, U"6B "));
+    EXPECT_TRUE(s.wait_for_text(1, U"6B "));  // Ctrl-Z never reached the program
     s.send("q");
     EXPECT_EQ(s.wait_exit(), 0);
     expect_restored(s);
   }
+}
+
+// Where Ctrl-Z is not job control (the saver), it is character 26; Ctrl-C stays a
+// character either way.
+TEST(PtyTerminal, CtrlZIsAKeyWhereItDoesNotSuspend) {
+  TerminalConfig config;
+  config.ctrl_z_suspends = false;
+  PtySession s(config, kEchoKeys);
+  ASSERT_TRUE(s.wait_for(shows_hello));
+  s.send("\x1a\x03");
+  EXPECT_TRUE(s.wait_for_text(1, U"1A 03 "));
+  s.send("q");
+  EXPECT_EQ(s.wait_exit(), 0);
 }
 
 TEST(PtyTerminal, AResizeInGraphicsRedrawsThePicture) {
