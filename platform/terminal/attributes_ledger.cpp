@@ -41,12 +41,15 @@ void AttributesLedger::sent() {
   sent_at_.push_back(Clock::now());
 }
 
-void AttributesLedger::answered() {
+void AttributesLedger::read(std::string_view bytes) {
   const std::lock_guard lock(mutex_);
-  answered_any_ = true;
-  if (sent_at_.empty()) return;  // a reply to a request of someone else's
-  slowest_ = std::max(slowest_, Clock::now() - sent_at_.front());
-  sent_at_.pop_front();
+  for (const char byte : bytes) {
+    if (counter_.feed(byte) == 0) continue;
+    answered_any_ = true;
+    if (sent_at_.empty()) continue;  // a reply to a request of someone else's
+    slowest_ = std::max(slowest_, Clock::now() - sent_at_.front());
+    sent_at_.pop_front();
+  }
 }
 
 unsigned AttributesLedger::outstanding() const {
@@ -104,13 +107,12 @@ void drain_replies(int in_fd, int out_fd, AttributesLedger& ledger) {
   const auto give_up = Clock::now() + kLongestDrain;
   auto last_heard = answering ? Clock::now() : ledger.newest_sent();
   bool heard = false;
-  AttributesReplyCounter counter;
   while (ledger.outstanding() > 0) {
     const std::optional<char> byte = next_byte(in_fd, std::min(last_heard + quiet, give_up));
     if (!byte) break;
     heard = true;
     last_heard = Clock::now();
-    if (counter.feed(*byte) > 0) ledger.answered();
+    ledger.read(std::string_view(&*byte, 1));
   }
   // The answers did not all come: what the terminal sent so far is not the shell's.
   if (ledger.outstanding() > 0 && (answering || heard)) tcflush(in_fd, TCIFLUSH);

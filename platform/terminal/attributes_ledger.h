@@ -8,8 +8,20 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <string_view>
 
 namespace terminal {
+
+// Counts the DA1 replies (CSI ? params c) in raw terminal input, across reads.
+class AttributesReplyCounter {
+ public:
+  // The replies completed by `byte`: 0 or 1.
+  unsigned feed(char byte);
+
+ private:
+  enum class State { Ground, Escape, Csi, Params };
+  State state_ = State::Ground;
+};
 
 class AttributesLedger {
  public:
@@ -17,8 +29,10 @@ class AttributesLedger {
 
   // A request has been written out whole (any thread).
   void sent();
-  // A reply has been read.
-  void answered();
+  // Raw input as read from the terminal, in order, before anything else reads it: the
+  // replies are counted across reads, so one cut between the run and the exit's drain
+  // still counts.
+  void read(std::string_view bytes);
   // The terminal is gone or hung up: nothing is asked of it or read from it any more.
   void lose() { lost_ = true; }
 
@@ -35,18 +49,8 @@ class AttributesLedger {
   std::deque<Clock::time_point> sent_at_;  // the requests not answered yet, oldest first
   bool answered_any_ = false;
   Clock::duration slowest_{};
+  AttributesReplyCounter counter_;
   std::atomic<bool> lost_ = false;
-};
-
-// Counts the DA1 replies (CSI ? params c) in raw terminal input, across reads.
-class AttributesReplyCounter {
- public:
-  // The replies completed by `byte`: 0 or 1.
-  unsigned feed(char byte);
-
- private:
-  enum class State { Ground, Escape, Csi, Params };
-  State state_ = State::Ground;
 };
 
 // Before the terminal is given back, reads what the terminal still owes, one byte at a time

@@ -18,7 +18,6 @@ TtyInput::TtyInput(const Tty& tty, AttributesLedger& ledger)
       parser_([this](const TerminalInput& input) { on_input(input); }) {}
 
 void TtyInput::on_input(const TerminalInput& input) {
-  if (input.kind == TerminalInput::Kind::DeviceAttributes) ledger_.answered();
   if (input.kind == TerminalInput::Kind::Key) {
     keys_.push_back(input.key);
   } else if (probe_ && !probe_->finished()) {
@@ -54,7 +53,13 @@ void TtyInput::pump(Clock::time_point until) {
     throw RunStopped{RunState::Exited, signal_status(SIGHUP), {}};
   }
   if (!bytes_.empty()) {
-    last_byte_ = Clock::now();
+    const auto now = Clock::now();
+    if (parser_.in_string()) {
+      parser_.reply_gap(static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(now - last_byte_).count()));
+    }
+    last_byte_ = now;
+    ledger_.read(bytes_);
     if (pixel_probe_ && !pixel_probe_->done()) pixel_probe_->feed(bytes_);
     for (char c : bytes_) parser_.feed(static_cast<std::uint8_t>(c));
   } else if (parser_.pending() && Clock::now() >= sequence_end) {

@@ -32,7 +32,7 @@ struct ProbeOutcome {
 
 class TtyInput {
  public:
-  // DA1 requests the probe sends and the replies read go into `ledger`.
+  // The DA1 requests the probe sends and all input read go into `ledger`.
   TtyInput(const Tty& tty, AttributesLedger& ledger);
 
   // SIGWINCH: the size is the handler's to read, with the pixel fields it needs.
