@@ -20,9 +20,12 @@ constexpr std::uint8_t kScanCtrlAt = 0x03;  // Ctrl-2 gives NUL with this scan c
 constexpr std::uint8_t kScanAlt1 = 0x78;    // Alt-1 .. Alt-9
 constexpr std::uint8_t kScanAlt0 = 0x81;
 
-constexpr int kEscapeWaitMs = 25;     // a lone Esc is the Esc key after this
-constexpr int kSequenceWaitMs = 100;  // the rest of a started sequence
-constexpr int kStringWaitMs = 500;    // the rest of a reply string
+constexpr int kEscapeWaitMs = 25;       // a lone Esc is the Esc key after this, at the least
+constexpr int kRepliesDueWaitMs = 300;  // and at the most, as while a reply is due
+constexpr int kSequenceWaitMs = 100;    // the rest of a started sequence
+constexpr int kStringWaitMs = 1000;     // the rest of a string: dropped after this silence
+constexpr std::size_t kLongestReply = 64 * 1024;  // kept of a reply; the rest is dropped
+constexpr std::size_t kLongestUnknown = 256;      // of a string that is no reply of ours
 constexpr std::size_t kMaxParams = 32;
 constexpr unsigned kColourEntries = 256;
 
@@ -201,11 +204,24 @@ Form reply_form(const ReplyHead& head, std::string_view body) {
 void TerminalInputParser::expect_replies(unsigned colour_queries) {
   colour_queries_ += colour_queries;
   ++attributes_queries_;
+  asked_colours_ = asked_colours_ || colour_queries > 0;
+  asked_attributes_ = true;
+}
+
+void TerminalInputParser::reply_gap(int ms) {
+  longest_reply_gap_ms_ = std::max(longest_reply_gap_ms_, ms);
+}
+
+int TerminalInputParser::lone_escape_ms() const {
+  if (replies_outstanding()) return kRepliesDueWaitMs;
+  return std::clamp(2 * longest_reply_gap_ms_, kEscapeWaitMs, kRepliesDueWaitMs);
 }
 
 int TerminalInputParser::timeout_ms() const {
   switch (state_) {
     case State::Escape:
+    case State::StringStart:
+      return lone_escape_ms();
     case State::StringEscape:  // rxvt-unicode ends a reply with a lone Esc
       return kEscapeWaitMs;
     case State::String:
@@ -239,6 +255,9 @@ void TerminalInputParser::feed(std::uint8_t byte) {
     case State::Ss3:
       ss3(byte);
       break;
+    case State::StringStart:
+      start_string(byte);
+      break;
     case State::String:
     case State::StringEscape:
       string(byte);
@@ -254,6 +273,9 @@ void TerminalInputParser::timeout() {
   state_ = State::Ground;
   if (was == State::Escape) {
     key(kKeyEsc);
+  } else if (was == State::StringStart) {
+    // The introducer alone was typed with Alt; of them only Alt-P has a BIOS key.
+    if (introducer_ == 'P') key(Key::extended(us_scan_code(introducer_)));
   } else if (was == State::Ss3 && params_.empty()) {
     // Alt-Shift-O looks like the start of a sequence until nothing follows.
     key(Key::extended(us_scan_code(introducer_)));
@@ -294,8 +316,8 @@ void TerminalInputParser::escape(std::uint8_t byte) {
     state_ = State::Csi;
   } else if (byte == 'O') {
     state_ = State::Ss3;
-  } else if ((byte == ']' && colour_queries_ > 0) || (byte == '_' && attributes_queries_ > 0)) {
-    state_ = State::String;  // a colour reply, or a kitty graphics reply (skipped)
+  } else if (byte == ']' || byte == 'P' || byte == '_' || byte == '^') {
+    state_ = State::StringStart;  // OSC, DCS, APC or PM, if more follows at once
   } else if (byte == kEsc) {
     key(kKeyEsc);  // the first of two Esc presses
   } else if (byte >= 0x80) {
@@ -320,6 +342,8 @@ void TerminalInputParser::csi(std::uint8_t byte) {
   } else if (byte >= 0x40 && byte <= 0x7E) {
     state_ = State::Ground;
     finish_csi(byte);
+  } else if (byte < 0x20) {
+    // A control inside a sequence (a CR in a reply's body): not typed, the sequence goes on.
   } else {
     state_ = State::Ground;  // not a sequence after all: drop what came
   }
@@ -367,10 +391,26 @@ void TerminalInputParser::ss3(std::uint8_t byte) {
   }
 }
 
+void TerminalInputParser::start_string(std::uint8_t byte) {
+  if (byte == kEsc) {  // the introducer was alone after all: a new sequence begins
+    if (introducer_ == 'P') key(Key::extended(us_scan_code(introducer_)));
+    state_ = State::Escape;
+    return;
+  }
+  state_ = State::String;
+  text_.clear();
+  broken_ = false;
+  unknown_bytes_ = 0;
+  // Replies come only to what this run asked: colours (OSC) and kitty graphics (APC G,
+  // asked with the pixel probe, whose DA1 the parser was told of).
+  reply_ = (introducer_ == ']' && asked_colours_) || (introducer_ == '_' && asked_attributes_);
+  string(byte);
+}
+
 void TerminalInputParser::string(std::uint8_t byte) {
   if (state_ == State::StringEscape) {
     finish_string();
-    // ST ends the reply; rxvt-unicode ends it with the Esc alone, and this byte is new.
+    // ST ends the string; rxvt-unicode ends a reply with the Esc alone, and this byte is new.
     if (byte != '\\') feed(byte);
     return;
   }
@@ -382,26 +422,37 @@ void TerminalInputParser::string(std::uint8_t byte) {
     state_ = State::StringEscape;
     return;
   }
-  if (introducer_ != ']') return;
-  text_.push_back(static_cast<char>(byte));
-  const ReplyHead* head = reply_head(text_);
-  if (head ? reply_form(*head, std::string_view(text_).substr(head->text.size())) == Form::Invalid
-           : !starts_some_head(text_)) {
-    not_a_reply();
+  if (!reply_) {
+    unknown_string();
+    return;
   }
+  if (introducer_ != ']') return;  // a kitty reply: the probe reads it from the raw bytes
+  if (text_.size() < kLongestReply) text_.push_back(static_cast<char>(byte));
+  const ReplyHead* head = reply_head(text_);
+  if (head == nullptr) {
+    if (!starts_some_head(text_)) reply_ = false;  // no reply of ours: an unknown string
+    unknown_bytes_ = text_.size();
+    return;
+  }
+  const std::string_view body = std::string_view(text_).substr(head->text.size());
+  // Once a head has matched, the string is a reply, read to its end even when its body is
+  // of the wrong form; it is then dropped whole.
+  if (reply_form(*head, body) == Form::Invalid || text_.size() >= kLongestReply) broken_ = true;
 }
 
-void TerminalInputParser::not_a_reply() {
-  // Esc ] was Alt-], which has no BIOS key; what followed was typed.
-  const std::string typed = std::exchange(text_, {});
+// A string that is no reply: dropped to its terminator, or the first 256 bytes of it, so a
+// mistaken Alt-] costs at most that.
+void TerminalInputParser::unknown_string() {
+  if (++unknown_bytes_ < kLongestUnknown) return;
   state_ = State::Ground;
-  for (char c : typed) feed(static_cast<std::uint8_t>(c));
+  text_.clear();
 }
 
 void TerminalInputParser::finish_string() {
   state_ = State::Ground;
   const std::string text = std::exchange(text_, {});
-  if (introducer_ != ']') return;
+  // A reply after DA1 has ended its queries is late: dropped as well.
+  if (!reply_ || broken_ || introducer_ != ']' || colour_queries_ == 0) return;
   const ReplyHead* head = reply_head(text);
   if (head == nullptr) return;
   const std::string_view body = std::string_view(text).substr(head->text.size());

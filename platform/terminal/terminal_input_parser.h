@@ -1,11 +1,14 @@
 #pragma once
 // Turns the bytes a terminal sends into BIOS keys: UTF-8 to code page 437 characters, the
 // escape sequences of the editing and function keys to 0 plus their scan codes, and the
-// replies to our own queries (OSC 4, 10, 11, DA1) to events of their own; kitty graphics replies
-// are skipped (the pixel probe reads them from the raw bytes). Bytes are taken as a
-// reply only while one of our queries is outstanding and only in a reply's exact form;
-// anything else is keys. No I/O: the tty loop feeds bytes and calls timeout() once the
-// line has been quiet for timeout_ms().
+// replies to our own queries (OSC 4, 10, 11, DA1) to events of their own; kitty graphics
+// replies are skipped (the pixel probe reads them from the raw bytes). No reply byte is
+// ever a key: a string (Esc ], Esc P, Esc _ or Esc ^ followed by more bytes within the
+// lone-Esc wait) is read to its end, however slowly it comes, and dropped unless it is a
+// whole reply to a query this run has sent; one that is no reply ends at its terminator,
+// after 256 bytes or at a second of silence. Alone, the introducer is the Alt key. No I/O:
+// the tty loop feeds bytes and calls timeout() once the line has been quiet for
+// timeout_ms().
 
 #include <cstdint>
 #include <functional>
@@ -36,6 +39,11 @@ class TerminalInputParser {
   // answered after every query a terminal answers, so it ends them all.
   void expect_replies(unsigned colour_queries);
   bool replies_outstanding() const { return colour_queries_ > 0 || attributes_queries_ > 0; }
+  // The time between two reads while a reply was being read: a slow line, whose replies
+  // a lone-Esc wait must not split.
+  void reply_gap(int ms);
+  // Whether a reply or string is being read.
+  bool in_string() const { return state_ == State::String || state_ == State::StringEscape; }
 
   void feed(std::uint8_t byte);
   // Nothing more came: a lone Esc is the Esc key, anything else unfinished is dropped.
@@ -45,7 +53,17 @@ class TerminalInputParser {
   int timeout_ms() const;
 
  private:
-  enum class State { Ground, Escape, Csi, LinuxFunction, Ss3, String, StringEscape, Utf8 };
+  enum class State {
+    Ground,
+    Escape,
+    Csi,
+    LinuxFunction,
+    Ss3,
+    StringStart,  // Esc and a string's introducer: a string if more comes, else Alt
+    String,
+    StringEscape,
+    Utf8
+  };
 
   void ground(std::uint8_t byte);
   void escape(std::uint8_t byte);
@@ -56,13 +74,21 @@ class TerminalInputParser {
   void start_utf8(std::uint8_t byte, bool drop);
   void finish_csi(std::uint8_t final_byte);
   void finish_string();
-  void not_a_reply();
+  void start_string(std::uint8_t byte);
+  void unknown_string();
+  int lone_escape_ms() const;
   void key(Key k) { sink_({TerminalInput::Kind::Key, k, {}, {}}); }
 
   Sink sink_;
   State state_ = State::Ground;
-  std::string params_;           // CSI or SS3 parameter and intermediate bytes
-  std::string text_;             // the body of a colour reply so far
+  std::string params_;             // CSI or SS3 parameter and intermediate bytes
+  std::string text_;               // the body of a colour reply so far
+  bool reply_ = false;             // the string may still be a reply to one of our queries
+  bool broken_ = false;            // a reply's head, then a body of the wrong form: dropped
+  std::size_t unknown_bytes_ = 0;  // of a string that is no reply
+  bool asked_colours_ = false;     // a colour query was sent this run
+  bool asked_attributes_ = false;
+  int longest_reply_gap_ms_ = 0;
   std::uint8_t introducer_ = 0;  // the byte after Esc that opened a sequence
   char32_t code_point_ = 0;
   int utf8_left_ = 0;

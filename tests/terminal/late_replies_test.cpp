@@ -6,11 +6,14 @@
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/bios.h"
 #include "platform/pc.h"
 #include "platform/terminal/terminal.h"
 #include "pty_session.h"
+#include "tests/support/record_bytes.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -80,5 +83,42 @@ INSTANTIATE_TEST_SUITE_P(
                       LateCase{"a_byte_a_ms_text", milliseconds(0), milliseconds(1), kText},
                       LateCase{"a_byte_a_ms_rolling", milliseconds(0), milliseconds(1), kRolling}),
     [](const ::testing::TestParamInfo<LateCase>& info) { return std::string(info.param.name); });
+
+bool shows_the_menu(const ScreenModel& m) {
+  for (int row = 0; row < m.rows(); ++row) {
+    if (m.row_text(row).find(U"Options") != std::u32string::npos) return true;
+  }
+  return false;
+}
+
+// On a slow or late line the probe gives up at its limit; the answers that come after are
+// dropped, and the password typed after the prompt is taken exactly.
+TEST(LateRepliesAtThePrompt, ThePasswordTypedIsTakenExactly) {
+  struct Case {
+    const char* name;
+    milliseconds delay;
+    milliseconds byte_gap;
+  };
+  const Case cases[] = {{"0.6 s late", milliseconds(600), milliseconds(0)},
+                        {"1 ms a byte", milliseconds(0), milliseconds(1)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("QUIVELON.OPT", record_bytes(options_record({.password = "abc"})));
+    PtyOptions options;
+    options.directory = dir.str();
+    options.answer_delay = c.delay;
+    options.answer_byte_gap = c.byte_gap;
+    PtySession s(std::vector<std::string>{}, options);
+    ASSERT_TRUE(s.wait_for_text(24, U"Enter Password:", PtySession::Ms(10000)));
+    s.send("abc\r");
+    EXPECT_TRUE(s.wait_for(shows_the_menu, PtySession::Ms(10000)))
+        << "the right password was refused: " << s.error_output();
+    s.send("9\r");
+    EXPECT_EQ(s.wait_exit(PtySession::Ms(10000)), 0) << s.error_output();
+    s.deliver_owed_answers();
+    EXPECT_FALSE(s.input_left()) << "the terminal's answers are left for the shell";
+  }
+}
 
 }  // namespace

@@ -154,6 +154,19 @@ PtySession::~PtySession() {
 }
 
 void PtySession::send(std::string_view bytes) {
+  // Typed on a terminal still answering, keys come after its answers, never inside them.
+  if (!owed_.empty()) {
+    auto at = std::max(Clock::now(), owed_.back().first + answer_byte_gap_);
+    for (char c : bytes) {
+      owed_.emplace_back(at, c);
+      at += answer_byte_gap_;
+    }
+    return;
+  }
+  write_to_terminal(bytes);
+}
+
+void PtySession::write_to_terminal(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(master_, bytes.data(), bytes.size());
     if (n <= 0) return;
@@ -177,7 +190,7 @@ bool PtySession::input_left() const {
 
 void PtySession::owe(const std::string& answers) {
   if (answer_delay_.count() == 0 && answer_byte_gap_.count() == 0) {
-    send(answers);
+    write_to_terminal(answers);
     return;
   }
   auto at = Clock::now() + answer_delay_;
@@ -194,7 +207,7 @@ void PtySession::send_due_answers() {
     due.push_back(owed_.front().second);
     owed_.pop_front();
   }
-  send(due);
+  write_to_terminal(due);
 }
 
 void PtySession::pump(Ms limit) {

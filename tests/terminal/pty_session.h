@@ -98,6 +98,7 @@ class PtySession {
   void start(const std::string& binary, const std::vector<std::string>& args,
              const PtyOptions& options, std::vector<std::string> env);
   void pump(Ms limit);
+  void write_to_terminal(std::string_view bytes);
   void owe(const std::string& answers);
   void send_due_answers();
 

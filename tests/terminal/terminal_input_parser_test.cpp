@@ -184,19 +184,34 @@ TEST(TerminalInputParser, RepliesToOurQueriesAreNotKeys) {
        1,
        0,
        {chr('a', 0x1E), chr('b', 0x30)}},
-      {"another OSC is not a reply: what follows Esc ] was typed",
-       esc("]12;x\a"),
+      {"another OSC is no reply of ours: dropped whole",
+       esc("]12;x\a") + "k",
        0,
        0,
-       {chr('1', 0x02), chr('2', 0x03), chr(';', 0x27), chr('x', 0x2D), chr(7, 0x22)}},
+       {chr('k', 0x25)}},
       {"OSC 11 with ST", esc("]11;rgb:ffff/ffff/ffff") + esc("\\"), 1, 0, {}},
       {"OSC 10 with BEL", esc("]10;rgb:00/00/00\a"), 1, 0, {}},
-      {"a default colour's reply names no entry",
-       esc("]10;7"),
+      {"a default colour's reply names no entry: read to its end, dropped",
+       esc("]10;7\a") + "k",
        0,
        0,
-       {chr('1', 0x02), chr('0', 0x0B), chr(';', 0x27), chr('7', 0x08)}},
-      {"Alt-] then digits typed", esc("]4x"), 0, 0, {chr('4', 0x05), chr('x', 0x2D)}},
+       {chr('k', 0x25)}},
+      {"Esc ] and more at once is a string, never typed", esc("]4x"), 0, 0, {}},
+      {"a password in a string opens nothing", esc("]abc\r1\r5\r8\r"), 0, 0, {}},
+      {"a reply's head, then a CR in its body: dropped whole",
+       esc("]4;1;rgb:1\r2/3\a") + "k",
+       0,
+       0,
+       {chr('k', 0x25)}},
+      {"a colour reply of a megabyte",
+       esc("]4;1;rgb:") + std::string(1 << 20, 'a') + "\a" + "k",
+       0,
+       0,
+       {chr('k', 0x25)}},
+      {"a DCS holding a CR", esc("P1$r0\rm") + esc("\\") + "k", 0, 0, {chr('k', 0x25)}},
+      {"a CSI holding a CR", esc("[?6\r2c") + "k", 0, 1, {chr('k', 0x25)}},
+      {"an unknown string ends after 256 bytes", esc("]x") + std::string(300, 'y'), 0, 0,
+       std::vector<Key>(45, chr('y', 0x15))},
       {"a reply cut short by its end is dropped",
        esc("]4;16;rgb:12/34\a") + "k",
        0,
@@ -228,23 +243,19 @@ TEST(TerminalInputParser, RepliesCarryTheirEntryAndColour) {
                                                  "rgb:e5e5/e5e5/e5e5"}));
 }
 
-TEST(TerminalInputParser, WithNoQueryOutstandingReplyLookalikesAreKeys) {
+TEST(TerminalInputParser, WithNothingAskedReplyLookalikesAreNoKeysEither) {
   struct Case {
     const char* name;
     std::string bytes;
     std::vector<Key> keys;
   };
   const std::vector<Case> cases = {
-      // Alt-] has no BIOS key; the rest was typed.
-      {"an OSC 4 reply's bytes", esc("]4;1;rgb:1/2/3\a"),
-       [] {
-         std::vector<Key> k;
-         for (char c : std::string("4;1;rgb:1/2/3")) k.push_back(chr(static_cast<std::uint8_t>(c)));
-         k.push_back(chr(7, 0x22));
-         return k;
-       }()},
+      // Nothing asked: a reply's lookalike is a string all the same, and dropped.
+      {"an OSC 4 reply's bytes", esc("]4;1;rgb:1/2/3\a") + "k", {chr('k', 0x25)}},
       {"a DA1 reply is dropped whole", esc("[?62;22c") + "k", {chr('k', 0x25)}},
-      {"Alt-P is a key", esc("P") + "q", {ext(0x19), chr('q', 0x10)}},
+      // Alone, the introducers are the Alt key: Alt-P has a BIOS key, Alt-] none.
+      {"Alt-P alone is a key", esc("P"), {ext(0x19)}},
+      {"Alt-] alone is nothing", esc("]"), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,7 +279,21 @@ TEST(TerminalInputParser, TheDeviceAttributesEndEveryColourQuery) {
   for (char c : esc("[?62c") + esc("]4;1;rgb:1/2/3\a")) parser.feed(static_cast<std::uint8_t>(c));
   EXPECT_FALSE(parser.replies_outstanding());
   EXPECT_EQ(replies, 0);
-  EXPECT_EQ(keys.size(), 14u);  // the late lookalike was typed
+  EXPECT_TRUE(keys.empty());  // a late reply is dropped, never typed
+}
+
+// The wait after a lone Esc: long while a reply is due, else twice the slowest gap seen in
+// a reply, so a slow line splits no reply.
+TEST(TerminalInputParser, TheLoneEscWaitFollowsTheLine) {
+  TerminalInputParser parser([](const TerminalInput&) {});
+  parser.feed(0x1B);
+  EXPECT_EQ(parser.timeout_ms(), 25);
+  parser.reply_gap(40);
+  EXPECT_EQ(parser.timeout_ms(), 80);
+  parser.reply_gap(1000);
+  EXPECT_EQ(parser.timeout_ms(), 300);
+  parser.expect_replies(1);
+  EXPECT_EQ(parser.timeout_ms(), 300);
 }
 
 TEST(TerminalInputParser, ASequenceSplitAcrossReadsIsOneKey) {
@@ -288,8 +313,8 @@ TEST(TerminalInputParser, ThePixelProbesRepliesAreNoKeys) {
   EXPECT_EQ(d.keys, std::vector<Key>{chr('a', 0x1E)});
   EXPECT_EQ(d.device_attributes, 1);
   EXPECT_EQ(d.palette_replies, 0);
-  // With nothing asked, the same bytes are typed: the kitty reply's text comes through.
-  EXPECT_GT(decode(replies).keys.size(), 1u);
+  // With nothing asked, the same bytes are strings and sequences of no key: dropped.
+  EXPECT_EQ(decode(replies).keys, std::vector<Key>{chr('a', 0x1E)});
 }
 
 }  // namespace
