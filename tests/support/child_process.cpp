@@ -72,17 +72,24 @@ std::vector<std::string> argv_of(const std::filesystem::path& program,
   return argv;
 }
 
-// posix_spawn with the program looked for in PATH when its name has no '/'.
-int spawn(pid_t& pid, const posix_spawn_file_actions_t* actions, const posix_spawnattr_t* attr,
-          const ChildOptions& options, const std::filesystem::path& program,
-          const std::vector<std::string>& args) {
+// posix_spawn with `actions` (destroyed here), in a group (POSIX_SPAWN_SETPGROUP) or a
+// session (POSIX_SPAWN_SETSID) of its own, the program looked for in PATH when its name has
+// no '/'; the error number, 0 when it started.
+int spawn(pid_t& pid, posix_spawn_file_actions_t& actions, short own, const ChildOptions& options,
+          const std::filesystem::path& program, const std::vector<std::string>& args) {
   std::vector<std::string> argv_strings = argv_of(program, args, options.unprivileged);
   std::vector<std::string> env_strings = environment_of(options);
   std::vector<char*> argv = pointers(argv_strings);
   std::vector<char*> envp = pointers(env_strings);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, own);  // with SETPGROUP, the group's id is the child's
   const bool search = argv_strings[0].find('/') == std::string::npos;
-  return search ? posix_spawnp(&pid, argv[0], actions, attr, argv.data(), envp.data())
-                : posix_spawn(&pid, argv[0], actions, attr, argv.data(), envp.data());
+  const int rc = search ? posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data())
+                        : posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc;
 }
 
 void set_close_on_exec(int fd) {
@@ -114,12 +121,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
   posix_spawn_file_actions_adddup2(&actions, fileno(out_), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, fileno(err_), STDERR_FILENO);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);  // a group of its own, pgid = pid
-  const int rc = spawn(pid_, &actions, &attr, options, program, args);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
+  const int rc = spawn(pid_, actions, POSIX_SPAWN_SETPGROUP, options, program, args);
   if (rc != 0) {
     std::fclose(out_);
     std::fclose(err_);
@@ -183,14 +185,8 @@ pid_t spawn_detached(const std::filesystem::path& program, const std::vector<std
     posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
   }
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
   pid_t pid = -1;
-  if (spawn(pid, &actions, &attr, options, program, args) != 0) pid = -1;
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  return spawn(pid, actions, POSIX_SPAWN_SETPGROUP, options, program, args) == 0 ? pid : -1;
 }
 
 ChildExit run_child(const std::filesystem::path& program, const std::vector<std::string>& args,
@@ -228,14 +224,8 @@ pid_t spawn_on_pty(const Pty& pty, const std::filesystem::path& program,
   posix_spawn_file_actions_adddup2(&actions, stderr_fd >= 0 ? stderr_fd : STDIN_FILENO,
                                    STDERR_FILENO);
   if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
   pid_t pid = -1;
-  if (spawn(pid, &actions, &attr, options, program, args) != 0) pid = -1;
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  return spawn(pid, actions, POSIX_SPAWN_SETSID, options, program, args) == 0 ? pid : -1;
 }
 
 PtyChild start_on_pty(const std::filesystem::path& program, const std::vector<std::string>& args,
