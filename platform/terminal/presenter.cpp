@@ -48,14 +48,15 @@ TextPlacement place_text(const TextScreen& text, TermSize size) {
 }
 
 Presenter::Presenter(ColourDepth text_depth, GraphicsMode graphics, PaletteOutput palette,
-                     bool asks)
+                     bool asks, bool answers)
     : own_text_colours_(text_sets_colour_table(text_depth, graphics, palette.proven)),
       depth_(own_text_colours_ ? ColourDepth::Colour256 : text_depth),
       graphics_(graphics),
       colouring_(text_depth == ColourDepth::TrueColour ? GraphicsMode::TrueColour
                                                        : GraphicsMode::Colour256),
       palette_output_(std::move(palette)),
-      asks_(asks) {}
+      asks_(asks),
+      by_clock_(!answers) {}
 
 GraphicsMode Presenter::cell_mode() const {
   return is_pixel_mode(graphics_) ? colouring_ : graphics_;
@@ -90,6 +91,7 @@ Presenter::Frame Presenter::present(const MachineView& view, std::uint64_t now_m
   const bool full = std::exchange(redraw_, false) || shown_ != next || view.size != size_ ||
                     placement != placement_;
   Frame frame;
+  if (answer_due_ms_ && now_ms >= *answer_due_ms_) missed_answer();
   if (next == Screen::Graphics) {
     frame.retry_at_ms = held_back(view, full, now_ms);
     if (frame.retry_at_ms) return frame;
@@ -113,7 +115,14 @@ Presenter::Frame Presenter::present(const MachineView& view, std::uint64_t now_m
   return frame;
 }
 
+void Presenter::missed_answer() {
+  answer_due_ms_.reset();
+  if (++missed_answers_ >= kMissedAnswersInARow) by_clock_ = true;
+}
+
 void Presenter::answered(std::uint64_t now_ms) {
+  missed_answers_ = 0;
+  if (std::exchange(by_clock_, false)) return;  // it answers after all: paced by answers
   if (!answer_due_ms_) return;
   answer_due_ms_.reset();
   const std::uint64_t took = now_ms > frame_sent_ms_ ? now_ms - frame_sent_ms_ : 0;
@@ -130,6 +139,13 @@ void Presenter::answered(std::uint64_t now_ms) {
 void Presenter::sent(std::string& out, std::uint64_t now_ms, std::uint64_t interval_ms, Sent what) {
   next_graphics_ms_ = now_ms + interval_ms;
   if (!asks_) return;
+  if (by_clock_) {
+    // Asked now and then, and not waited for: an answer ends the pacing by the clock.
+    if (now_ms < next_ask_ms_) return;
+    next_ask_ms_ = now_ms + kClockPacedAskMs;
+    out += kDeviceAttributesRequest;
+    return;
+  }
   answer_due_ms_ = now_ms + kAnswerLimitMs;
   frame_sent_ms_ = now_ms;
   awaited_ = what;

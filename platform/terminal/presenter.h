@@ -40,6 +40,12 @@ inline constexpr std::uint64_t kPaletteIntervalMs = 15;
 // image is sent as soon as the last is answered: the terminals that show them read keys
 // while they decode one, and the pause halved their rate.
 inline constexpr std::uint64_t kAnswerLimitMs = 1000;
+// A terminal that answers no DA1 (dvtm, emacs' term, a serial console) is paced by the
+// clock instead, at the rates above, and asked DA1 only this often, to notice a slow link;
+// any answer brings pacing by answers back. Three answers in a row that miss their limit
+// switch to the clock.
+inline constexpr std::uint64_t kClockPacedAskMs = 1000;
+inline constexpr int kMissedAnswersInARow = 3;
 // A terminal slower than this at colour-table updates (ones without a picture) this many
 // times in a row gets its pictures coloured instead. One slow answer proves nothing: a
 // busy machine may hold up any terminal once.
@@ -81,8 +87,9 @@ class Presenter {
  public:
   // `asks`: frames ask the terminal for DA1 to be paced by its answers; not where nothing
   // may be asked (output copied to a terminal we cannot hear, as GNU screen's blanker's).
+  // `answers`: the terminal answered DA1 at the start; else frames start paced by the clock.
   Presenter(ColourDepth text_depth, GraphicsMode graphics, PaletteOutput palette = {},
-            bool asks = true);
+            bool asks = true, bool answers = true);
 
   struct Frame {
     std::string bytes;
@@ -123,6 +130,8 @@ class Presenter {
   GraphicsMode cell_mode() const;
   enum class Sent { Picture, ColoursOnly, PixelImage };
   void sent(std::string& out, std::uint64_t now_ms, std::uint64_t interval_ms, Sent what);
+  // The answer a frame waited for did not come in time.
+  void missed_answer();
 
   bool own_text_colours_;  // text draws with entries we set to the VGA colours
   ColourDepth depth_;      // of the text cells
@@ -142,8 +151,11 @@ class Presenter {
   bool asks_;
   std::optional<std::uint64_t> answer_due_ms_;  // a frame waits for its DA1 reply
   std::uint64_t frame_sent_ms_ = 0;
-  Sent awaited_ = Sent::Picture;  // what the frame waited for carried
-  int slow_palettes_ = 0;         // colour-table updates answered slowly in a row
+  Sent awaited_ = Sent::Picture;   // what the frame waited for carried
+  int slow_palettes_ = 0;          // colour-table updates answered slowly in a row
+  bool by_clock_;                  // paced by the clock: the terminal does not answer
+  std::uint64_t next_ask_ms_ = 0;  // by the clock: when DA1 is asked again
+  int missed_answers_ = 0;         // in a row
   bool hid_cursor_ = false;
   bool cursor_hidden_ = false;
   bool set_palette_ = false;

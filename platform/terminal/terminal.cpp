@@ -90,8 +90,10 @@ Ending run_session(const TerminalConfig& config, const Program& program) {
   }
   if (!config.ask_nothing && !text_fits(size)) tty.write_all(kAskFor80x25, kRequestLimit);
 
-  Writer writer(tty.output_fd(), Presenter(depth, graphics, palette, !config.ask_nothing), size,
-                exits, *ledger);
+  // A terminal that answered nothing at the start is paced by the clock until it does.
+  Writer writer(tty.output_fd(),
+                Presenter(depth, graphics, palette, !config.ask_nothing, ledger->ever_answered()),
+                size, exits, *ledger);
   input.on_resize([&] { writer.resize(size_now()); });
   input.on_device_attributes([&writer] { writer.answered(); });
   input.on_job_control(

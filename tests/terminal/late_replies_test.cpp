@@ -84,6 +84,25 @@ INSTANTIATE_TEST_SUITE_P(
                       LateCase{"a_byte_a_ms_rolling", milliseconds(0), milliseconds(1), kRolling}),
     [](const ::testing::TestParamInfo<LateCase>& info) { return std::string(info.param.name); });
 
+// A terminal that answers nothing is paced by the clock, not waited for a second a frame,
+// and nothing is waited for at the exit.
+TEST(SilentTerminal, PicturesKeepComingAndTheExitDoesNotWait) {
+  PtyOptions options;
+  options.terminal = ModelTerminal::mute();
+  PtySession s(TerminalConfig{ColourDepth::Colour256, std::nullopt}, PtyProgram{"roll_until_key"},
+               options);
+  ASSERT_TRUE(s.wait_for(text_or_picture_shown, PtySession::Ms(10000)));
+  const std::size_t one_picture = s.screen().counts().glyphs;
+  // Paced by its answers it would get one a second (three, until three missed answers in a
+  // row bring the clock): by the clock, ten come within a third of a second.
+  EXPECT_TRUE(
+      s.wait_for([&](const ScreenModel& m) { return m.counts().glyphs >= 10 * one_picture; },
+                 PtySession::Ms(2500)));
+  s.send("q");
+  EXPECT_EQ(s.wait_exit(PtySession::Ms(5000)), 0);
+  EXPECT_FALSE(s.input_left());
+}
+
 bool shows_the_menu(const ScreenModel& m) {
   for (int row = 0; row < m.rows(); ++row) {
     if (m.row_text(row).find(U"Options") != std::u32string::npos) return true;

@@ -331,6 +331,42 @@ TEST(Presenter, AColourTableUpdateWaitsForTheAnswerToTheLastAtMostASecond) {
   EXPECT_FALSE(presenter.present(view, sent + 180).bytes.empty());
 }
 
+// A terminal that answered nothing at the start is paced by the clock, asked DA1 once a
+// second; an answer brings pacing by answers back, and three missed answers in a row the
+// clock again.
+TEST(Presenter, ASilentTerminalIsPacedByTheClock) {
+  Presenter presenter(ColourDepth::Colour256, GraphicsMode::Palette, {}, true, false);
+  auto pc = std::make_unique<Pc>();
+  bios_set_mode(*pc, kModeVga256);
+  MachineView view;
+  std::uint8_t red = 0;
+  const auto step = [&](std::uint64_t now_ms) {
+    pc->dac.out(kDacWriteIndex, 16);
+    for (int c = 0; c < 3; ++c) pc->dac.out(kDacData, ++red);
+    capture(*pc, view);
+    return presenter.present(view, now_ms);
+  };
+  int asked = 0;
+  std::uint64_t now = 0;
+  for (; now < 2 * kClockPacedAskMs; now += kPaletteIntervalMs) {
+    const Presenter::Frame f = step(now);
+    EXPECT_FALSE(f.bytes.empty()) << "held back at " << now << " ms";
+    asked += f.bytes.ends_with(kDeviceAttributesRequest);
+  }
+  EXPECT_EQ(asked, 2);  // at 0 and after a second, not with every frame
+  presenter.answered(now);
+  EXPECT_TRUE(step(now).bytes.ends_with(kDeviceAttributesRequest));
+  EXPECT_EQ(step(now + kPaletteIntervalMs).bytes, "");  // waits for its answer now
+  // Three answers missed in a row: the clock again.
+  for (int missed = 0; missed < kMissedAnswersInARow; ++missed) {
+    now += kAnswerLimitMs;
+    EXPECT_FALSE(step(now).bytes.empty());
+  }
+  now += kPaletteIntervalMs;
+  EXPECT_FALSE(step(now).bytes.empty());
+  EXPECT_FALSE(step(now + kPaletteIntervalMs).bytes.empty());
+}
+
 TEST(Presenter, ATerminalSlowAtColourTableUpdatesInARowGetsColouredPictures) {
   constexpr std::uint64_t kSlow = kSlowPaletteMs + 1;  // rxvt-unicode: 600 ms for a full step
   constexpr std::uint64_t kQuick = 5;

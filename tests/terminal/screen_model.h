@@ -45,6 +45,12 @@ struct ModelTerminal {
 
   static ModelTerminal xterm() { return {}; }
   static ModelTerminal silent() { return {false, true, false, false, "\x1b\\"}; }
+  // Answers no query at all, DA1 neither (dvtm, emacs' term, a serial console).
+  static ModelTerminal mute() {
+    ModelTerminal t = silent();
+    t.device_attributes.clear();
+    return t;
+  }
   static ModelTerminal konsole() { return {true, false, false, false, "\x1b\\", true, true}; }
   static ModelTerminal st() { return {true, true, true, false, "\x1b\\"}; }
   static ModelTerminal urxvt() { return {true, true, false, false, "\x1b"}; }
