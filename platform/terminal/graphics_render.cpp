@@ -83,8 +83,9 @@ Colours colours_of(const Dac& dac) {
 
 PictureArea fit_picture(int cols, int rows) {
   PictureArea a;
-  // 4:3 in square pixels: width = 4/3 of the height, the height being two per cell row.
-  a.width = std::max(1, std::min(cols, rows * 8 / 3));
+  // 4:3 in square pixels: width = 4/3 of the height, the height being two per cell row;
+  // never more rows than the frame has pixel pairs, whatever size the terminal reports.
+  a.width = std::max(1, std::min({cols, rows * 8 / 3, kMostPictureRows * 8 / 3}));
   a.rows = std::max(1, (a.width * 3 + 4) / 8);
   a.left = std::max(0, (cols - a.width) / 2);
   a.top = std::max(0, (rows - a.rows) / 2);

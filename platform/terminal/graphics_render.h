@@ -22,6 +22,10 @@ struct PictureArea {
   int width = 0, rows = 0;  // in cells; the picture is width x 2*rows pixels
   bool operator==(const PictureArea&) const = default;
 };
+// The picture in cells never takes more rows than the frame's 100 pixel pairs: a terminal
+// that reports 65535x65535 costs what a 400x120 one does.
+inline constexpr int kMostPictureRows = 100;
+// The largest 4:3 area of half-block cells in `cols` x `rows`, centred.
 PictureArea fit_picture(int cols, int rows);
 
 // How each colour index is written: its SGR parameters as foreground and background,

@@ -1,6 +1,7 @@
 #include "platform/terminal/pixel_layout.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 namespace terminal {
@@ -26,7 +27,12 @@ void check_placement(const PixelPlacement& placement) {
 std::optional<PixelPlacement> place_pixels(int cols, int rows, CellSize cell) {
   if (cell.width <= 0 || cell.height <= 0 || cols <= 0 || rows <= 1) return std::nullopt;
   const int usable_rows = rows - 1;
-  const int n = pixel_scale(cols * cell.width, usable_rows * cell.height);
+  // Never larger than a 4K screen's image, whatever size the terminal reports.
+  const auto area = [](int cells, int cell_size, int most) {
+    return static_cast<int>(std::min<std::int64_t>(std::int64_t{cells} * cell_size, most));
+  };
+  const int n = pixel_scale(area(cols, cell.width, kMostPixelWidth),
+                            area(usable_rows, cell.height, kMostPixelHeight));
   if (n == 0) return std::nullopt;
   PixelPlacement p;
   p.scale = n;

@@ -11,6 +11,9 @@ namespace terminal {
 
 inline constexpr int kPixelUnitWidth = 320;   // the picture at n = 1
 inline constexpr int kPixelUnitHeight = 240;  // 200 rows, one in five shown twice
+// The largest image sent, as a 4K screen shows it: a reported size beyond costs no more.
+inline constexpr int kMostPixelWidth = 3840;
+inline constexpr int kMostPixelHeight = 2880;
 
 struct CellSize {
   int width = 0, height = 0;  // pixels

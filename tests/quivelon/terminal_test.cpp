@@ -2,7 +2,12 @@
 // and as GNU screen's blanker.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -102,6 +107,48 @@ TEST(SaverInTerminal, ControlKeysEndItAsAnyKeyDoes) {
     EXPECT_EQ(s.wait_exit(), 0);  // not stopped
     EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
   }
+}
+
+// A terminal that reports 65535x65535 costs what a large one does: the picture takes at
+// most its 266x100 cells, the rest is erased, never written cell by cell, so the frames stay
+// small and a SIGTERM is taken at once (drawing 4 billion cells took seconds and gigabytes).
+TEST(SaverInTerminal, AHugeReportedSizeCostsWhatALargeOneDoes) {
+  const SaverFolder folder;
+  const Pty pty = open_pty(65535, 65535);
+  const pid_t pid = spawn_on_pty(pty, kSaver, {"--colors=256", "--graphics=256"}, folder.dir.path(),
+                                 ChildOptions{{"TERM=xterm-256color", "COLORTERM"}});
+  close(pty.slave);
+  ASSERT_GT(pid, 0);
+  std::size_t bytes = 0;
+  const auto read_for = [&](Ms span) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    std::array<char, 65536> buffer{};
+    while (std::chrono::steady_clock::now() < until) {
+      pollfd p{pty.master, POLLIN, 0};
+      if (poll(&p, 1, 10) == 1) {
+        const ssize_t n = read(pty.master, buffer.data(), buffer.size());
+        if (n <= 0) return;
+        bytes += static_cast<std::size_t>(n);
+      }
+    }
+  };
+  read_for(Ms(1500));  // the probe gives up (nothing answers), then pictures roll
+  EXPECT_GT(bytes, 266u * 100u);
+  // Thirty pictures a second of 266x100 cells at most; a picture over every reported cell
+  // would be gigabytes.
+  EXPECT_LT(bytes, 30u * 266u * 100u * 40u);
+  kill(pid, SIGTERM);
+  const auto sent = std::chrono::steady_clock::now();
+  int raw = 0;
+  while (waitpid(pid, &raw, WNOHANG) == 0 && std::chrono::steady_clock::now() - sent < Ms(5000)) {
+    read_for(Ms(10));
+  }
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 128 + SIGTERM) << raw;
+  if (waitpid(pid, &raw, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  close(pty.master);
 }
 
 TEST(SaverInTerminal, TellsWhatIsMissingAfterTheTerminalIsBack) {

@@ -36,7 +36,11 @@ TEST(GraphicsRender, ThePictureTakesTheLargest4To3AreaCentred) {
       {80, 25, {7, 0, 66, 25}},     // height-bound
       {160, 50, {13, 0, 133, 50}},  // height-bound
       {80, 60, {0, 15, 80, 30}},    // width-bound: 80 x 60 pixels
-      {320, 100, {27, 0, 266, 100}}, {1, 1, {0, 0, 1, 1}},
+      {320, 100, {27, 0, 266, 100}},
+      {1, 1, {0, 0, 1, 1}},
+      // Never more than the frame's 100 pixel pairs, however large the terminal says it is.
+      {400, 120, {67, 10, 266, 100}},
+      {65535, 65535, {32634, 32717, 266, 100}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));

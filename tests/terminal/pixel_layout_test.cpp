@@ -46,6 +46,17 @@ TEST(PixelLayout, TheImageIsCentredAboveTheLastTextRow) {
       {"big", 200, 60, {10, 20}, PixelPlacement{4, 1280, 960, 36, 5, 128, 48}},
       {"no cell size", 80, 25, {0, 0}, std::nullopt},
       {"one row", 400, 1, {10, 400}, std::nullopt},
+      // Never more than a 4K screen's image, however large the terminal says it is.
+      {"65535x65535",
+       65535,
+       65535,
+       {8, 16},
+       PixelPlacement{12, 3840, 2880, 32527, 32677, 480, 180}},
+      {"huge cells",
+       65535,
+       65535,
+       {65535, 65535},
+       PixelPlacement{12, 3840, 2880, 32767, 32766, 1, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
