@@ -18,6 +18,24 @@ bool blank_row(const TextScreen& text, int row) {
   return true;
 }
 
+// The first of `rows` rows shown of the 25: all that hold something where they fit, as
+// far down as keeps the cursor's row too (blank rows above give way first), else the rows
+// that end at the cursor's.
+int first_shown_row(const TextScreen& text, int rows) {
+  const int last_first = kTextRows - rows;
+  const int cursor = text.cursor_row;
+  const int by_cursor = std::clamp(cursor - rows + 1, 0, last_first);
+  int top = 0;
+  while (top < kTextRows && blank_row(text, top)) ++top;
+  int bottom = kTextRows - 1;
+  while (bottom > top && blank_row(text, bottom)) --bottom;
+  if (top == kTextRows || bottom - top + 1 > rows) return by_cursor;
+  const int lowest = std::max(0, bottom - rows + 1);  // every written row still shown
+  const int highest = std::min(top, last_first);
+  const int with_cursor = std::min(highest, cursor);
+  return with_cursor >= std::max(lowest, cursor - rows + 1) ? with_cursor : highest;
+}
+
 }  // namespace
 
 void capture(const Pc& pc, MachineView& view) {
@@ -42,8 +60,8 @@ TextPlacement place_text(const TextScreen& text, TermSize size) {
     p.top = (size.rows - kTextRows) / 2;
     return p;
   }
-  p.rows = kFewestTextRows;
-  p.first_row = blank_row(text, 0) || text.cursor_row == kTextRows - 1 ? 1 : 0;
+  p.rows = size.rows;
+  p.first_row = first_shown_row(text, size.rows);
   return p;
 }
 

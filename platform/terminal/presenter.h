@@ -26,9 +26,10 @@ namespace terminal {
 
 // The terminal has no Ctrl-Break key; Ctrl-\ stands for it. Wrapped where narrower.
 inline constexpr std::string_view kTooSmallNotice =
-    "Terminal too small: 80x24 needed, please enlarge (Ctrl-\\ ends the program)";
-// The fewest rows text shows in: 24 of the 25 (row 0 or row 24 left out).
-inline constexpr int kFewestTextRows = kTextRows - 1;
+    "Terminal too small: 80x20 needed, please enlarge (Ctrl-\\ ends the program)";
+// The fewest rows text shows in (tmux's status line leaves 23 of an 80x24 terminal): the
+// rows of the 25 that hold something where they fit, else those around the cursor.
+inline constexpr int kFewestTextRows = 20;
 // At most 30 pictures a second: 30 intervals of this fit in one second.
 inline constexpr std::uint64_t kPictureIntervalMs = 34;
 // At most one colour-table update per VGA refresh (70 Hz): 66 a second.

@@ -240,10 +240,10 @@ TEST(Presenter, ColouringModesRedrawWhenTheDacChanges) {
 TEST(Presenter, ASmallTerminalShowsTheNoticeUntilItIsEnlarged) {
   Fixture f(GraphicsMode::Palette);
   f.pc->text.at(0, 0) = {'Q', 0x07};
-  f.resize(80, 23);
+  f.resize(80, 19);
   f.show();
   const std::u32string notice(
-      U"Terminal too small: 80x24 needed, please enlarge (Ctrl-\\ ends the program)");
+      U"Terminal too small: 80x20 needed, please enlarge (Ctrl-\\ ends the program)");
   EXPECT_EQ(f.screen.row_text(0).substr(0, notice.size()), notice);
   EXPECT_EQ(f.show().bytes, "");  // shown once
   f.resize(100, 30);
@@ -256,13 +256,13 @@ TEST(Presenter, ANarrowTerminalGetsTheNoticeWrapped) {
   Fixture f(GraphicsMode::Palette);
   f.resize(30, 5);
   f.show();
-  EXPECT_EQ(f.screen.row_text(0), U"Terminal too small: 80x24 need");
+  EXPECT_EQ(f.screen.row_text(0), U"Terminal too small: 80x20 need");
   EXPECT_EQ(f.screen.row_text(1), U"ed, please enlarge (Ctrl-\\ end");
   EXPECT_EQ(f.screen.row_text(2).substr(0, 15), U"s the program) ");
   f.resize(20, 2);  // as much as fits
   f.show();
   EXPECT_EQ(f.screen.row_text(0), U"Terminal too small: ");
-  EXPECT_EQ(f.screen.row_text(1), U"80x24 needed, please");
+  EXPECT_EQ(f.screen.row_text(1), U"80x20 needed, please");
 }
 
 TEST(Presenter, AResizeRedrawsThePictureInTheNewArea) {
@@ -486,6 +486,48 @@ TEST(Presenter, TwentyFourRowsShowTheRowsThatHoldSomething) {
   f.show();
   EXPECT_EQ(f.screen.at(0, 0).glyph, U'Y');
   EXPECT_EQ(f.screen.at(23, 0).glyph, U' ');
+}
+
+// 20 to 23 rows (tmux's pane in an 80x24 terminal has 23): the rows that hold something
+// where they fit, else those that end at the cursor's.
+TEST(Presenter, ShortTerminalsShowTheRowsThatHoldSomethingOrTheCursor) {
+  struct Case {
+    const char* name;
+    int rows;         // the terminal's
+    int first, last;  // the text screen's rows that hold something
+    int cursor_row;
+    int first_shown;
+  };
+  const std::vector<Case> cases = {
+      {"23 rows, rows 1-22 written", 23, 1, 22, 5, 1},
+      {"23 rows, rows 1-22 written, cursor on 23", 23, 1, 22, 23, 1},
+      {"23 rows, rows 2-24 written", 23, 2, 24, 24, 2},
+      {"20 rows, rows 3-22 written", 20, 3, 22, 3, 3},
+      {"20 rows, all written, cursor at the top", 20, 0, 24, 0, 0},
+      {"20 rows, all written, cursor on 12", 20, 0, 24, 12, 0},
+      {"20 rows, all written, cursor on 22", 20, 0, 24, 22, 3},
+      {"21 rows, all written, cursor on the last", 21, 0, 24, 24, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(GraphicsMode::TrueColour);
+    f.pc->text.blank(0x07);
+    for (int row = c.first; row <= c.last; ++row) {
+      f.pc->text.at(row, 40) = {static_cast<std::uint8_t>('A' + row), 0x07};
+    }
+    f.pc->text.cursor_row = static_cast<std::uint8_t>(c.cursor_row);
+    f.resize(80, c.rows);
+    f.show();
+    for (int shown = 0; shown < c.rows; ++shown) {
+      const int row = c.first_shown + shown;
+      const bool written = row >= c.first && row <= c.last;
+      EXPECT_EQ(f.screen.at(shown, 40).glyph, written ? static_cast<char32_t>('A' + row) : U' ')
+          << "terminal row " << shown;
+    }
+    if (c.cursor_row >= c.first_shown && c.cursor_row < c.first_shown + c.rows) {
+      EXPECT_EQ(f.screen.cursor_row(), c.cursor_row - c.first_shown);
+    }
+  }
 }
 
 // 80x25 cells of 10x20 pixels: 800x480 above the last row, room for 640x480.

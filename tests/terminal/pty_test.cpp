@@ -394,10 +394,10 @@ TEST(PtyTerminal, ALostTerminalEndsAsAfterAHangUp) {
 
 TEST(PtyTerminal, ASmallTerminalAsksForRoomAndShowsTheNoticeUntilResized) {
   PtyOptions options;
-  options.rows = 23;
+  options.rows = 19;
   PtySession s(TerminalConfig{}, kEchoKeys, options);
   ASSERT_TRUE(s.wait_for_text(
-      0, U"Terminal too small: 80x24 needed, please enlarge (Ctrl-\\ ends the program)"));
+      0, U"Terminal too small: 80x20 needed, please enlarge (Ctrl-\\ ends the program)"));
   EXPECT_EQ(s.screen().counts().size_requests, 1u);
   EXPECT_FALSE(shows_hello(s.screen()));
   s.send("a");  // the program goes on meanwhile

@@ -22,6 +22,28 @@ int heading_row(const ScreenModel& m) {
   return -1;
 }
 
+// tmux's status line leaves 23 rows of a default 80x24 terminal: the prompt and the menu
+// show there, without a request for room.
+TEST(RealProgram, TwentyThreeRowsShowThePromptAndTheMenu) {
+  TempDir dir;
+  dir.write("QUIVELON.OPT", record_bytes(sample_options("")));
+  PtyOptions options;
+  options.directory = dir.str();
+  options.rows = 23;
+  PtySession s(std::vector<std::string>{}, options);
+  ASSERT_TRUE(s.wait_for([](const ScreenModel& m) {
+    for (int row = 0; row < m.rows(); ++row) {
+      if (m.row_text(row).find(U"Enter Password:") != std::u32string::npos) return true;
+    }
+    return false;
+  }));
+  s.send("\r");
+  EXPECT_TRUE(s.wait_for([](const ScreenModel& m) { return heading_row(m) >= 0; }));
+  EXPECT_EQ(s.screen().counts().size_requests, 0u);
+  s.send("9\r");
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
 TEST(RealProgram, MenuInExactColoursThenExitRestoresTheTerminal) {
   struct Case {
     const char* name;
