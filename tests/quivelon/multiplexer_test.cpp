@@ -22,10 +22,7 @@ using Ms = std::chrono::milliseconds;
 constexpr std::u32string_view kMark = U"PANE-MARK";
 
 bool shows(const ScreenModel& m, std::u32string_view text) {
-  for (int row = 0; row < m.rows(); ++row) {
-    if (m.row_text(row).find(text) != std::u32string::npos) return true;
-  }
-  return false;
+  return m.row_with(text) >= 0;
 }
 
 std::string trimmed(std::string s) {

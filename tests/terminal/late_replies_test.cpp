@@ -104,10 +104,7 @@ TEST(SilentTerminal, PicturesKeepComingAndTheExitDoesNotWait) {
 }
 
 bool shows_the_menu(const ScreenModel& m) {
-  for (int row = 0; row < m.rows(); ++row) {
-    if (m.row_text(row).find(U"Options") != std::u32string::npos) return true;
-  }
-  return false;
+  return m.row_with(U"Options") >= 0;
 }
 
 // On a slow or late line the probe gives up at its limit; the answers that come after are

@@ -16,10 +16,7 @@ namespace {
 constexpr std::u32string_view kHeading = U"Options Modification Menu";
 
 int heading_row(const ScreenModel& m) {
-  for (int row = 0; row < m.rows(); ++row) {
-    if (m.row_text(row).find(kHeading) != std::u32string::npos) return row;
-  }
-  return -1;
+  return m.row_with(kHeading);
 }
 
 // tmux's status line leaves 23 rows of a default 80x24 terminal: the prompt and the menu
@@ -31,12 +28,7 @@ TEST(RealProgram, TwentyThreeRowsShowThePromptAndTheMenu) {
   options.directory = dir.str();
   options.rows = 23;
   PtySession s(std::vector<std::string>{}, options);
-  ASSERT_TRUE(s.wait_for([](const ScreenModel& m) {
-    for (int row = 0; row < m.rows(); ++row) {
-      if (m.row_text(row).find(U"Enter Password:") != std::u32string::npos) return true;
-    }
-    return false;
-  }));
+  ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.row_with(U"Enter Password:") >= 0; }));
   s.send("\r");
   EXPECT_TRUE(s.wait_for([](const ScreenModel& m) { return heading_row(m) >= 0; }));
   EXPECT_EQ(s.screen().counts().size_requests, 0u);

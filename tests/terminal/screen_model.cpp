@@ -132,6 +132,13 @@ std::u32string ScreenModel::row_text(int row) const {
   return s;
 }
 
+int ScreenModel::row_with(std::u32string_view text) const {
+  for (int row = 0; row < rows_; ++row) {
+    if (row_text(row).find(text) != std::u32string::npos) return row;
+  }
+  return -1;
+}
+
 void ScreenModel::feed(std::string_view bytes) {
   for (char ch : bytes) {
     const auto byte = static_cast<std::uint8_t>(ch);

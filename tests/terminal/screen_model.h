@@ -80,6 +80,8 @@ class ScreenModel {
     return cells_[static_cast<std::size_t>(row * cols_ + col)];
   }
   std::u32string row_text(int row) const;
+  // The first row showing `text`, -1 where none does.
+  int row_with(std::u32string_view text) const;
   int cols() const { return cols_; }
   int rows() const { return rows_; }
   int cursor_row() const { return row_; }
