@@ -274,8 +274,7 @@ void TerminalInputParser::timeout() {
   if (was == State::Escape) {
     key(kKeyEsc);
   } else if (was == State::StringStart) {
-    // The introducer alone was typed with Alt; of them only Alt-P has a BIOS key.
-    if (introducer_ == 'P') key(Key::extended(us_scan_code(introducer_)));
+    alt_introducer();
   } else if (was == State::Ss3 && params_.empty()) {
     // Alt-Shift-O looks like the start of a sequence until nothing follows.
     key(Key::extended(us_scan_code(introducer_)));
@@ -391,9 +390,14 @@ void TerminalInputParser::ss3(std::uint8_t byte) {
   }
 }
 
+void TerminalInputParser::alt_introducer() {
+  // A string's introducer alone was typed with Alt; of them only Alt-P has a BIOS key.
+  if (introducer_ == 'P') key(Key::extended(us_scan_code(introducer_)));
+}
+
 void TerminalInputParser::start_string(std::uint8_t byte) {
   if (byte == kEsc) {  // the introducer was alone after all: a new sequence begins
-    if (introducer_ == 'P') key(Key::extended(us_scan_code(introducer_)));
+    alt_introducer();
     state_ = State::Escape;
     return;
   }
@@ -430,8 +434,10 @@ void TerminalInputParser::string(std::uint8_t byte) {
   if (text_.size() < kLongestReply) text_.push_back(static_cast<char>(byte));
   const ReplyHead* head = reply_head(text_);
   if (head == nullptr) {
-    if (!starts_some_head(text_)) reply_ = false;  // no reply of ours: an unknown string
-    unknown_bytes_ = text_.size();
+    if (!starts_some_head(text_)) {  // no reply of ours: an unknown string from here on
+      reply_ = false;
+      unknown_bytes_ = text_.size();
+    }
     return;
   }
   const std::string_view body = std::string_view(text_).substr(head->text.size());

@@ -75,6 +75,7 @@ class TerminalInputParser {
   void finish_csi(std::uint8_t final_byte);
   void finish_string();
   void start_string(std::uint8_t byte);
+  void alt_introducer();
   void unknown_string();
   int lone_escape_ms() const;
   void key(Key k) { sink_({TerminalInput::Kind::Key, k, {}, {}}); }
