@@ -47,7 +47,7 @@ std::optional<T> choice_of(int number) {
   return number == kDetected ? std::nullopt : std::optional<T>(static_cast<T>(number));
 }
 
-// The config as three numbers, for the child's environment.
+// The config as four numbers, for the child's environment.
 std::string config_text(const TerminalConfig& config) {
   return std::to_string(choice_number(config.colours)) + " " +
          std::to_string(choice_number(config.graphics)) + " " +
@@ -156,11 +156,7 @@ PtySession::~PtySession() {
 void PtySession::send(std::string_view bytes) {
   // Typed on a terminal still answering, keys come after its answers, never inside them.
   if (!owed_.empty()) {
-    auto at = std::max(Clock::now(), owed_.back().first + answer_byte_gap_);
-    for (char c : bytes) {
-      owed_.emplace_back(at, c);
-      at += answer_byte_gap_;
-    }
+    queue(bytes, Clock::now());
     return;
   }
   write_to_terminal(bytes);
@@ -193,9 +189,12 @@ void PtySession::owe(const std::string& answers) {
     write_to_terminal(answers);
     return;
   }
-  auto at = Clock::now() + answer_delay_;
-  if (!owed_.empty()) at = std::max(at, owed_.back().first + answer_byte_gap_);
-  for (char c : answers) {
+  queue(answers, Clock::now() + answer_delay_);
+}
+
+void PtySession::queue(std::string_view bytes, Clock::time_point earliest) {
+  auto at = owed_.empty() ? earliest : std::max(earliest, owed_.back().first + answer_byte_gap_);
+  for (char c : bytes) {
     owed_.emplace_back(at, c);
     at += answer_byte_gap_;
   }

@@ -100,6 +100,8 @@ class PtySession {
   void pump(Ms limit);
   void write_to_terminal(std::string_view bytes);
   void owe(const std::string& answers);
+  // Bytes for the terminal from `earliest` on, after all owed already, a byte gap apart.
+  void queue(std::string_view bytes, std::chrono::steady_clock::time_point earliest);
   void send_due_answers();
 
   int master_ = -1;
