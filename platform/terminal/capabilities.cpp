@@ -137,6 +137,10 @@ std::string probe_entry_restore(const SavedColours& saved) {
   return out += kColourTableRepaint;
 }
 
+bool names_multiplexer(std::string_view term) {
+  return term.starts_with("tmux") || term.starts_with("screen");
+}
+
 bool palette_probe_needed(std::optional<GraphicsMode> setting) {
   return !setting || *setting == GraphicsMode::Palette;
 }

@@ -30,6 +30,10 @@ struct HostFacts {
   bool in_screen = false;  // STY is set: GNU screen
 };
 
+// TERM says a multiplexer is in between (tmux*, screen*), as over SSH from inside one,
+// where TMUX and STY do not reach.
+bool names_multiplexer(std::string_view term);
+
 // `setting`: the depth named on the command line; none: detected.
 ColourDepth choose_colour_depth(std::optional<ColourDepth> setting, const HostFacts& host);
 

@@ -69,14 +69,6 @@ bool positive(int v) {
 
 }  // namespace
 
-const std::string& pixel_probe_queries() {
-  static const std::string queries = kitty_query(kKittyQueryId) +
-                                     std::string(kAskFor256ColourRegisters) +
-                                     std::string(kReadColourRegisters) +
-                                     std::string(kAskTextAreaPixels) + std::string(kAskCellPixels);
-  return queries;
-}
-
 std::optional<std::vector<int>> parse_device_attributes(std::string_view sequence) {
   const std::optional<Csi> csi = parse_csi(sequence);
   if (!csi || csi->marker != '?' || csi->final != 'c' || csi->params[0] == kAbsent) {
@@ -138,10 +130,60 @@ std::optional<GraphicsAttributes> parse_graphics_attributes(std::string_view seq
   return a;
 }
 
+PixelProbe::PixelProbe(const PixelAsking& asking) : asking_(asking) {}
+
+PixelProbe::Round PixelProbe::round_after() const {
+  switch (round_) {
+    case Round::None:
+      return Round::Start;
+    case Round::Start: {
+      if (replies_.kitty || !(replies_.sixel || asking_.sixel_forced)) return Round::Over;
+      return cell_size(replies_, asking_.window) ? Round::ReadRegisters : Round::Over;
+    }
+    case Round::ReadRegisters:
+      if (replies_.kitty || replies_.sixel_refused || !replies_.colour_registers) {
+        return Round::Over;
+      }
+      return *replies_.colour_registers < kSixelRegistersNeeded ? Round::SetRegisters : Round::Over;
+    case Round::SetRegisters:
+    case Round::Over:
+      return Round::Over;
+  }
+  return Round::Over;
+}
+
+std::string PixelProbe::queries_of(Round round) const {
+  std::string out;
+  const bool kitty_now = asking_.strings && !kitty_asked_ &&
+                         (round == Round::Start ? !asking_.strings_need_sixel : replies_.sixel);
+  if (kitty_now) out += kitty_query(kKittyQueryId);
+  if (round == Round::Start) {
+    out += kAskTextAreaPixels;
+    out += kAskCellPixels;
+  } else if (round == Round::ReadRegisters && (replies_.sixel || asking_.sixel_forced)) {
+    out += kReadColourRegisters;
+  } else if (round == Round::SetRegisters) {
+    out += kAskFor256ColourRegisters;
+  }
+  return out;
+}
+
+std::optional<std::string> PixelProbe::next_round() {
+  const Round next = round_after();
+  if (next == Round::Over) return std::nullopt;
+  std::string queries = queries_of(next);
+  kitty_asked_ = kitty_asked_ || queries.starts_with(kKittyGraphicsStart);
+  round_ = next;
+  answered_ = registers_answered_ = false;
+  pending_.clear();
+  return queries;
+}
+
 void PixelProbe::feed(std::string_view bytes) {
+  if (answered_ || round_ == Round::None) return;
   pending_ += bytes;
   std::size_t at = 0;
-  while (!done() && (at = pending_.find(kEsc, at)) != std::string::npos) {
+  while (!answered_ && (at = pending_.find(kEsc, at)) != std::string::npos) {
     const std::size_t length = sequence_length(std::string_view(pending_).substr(at));
     if (length == 0) {
       if (pending_.size() - at <= kLongestReply) break;
@@ -151,25 +193,43 @@ void PixelProbe::feed(std::string_view bytes) {
     on_sequence(std::string_view(pending_).substr(at, length));
     at += length;
   }
-  pending_.erase(0, done() || at == std::string::npos ? pending_.size() : at);
+  pending_.erase(0, answered_ || at == std::string::npos ? pending_.size() : at);
 }
 
 void PixelProbe::on_sequence(std::string_view sequence) {
   if (const auto attributes = parse_device_attributes(sequence)) {
-    replies_.sixel =
-        std::find(attributes->begin(), attributes->end(), kSixelAttribute) != attributes->end();
-    replies_.done = true;
+    if (round_ == Round::Start) {
+      replies_.sixel =
+          std::find(attributes->begin(), attributes->end(), kSixelAttribute) != attributes->end();
+    }
+    // Too few registers, and no word that the request made more.
+    if (round_ == Round::SetRegisters && !registers_answered_) replies_.sixel_refused = true;
+    answered_ = true;
   } else if (const auto kitty = parse_kitty_reply(sequence)) {
-    if (kitty->id == kKittyQueryId) replies_.kitty = kitty->ok;
+    if (kitty->id == kKittyQueryId && kitty_asked_) replies_.kitty = kitty->ok;
   } else if (const auto report = parse_window_report(sequence)) {
     if (!positive(report->width) || !positive(report->height)) return;
     if (report->kind == kTextAreaPixels) replies_.text_area = {report->width, report->height};
     if (report->kind == kCellPixels) replies_.cell = CellSize{report->width, report->height};
   } else if (const auto graphics = parse_graphics_attributes(sequence)) {
-    if (graphics->item == kGraphicsColourRegisters && graphics->status == 0 &&
-        !graphics->values.empty()) {
-      replies_.colour_registers = graphics->values[0];
+    const bool asked = round_ == Round::ReadRegisters || round_ == Round::SetRegisters;
+    if (asked && graphics->item == kGraphicsColourRegisters) {
+      on_registers(graphics->status,
+                   graphics->values.empty() ? std::nullopt : std::optional(graphics->values[0]));
     }
+  }
+}
+
+void PixelProbe::on_registers(int status, std::optional<int> count) {
+  if (status != 0) {
+    replies_.sixel_refused = true;
+    return;
+  }
+  if (!count) return;
+  registers_answered_ = true;
+  replies_.colour_registers = count;
+  if (round_ == Round::SetRegisters) {
+    replies_.sixel_refused = *count < kSixelRegistersNeeded;
   }
 }
 
@@ -194,9 +254,7 @@ PixelProtocol choose_pixel_protocol(std::string_view setting, const PixelReplies
   if (setting == "sixel") return PixelProtocol::Sixel;
   if (setting != "auto") return PixelProtocol::None;
   if (replies.kitty) return PixelProtocol::Kitty;
-  const bool enough_registers =
-      replies.colour_registers.value_or(kSixelRegistersNeeded) >= kSixelRegistersNeeded;
-  return replies.sixel && enough_registers ? PixelProtocol::Sixel : PixelProtocol::None;
+  return replies.sixel && !replies.sixel_refused ? PixelProtocol::Sixel : PixelProtocol::None;
 }
 
 }  // namespace terminal

@@ -1,15 +1,25 @@
 #pragma once
 // Whether the terminal shows pixels, and how big its cells are, from its replies to
-// queries sent at start-up before the palette probe's DA1 request. Every terminal answers
+// queries sent at start-up in rounds, each ended by a DA1 request: every terminal answers
 // DA1, so a reply that has not come before it will not come.
 //
-// - sixel: the DA1 reply lists attribute 4. A terminal reporting fewer than 256 colour
-//   registers after being asked for 256 (XTSMGRAPHICS) cannot show the DAC; one that does
-//   not answer is taken at its DA1 word.
-// - kitty: a query (a=q) of a 1x1 image sent as we send pictures (an indexed PNG) answered OK;
-//   an error reply means no pixels.
+// - The first round asks the window reports and, where strings may be sent, the kitty
+//   query; its DA1 reply says whether the terminal has sixel (attribute 4).
+// - kitty: a query (a=q) of a 1x1 image sent as we send pictures (an indexed PNG) answered
+//   OK; an error reply means no pixels.
+// - sixel, where DA1 lists it (or it is forced) and a cell size is known: a round reads the
+//   number of colour registers (XTSMGRAPHICS); fewer than 256 gets a round that asks for
+//   256, which sticks and is set back at the exit. An error reply to either, or fewer than
+//   256 after the request, means no sixel; a terminal that answers neither read is taken at
+//   its DA1 word. Asking only when needed leaves alone terminals that misbehave on a set
+//   (foot 1.13 frees twice on the reset after an image).
 // - sizes: text area (CSI 14 t -> CSI 4 ; h ; w t), cell (CSI 16 t -> CSI 6 ; h ; w t),
 //   and the pixel fields of TIOCGWINSZ, which some terminals fill with their borders.
+//
+// Strings (APC, DCS) are not sent through a multiplexer: tmux and GNU screen pass neither
+// by default, and tmux takes an APC for the pane's title. Where only TERM names one (an
+// SSH session inside it), the kitty query waits for a DA1 reply that lists sixel, which a
+// multiplexer's own never does.
 
 #include <cstdint>
 #include <optional>
@@ -25,33 +35,61 @@ namespace terminal {
 inline constexpr std::uint32_t kKittyQueryId = 0x51560000;
 inline constexpr int kSixelRegistersNeeded = 256;
 
-// The queries, to be followed by the DA1 request.
-const std::string& pixel_probe_queries();
-
 struct PixelSize {
   int width = 0, height = 0;
   bool operator==(const PixelSize&) const = default;
 };
 
+struct WindowSize {
+  int cols = 0, rows = 0;
+  int xpixel = 0, ypixel = 0;  // TIOCGWINSZ, 0 where the terminal leaves them empty
+};
+
 struct PixelReplies {
-  bool done = false;                    // the DA1 reply has come
   bool sixel = false;                   // DA1 lists attribute 4
-  bool kitty = false;                   // our query answered OK before DA1
+  bool kitty = false;                   // our query answered OK
   std::optional<int> colour_registers;  // the last number XTSMGRAPHICS reported
+  bool sixel_refused = false;           // an XTSMGRAPHICS error, or too few registers
   std::optional<PixelSize> text_area;   // CSI 4 ; h ; w t
   std::optional<CellSize> cell;         // CSI 6 ; h ; w t
 };
 
-// Feeds on the terminal's bytes in any pieces; bytes that are no reply (keys) are skipped.
+struct PixelAsking {
+  bool strings = true;              // APC and DCS queries reach the terminal
+  bool strings_need_sixel = false;  // TERM names a multiplexer: see above
+  bool sixel_forced = false;        // --graphics=sixel
+  WindowSize window;                // TIOCGWINSZ at the start
+};
+
+// The rounds of queries and the replies to them, fed the terminal's bytes in any pieces;
+// bytes that are no reply (keys) are skipped.
 class PixelProbe {
  public:
+  explicit PixelProbe(const PixelAsking& asking);
+
+  // The queries of the next round, to be followed by a DA1 request; nothing once the
+  // replies so far settle everything. The first round is always there.
+  std::optional<std::string> next_round();
+  // The round asks for 256 colour registers: what it changes needs setting back.
+  bool sets_registers() const { return round_ == Round::SetRegisters; }
   void feed(std::string_view bytes);
-  bool done() const { return replies_.done; }
+  // The round's DA1 reply has come: its replies are all in.
+  bool answered() const { return answered_; }
   const PixelReplies& replies() const { return replies_; }
 
  private:
-  void on_sequence(std::string_view sequence);
+  enum class Round { None, Start, ReadRegisters, SetRegisters, Over };
 
+  Round round_after() const;
+  std::string queries_of(Round round) const;
+  void on_sequence(std::string_view sequence);
+  void on_registers(int status, std::optional<int> count);
+
+  PixelAsking asking_;
+  Round round_ = Round::None;
+  bool kitty_asked_ = false;
+  bool answered_ = false;
+  bool registers_answered_ = false;  // in this round
   std::string pending_;
   PixelReplies replies_;
 };
@@ -86,10 +124,6 @@ std::optional<GraphicsAttributes> parse_graphics_attributes(std::string_view seq
 
 // The cell size: the terminal's own report, else a pixel size over the cell counts
 // (CSI 14 t, then TIOCGWINSZ); nothing when no size is known.
-struct WindowSize {
-  int cols = 0, rows = 0;
-  int xpixel = 0, ypixel = 0;  // TIOCGWINSZ, 0 where the terminal leaves them empty
-};
 std::optional<CellSize> cell_size(const PixelReplies& replies, const WindowSize& window);
 // The cell after a resize (a font change gives another): from the pixel fields where, at
 // the start, they gave the cell the terminal reported; else the cell of the start.

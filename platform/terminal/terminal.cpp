@@ -32,6 +32,16 @@ std::string environment(const char* name) {
   return value ? value : "";
 }
 
+PixelAsking pixel_asking(const HostFacts& host, std::optional<GraphicsMode> setting,
+                         const WindowSize& window) {
+  PixelAsking asking;
+  asking.strings = !host.in_tmux && !host.in_screen;
+  asking.strings_need_sixel = names_multiplexer(host.term);
+  asking.sixel_forced = setting == GraphicsMode::Sixel;
+  asking.window = window;
+  return asking;
+}
+
 HostFacts host_facts() {
   return {environment("TERM"), environment("COLORTERM"), std::getenv("TMUX") != nullptr,
           std::getenv("STY") != nullptr};
@@ -49,16 +59,19 @@ Ending run_session(const TerminalConfig& config, const Program& program) {
   // exit's colour-table and register resets too, are read while the terminal is ours.
   exits.push([ledger, fd = tty.output_fd()] { drain_replies(STDIN_FILENO, fd, *ledger); });
   PaletteOutput palette;
-  const ProbeRequest request{!config.ask_nothing && palette_probe_needed(config.graphics),
-                             !host.in_tmux, !host.in_tmux && !host.in_screen,
-                             !config.ask_nothing && pixel_probe_needed(config.graphics)};
-  PixelReplies pixel_replies;
-  if (request.pixels) {
-    // The probe asks for 256 colour registers, which sticks: the default back at exit.
-    // XTSMGRAPHICS answers the reset too (mlterm: CSI ? 1 ; 0 ; 1024 S); the exit's drain
-    // reads it.
-    exits.push([fd = tty.output_fd()] { write_all(fd, kResetColourRegisters, kRestoreLimit); });
+  ProbeRequest request;
+  request.palette = !config.ask_nothing && palette_probe_needed(config.graphics);
+  request.save_table = !host.in_tmux;
+  request.save_defaults = !host.in_tmux && !host.in_screen;
+  if (!config.ask_nothing && pixel_probe_needed(config.graphics)) {
+    request.pixels = pixel_asking(host, config.graphics, tty.window());
   }
+  // Asking for 256 colour registers sticks: the default back at exit. XTSMGRAPHICS answers
+  // the reset too (mlterm: CSI ? 1 ; 0 ; 1024 S); the exit's drain reads it.
+  request.on_register_request = [&exits, fd = tty.output_fd()] {
+    exits.push([fd] { write_all(fd, kResetColourRegisters, kRestoreLimit); });
+  };
+  PixelReplies pixel_replies;
   if (request.palette || request.pixels) {
     // Pushed first, so a signal during the probe still resets the table.
     const auto restore = std::make_shared<std::string>(palette.restore);

@@ -60,18 +60,27 @@ void TtyInput::pump(Clock::time_point until) {
     }
     last_byte_ = now;
     ledger_.read(bytes_);
-    if (pixel_probe_ && !pixel_probe_->done()) pixel_probe_->feed(bytes_);
+    if (pixel_probe_) pixel_probe_->feed(bytes_);
     for (char c : bytes_) parser_.feed(static_cast<std::uint8_t>(c));
   } else if (parser_.pending() && Clock::now() >= sequence_end) {
     parser_.timeout();
   }
 }
 
+bool TtyInput::write_round(std::string_view queries) {
+  if (!tty_.write_all(std::string(queries) + std::string(kDeviceAttributesRequest), kProbeLimit)) {
+    return false;
+  }
+  ledger_.sent();
+  return true;
+}
+
 ProbeOutcome TtyInput::probe(const ProbeRequest& request) {
   const auto until = Clock::now() + kProbeLimit;
   ProbeOutcome outcome;
-  std::string pixel_queries = request.pixels ? pixel_probe_queries() : std::string();
-  if (request.pixels) pixel_probe_.emplace();
+  // The pixel probe's first round rides on the palette probe's.
+  std::string pixel_queries;
+  if (request.pixels) pixel_queries = *pixel_probe_.emplace(*request.pixels).next_round();
   if (request.palette) {
     probe_.emplace(request.save_table, request.save_defaults);
     while (!probe_->finished() && Clock::now() < until) {
@@ -88,17 +97,25 @@ ProbeOutcome TtyInput::probe(const ProbeRequest& request) {
     tty_.write_all(probe_entry_restore(outcome.saved), kProbeLimit);
   }
   if (pixel_probe_) {
-    if (!pixel_queries.empty()) {
-      parser_.expect_replies(0);
-      if (tty_.write_all(pixel_queries + std::string(kDeviceAttributesRequest), kProbeLimit)) {
-        ledger_.sent();
-      }
-    }
-    while (!pixel_probe_->done() && Clock::now() < until) pump(until);
+    parser_.expect_replies(0);
+    if (request.palette || write_round(pixel_queries)) pixel_rounds(request, until);
     outcome.pixels = pixel_probe_->replies();
     pixel_probe_.reset();
   }
   return outcome;
+}
+
+void TtyInput::pixel_rounds(const ProbeRequest& request, Clock::time_point until) {
+  while (true) {
+    while (!pixel_probe_->answered() && Clock::now() < until) pump(until);
+    if (!pixel_probe_->answered()) return;
+    const std::optional<std::string> queries = pixel_probe_->next_round();
+    if (!queries) return;
+    if (pixel_probe_->sets_registers() && request.on_register_request) {
+      request.on_register_request();
+    }
+    if (!write_round(*queries)) return;
+  }
 }
 
 }  // namespace terminal

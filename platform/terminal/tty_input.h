@@ -6,10 +6,12 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "platform/keyboard.h"
 #include "platform/terminal/attributes_ledger.h"
 #include "platform/terminal/capabilities.h"
+#include "platform/terminal/pixel_probe.h"
 #include "platform/terminal/terminal_input_parser.h"
 #include "platform/terminal/tty.h"
 
@@ -18,10 +20,12 @@ namespace terminal {
 using Clock = std::chrono::steady_clock;
 
 struct ProbeRequest {
-  bool palette = false;        // the palette probe
-  bool save_table = false;     // its first round reads every entry
-  bool save_defaults = false;  // and the default colours
-  bool pixels = false;         // the pixel probe's queries, in the first round
+  bool palette = false;               // the palette probe
+  bool save_table = false;            // its first round reads every entry
+  bool save_defaults = false;         // and the default colours
+  std::optional<PixelAsking> pixels;  // the pixel probe, its first round with the palette's
+  // Runs before a round asks for 256 colour registers: the exit must set them back.
+  std::function<void()> on_register_request;
 };
 
 struct ProbeOutcome {
@@ -57,12 +61,14 @@ class TtyInput {
  private:
   void take_signals();
   void on_input(const TerminalInput& input);
+  bool write_round(std::string_view queries);  // and DA1
+  void pixel_rounds(const ProbeRequest& request, Clock::time_point until);
 
   const Tty& tty_;
   AttributesLedger& ledger_;
   TerminalInputParser parser_;
   std::optional<PaletteProbe> probe_;
-  std::optional<PixelProbe> pixel_probe_;  // fed the raw bytes until its DA1 reply
+  std::optional<PixelProbe> pixel_probe_;  // fed the raw bytes of its rounds
   std::deque<Key> keys_;                   // decoded, waiting for room in the BIOS buffer
   Clock::time_point last_byte_{};
   std::function<void()> on_resize_, on_stop_, on_resume_, on_attributes_;

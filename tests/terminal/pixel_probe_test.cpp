@@ -1,7 +1,8 @@
-// Pixel support and cell size from the replies real terminals gave to the start-up
-// queries (tests/data/terminal-replies: recorded under Xvfb by writing the palette probe's
-// OSC 4, pixel_probe_queries() and DA1 from a raw tty and keeping every byte up to the DA1
-// reply; .winsize holds TIOCGWINSZ as columns, rows, x and y pixels).
+// Pixel support and cell size from the replies of terminals: real ones recorded
+// (tests/data/terminal-replies: recorded under Xvfb by writing the palette probe's OSC 4,
+// the start-up queries and DA1 from a raw tty and keeping every byte up to the DA1 reply;
+// .winsize holds TIOCGWINSZ as columns, rows, x and y pixels), and scripted ones that
+// answer the later rounds in every way terminals do.
 
 #include "platform/terminal/pixel_probe.h"
 
@@ -9,6 +10,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@ namespace {
 using namespace terminal;
 
 constexpr std::string_view kDa1WithSixel = "\x1b[?62;4c";
+const WindowSize kWindow{80, 25, 800, 500};
 
 std::string fixture(const std::string& name) {
   std::ifstream in(std::string(QUIVEOPT_SOURCE_DIR) + "/tests/data/terminal-replies/" + name,
@@ -32,84 +35,124 @@ WindowSize winsize_of(const std::string& terminal) {
   return w;
 }
 
-PixelReplies probe(std::string_view bytes, std::size_t piece = std::string_view::npos) {
-  PixelProbe p;
-  for (std::size_t at = 0; at < bytes.size(); at += piece) p.feed(bytes.substr(at, piece));
-  EXPECT_TRUE(p.done());
-  return p.replies();
+bool contains(std::string_view haystack, std::string_view needle) {
+  return haystack.find(needle) != std::string_view::npos;
 }
 
-TEST(PixelProbe, RecordedRepliesOfRealTerminals) {
+std::string kitty_ok() {
+  return "\x1b_Gi=" + std::to_string(kKittyQueryId) + ";OK\x1b\\";
+}
+
+// A terminal's answers to each round: a reply to every query it knows, then DA1.
+struct ScriptedTerminal {
+  std::string da1{kDa1WithSixel};
+  bool kitty = false;
+  std::string read_reply;  // to the register read; empty: none
+  std::string set_reply;   // to the request for 256
+  std::string answer(std::string_view queries) const {
+    std::string out;
+    if (kitty && contains(queries, "a=q")) out += kitty_ok();
+    if (contains(queries, kReadColourRegisters)) out += read_reply;
+    if (contains(queries, kAskFor256ColourRegisters)) out += set_reply;
+    return out + da1;
+  }
+};
+
+ScriptedTerminal answering_da1(std::string da1) {
+  ScriptedTerminal t;
+  t.da1 = std::move(da1);
+  return t;
+}
+
+PixelAsking asking_in(const WindowSize& window) {
+  PixelAsking asking;
+  asking.window = window;
+  return asking;
+}
+
+struct Conversation {
+  std::vector<std::string> rounds;  // the queries of each round
+  PixelReplies replies;
+  bool asked_for_registers = false;
+};
+
+// Every round of the probe answered by `terminal`, fed `piece` bytes at a time.
+Conversation converse(const ScriptedTerminal& terminal,
+                      const PixelAsking& asking = asking_in(kWindow),
+                      std::size_t piece = std::string::npos) {
+  PixelProbe probe(asking);
+  Conversation c;
+  while (const std::optional<std::string> queries = probe.next_round()) {
+    c.rounds.push_back(*queries);
+    c.asked_for_registers = c.asked_for_registers || probe.sets_registers();
+    const std::string bytes = terminal.answer(*queries);
+    for (std::size_t at = 0; at < bytes.size(); at += piece) probe.feed(bytes.substr(at, piece));
+    EXPECT_TRUE(probe.answered());
+  }
+  c.replies = probe.replies();
+  return c;
+}
+
+TEST(PixelProbe, RecordedFirstRepliesOfRealTerminals) {
   struct Case {
     const char* terminal;
     bool sixel, kitty;
-    std::optional<int> registers;
     std::optional<PixelSize> text_area;
-    CellSize cell;  // as cell_size() works it out
-    PixelProtocol chosen;
+    CellSize cell;         // as cell_size() works it out
+    bool reads_registers;  // a second round follows
   };
   const std::vector<Case> cases = {
       // Window reports are off by default; TIOCGWINSZ counts the 2-pixel border.
-      {"xterm-379-vt340", true, false, 256, std::nullopt, {6, 13}, PixelProtocol::Sixel},
-      // No sixel: XTSMGRAPHICS fails (status 3).
-      {"xterm-379", false, false, std::nullopt, std::nullopt, {6, 13}, PixelProtocol::None},
-      // Answers the request for 256 with its 1024.
-      {"mlterm-3.9.0", true, false, 1024, PixelSize{800, 475}, {10, 19}, PixelProtocol::Sixel},
-      // Both protocols; no answer to the request for 256, 256 to the read.
-      {"konsole-22.12.3", true, true, 256, PixelSize{776, 442}, {8, 17}, PixelProtocol::Kitty},
+      {"xterm-379-vt340", true, false, std::nullopt, {6, 13}, true},
+      {"xterm-379", false, false, std::nullopt, {6, 13}, false},
+      {"mlterm-3.9.0", true, false, PixelSize{800, 475}, {10, 19}, true},
+      {"konsole-22.12.3", true, true, PixelSize{776, 442}, {8, 17}, false},
       // Says OK even to image data that does not inflate.
-      {"konsole-22.12.3-bad-data",
-       true,
-       true,
-       256,
-       PixelSize{776, 442},
-       {8, 17},
-       PixelProtocol::Kitty},
+      {"konsole-22.12.3-bad-data", true, true, PixelSize{776, 442}, {8, 17}, false},
       // DA1 "?62;c", an empty attribute.
-      {"kitty-0.26.5",
-       false,
-       true,
-       std::nullopt,
-       PixelSize{720, 450},
-       {9, 18},
-       PixelProtocol::Kitty},
+      {"kitty-0.26.5", false, true, PixelSize{720, 450}, {9, 18}, false},
       // EINVAL for data that does not inflate: no pixels.
-      {"kitty-0.26.5-bad-data",
-       false,
-       false,
-       std::nullopt,
-       PixelSize{720, 450},
-       {9, 18},
-       PixelProtocol::None},
+      {"kitty-0.26.5-bad-data", false, false, PixelSize{720, 450}, {9, 18}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.terminal);
     const std::string replies = fixture(std::string(c.terminal) + ".replies");
     for (std::size_t piece : {replies.size(), std::size_t{1}, std::size_t{7}}) {
       SCOPED_TRACE(piece);
-      const PixelReplies r = probe(replies, piece);
+      PixelProbe probe(asking_in(winsize_of(c.terminal)));
+      ASSERT_TRUE(probe.next_round());
+      for (std::size_t at = 0; at < replies.size(); at += piece) {
+        probe.feed(std::string_view(replies).substr(at, piece));
+      }
+      ASSERT_TRUE(probe.answered());
+      const PixelReplies& r = probe.replies();
       EXPECT_EQ(r.sixel, c.sixel);
       EXPECT_EQ(r.kitty, c.kitty);
-      EXPECT_EQ(r.colour_registers, c.registers);
       EXPECT_EQ(r.text_area, c.text_area);
       EXPECT_EQ(cell_size(r, winsize_of(c.terminal)), c.cell);
-      EXPECT_EQ(choose_pixel_protocol("auto", r), c.chosen);
+      const std::optional<std::string> next = probe.next_round();
+      EXPECT_EQ(next.has_value(), c.reads_registers);
+      if (next) {
+        EXPECT_EQ(*next, kReadColourRegisters);
+      }
     }
   }
 }
 
 TEST(PixelProbe, TheSettingForcesAProtocolOrNone) {
-  const PixelReplies konsole = probe(fixture("konsole-22.12.3.replies"));
-  const PixelReplies xterm = probe(fixture("xterm-379.replies"));
+  ScriptedTerminal konsole;
+  konsole.kitty = true;
+  const PixelReplies both = converse(konsole).replies;
+  const PixelReplies none = converse(answering_da1("\x1b[?62;c")).replies;
   struct Case {
     const char* setting;
     const PixelReplies& replies;
     PixelProtocol want;
   };
   const std::vector<Case> cases = {
-      {"sixel", konsole, PixelProtocol::Sixel},    {"kitty", xterm, PixelProtocol::Kitty},
-      {"sixel", xterm, PixelProtocol::Sixel},      {"palette", konsole, PixelProtocol::None},
-      {"truecolor", konsole, PixelProtocol::None}, {"auto", konsole, PixelProtocol::Kitty},
+      {"sixel", both, PixelProtocol::Sixel},    {"kitty", none, PixelProtocol::Kitty},
+      {"sixel", none, PixelProtocol::Sixel},    {"palette", both, PixelProtocol::None},
+      {"truecolor", both, PixelProtocol::None}, {"auto", both, PixelProtocol::Kitty},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
@@ -117,45 +160,105 @@ TEST(PixelProbe, TheSettingForcesAProtocolOrNone) {
   }
 }
 
-TEST(PixelProbe, SixelNeedsTheRegistersItReports) {
+TEST(PixelProbe, RegistersAreReadAndAskedForOnlyWhereTooFew) {
   struct Case {
     const char* name;
-    std::string replies;
+    std::string read_reply, set_reply;
+    std::size_t rounds;
     PixelProtocol want;
   };
   const std::vector<Case> cases = {
-      {"16 registers", "\x1b[?1;0;16S" + std::string(kDa1WithSixel), PixelProtocol::None},
-      {"255 registers", "\x1b[?1;0;255S" + std::string(kDa1WithSixel), PixelProtocol::None},
-      {"16, then 256 once asked", "\x1b[?1;0;16S\x1b[?1;0;256S" + std::string(kDa1WithSixel),
-       PixelProtocol::Sixel},
-      {"refused: taken at DA1's word", "\x1b[?1;3;0S" + std::string(kDa1WithSixel),
-       PixelProtocol::Sixel},
-      {"no reply", std::string(kDa1WithSixel), PixelProtocol::Sixel},
-      {"another item's value", "\x1b[?2;0;16S" + std::string(kDa1WithSixel), PixelProtocol::Sixel},
+      {"1024", "\x1b[?1;0;1024S", "", 2, PixelProtocol::Sixel},
+      {"256", "\x1b[?1;0;256S", "", 2, PixelProtocol::Sixel},
+      {"16, then 256 once asked", "\x1b[?1;0;16S", "\x1b[?1;0;256S", 3, PixelProtocol::Sixel},
+      {"255, still 255 once asked", "\x1b[?1;0;255S", "\x1b[?1;0;255S", 3, PixelProtocol::None},
+      {"16, the request unanswered", "\x1b[?1;0;16S", "", 3, PixelProtocol::None},
+      {"16, the request refused", "\x1b[?1;0;16S", "\x1b[?1;3;0S", 3, PixelProtocol::None},
+      {"the read refused", "\x1b[?1;3;0S", "", 2, PixelProtocol::None},
+      {"the read unanswered: taken at DA1's word", "", "", 2, PixelProtocol::Sixel},
+      {"another item's value", "\x1b[?2;0;16S", "", 2, PixelProtocol::Sixel},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(choose_pixel_protocol("auto", probe(c.replies)), c.want);
+    ScriptedTerminal terminal;
+    terminal.read_reply = c.read_reply;
+    terminal.set_reply = c.set_reply;
+    for (std::size_t piece : {std::string::npos, std::size_t{1}}) {
+      const Conversation talk = converse(terminal, asking_in(kWindow), piece);
+      EXPECT_EQ(talk.rounds.size(), c.rounds);
+      EXPECT_EQ(talk.asked_for_registers, c.rounds == 3);  // only then set back at the exit
+      EXPECT_EQ(choose_pixel_protocol("auto", talk.replies), c.want);
+    }
   }
 }
 
-TEST(PixelProbe, OnlyRepliesBeforeDa1CountAndKeysAmongThemAreSkipped) {
-  const std::string ok = "\x1b_Gi=" + std::to_string(kKittyQueryId) + ";OK\x1b\\";
-  PixelProbe late;
-  late.feed("\x1b[?62;c" + ok);
-  EXPECT_TRUE(late.done());
-  EXPECT_FALSE(late.replies().kitty);
+TEST(PixelProbe, NoRegisterQueryWithoutSixelOrACellSize) {
+  EXPECT_EQ(converse(answering_da1("\x1b[?62;1;6c")).rounds.size(), 1u);
+  const WindowSize no_pixels{80, 25, 0, 0};  // and no window reports either
+  EXPECT_EQ(converse(ScriptedTerminal{}, asking_in(no_pixels)).rounds.size(), 1u);
+  ScriptedTerminal kitty;
+  kitty.kitty = true;
+  EXPECT_EQ(converse(kitty).rounds.size(), 1u);  // kitty wins: the registers do not matter
 
-  EXPECT_FALSE(probe("\x1b_Gi=99;OK\x1b\\\x1b[?62;c").kitty);  // not our query
+  PixelAsking forced = asking_in(kWindow);
+  forced.sixel_forced = true;
+  ScriptedTerminal no_sixel = answering_da1("\x1b[?62;c");
+  no_sixel.read_reply = "\x1b[?1;0;16S";
+  no_sixel.set_reply = "\x1b[?1;0;256S";
+  const Conversation talk = converse(no_sixel, forced);
+  EXPECT_EQ(talk.rounds.size(), 3u);
+}
+
+TEST(PixelProbe, NoStringQueryThroughAMultiplexer) {
+  const auto strings_sent = [](const Conversation& talk) {
+    std::size_t n = 0;
+    for (const std::string& round : talk.rounds) {
+      n += contains(round, "\x1b_") || contains(round, "\x1bP") ? 1 : 0;
+    }
+    return n;
+  };
+  PixelAsking inside = asking_in(kWindow);
+  inside.strings = false;  // TMUX or STY set
+  EXPECT_EQ(strings_sent(converse(ScriptedTerminal{}, inside)), 0u);
+  EXPECT_EQ(strings_sent(converse(answering_da1("\x1b[?62;c"), inside)), 0u);
+
+  PixelAsking named = asking_in(kWindow);  // only TERM names one
+  named.strings_need_sixel = true;
+  const Conversation multiplexer = converse(answering_da1("\x1b[?1;2c"), named);
+  EXPECT_EQ(strings_sent(multiplexer), 0u);
+  EXPECT_EQ(multiplexer.rounds.size(), 1u);
+  ScriptedTerminal kitty_with_sixel;
+  kitty_with_sixel.kitty = true;
+  const Conversation outside = converse(kitty_with_sixel, named);
+  EXPECT_FALSE(contains(outside.rounds[0], "\x1b_"));
+  ASSERT_EQ(outside.rounds.size(), 2u);
+  EXPECT_TRUE(contains(outside.rounds[1], "\x1b_G"));
+  EXPECT_EQ(choose_pixel_protocol("auto", outside.replies), PixelProtocol::Kitty);
+}
+
+TEST(PixelProbe, OnlyRepliesOfTheRoundCountAndKeysAmongThemAreSkipped) {
+  const auto first_round = [](std::string_view bytes) {
+    PixelProbe p(asking_in(kWindow));
+    p.next_round();
+    p.feed(bytes);
+    EXPECT_TRUE(p.answered());
+    return p.replies();
+  };
+  EXPECT_FALSE(first_round("\x1b[?62;c" + kitty_ok()).kitty);        // after DA1: too late
+  EXPECT_FALSE(first_round("\x1b_Gi=99;OK\x1b\\\x1b[?62;c").kitty);  // not our query
   // Typed keys, an arrow and Alt-x among the replies.
-  EXPECT_TRUE(probe("ab\x1b[A" + ok + "\x1bx\r\x1b[?62;c").kitty);
+  EXPECT_TRUE(first_round("ab\x1b[A" + kitty_ok() + "\x1bx\r\x1b[?62;c").kitty);
+  // A register count in the first round was not asked for.
+  EXPECT_EQ(first_round("\x1b[?1;0;16S\x1b[?62;4c").colour_registers, std::nullopt);
 
   // A string that never ends is dropped once longer than any reply.
-  PixelProbe p;
+  PixelProbe p(asking_in(kWindow));
+  p.next_round();
   p.feed("\x1b_G" + std::string(5000, 'A'));
-  p.feed(ok + "\x1b[?62;4c");
-  EXPECT_TRUE(p.done());
+  p.feed(kitty_ok() + "\x1b[?62;4c");
+  EXPECT_TRUE(p.answered());
   EXPECT_TRUE(p.replies().sixel);
+  EXPECT_TRUE(p.replies().kitty);
 }
 
 TEST(PixelProbe, EachReplyParsed) {
@@ -234,14 +337,14 @@ TEST(PixelProbe, TheCellAfterAResizeComesFromThePixelFieldsWhereTheyToldItAtStar
   }
 }
 
-TEST(PixelProbe, TheQueriesLeaveDa1ToTheCaller) {
-  const std::string& q = pixel_probe_queries();
-  EXPECT_NE(q.find("i=" + std::to_string(kKittyQueryId)), std::string::npos);
-  EXPECT_NE(q.find(kAskFor256ColourRegisters), std::string::npos);
-  EXPECT_LT(q.find(kAskFor256ColourRegisters), q.find(kReadColourRegisters));
-  EXPECT_NE(q.find("\x1b[14t"), std::string::npos);
-  EXPECT_NE(q.find("\x1b[16t"), std::string::npos);
-  EXPECT_EQ(q.find("\x1b[c"), std::string::npos);
+TEST(PixelProbe, TheFirstRoundAsksSizesAndKittyAndLeavesDa1ToTheCaller) {
+  PixelProbe p(asking_in(kWindow));
+  const std::string q = *p.next_round();
+  EXPECT_TRUE(contains(q, "i=" + std::to_string(kKittyQueryId)));
+  EXPECT_TRUE(contains(q, kAskTextAreaPixels));
+  EXPECT_TRUE(contains(q, kAskCellPixels));
+  EXPECT_FALSE(contains(q, "\x1b[?1;"));  // no XTSMGRAPHICS before DA1 has named sixel
+  EXPECT_FALSE(contains(q, kDeviceAttributesRequest));
 }
 
 }  // namespace

@@ -297,15 +297,23 @@ TEST(PtyTerminal, PaletteModeWhereTheReadBackMatchesOrInsideTmux) {
 }
 
 TEST(PtyTerminal, AutoDrawsInSixelWhereTheTerminalListsItAndThePictureFits) {
+  const auto with_registers = [](int count) {
+    ModelTerminal t = ModelTerminal::sixel(10, 20);
+    t.colour_registers = count;
+    return t;
+  };
   struct Case {
     const char* name;
     ModelTerminal terminal;
     bool sixel;
+    std::vector<int> register_changes;  // asked for 256, then set back
   };
   const std::vector<Case> cases = {
-      {"sixel, 10x20 cells: 640x480 fits", ModelTerminal::sixel(10, 20), true},
-      {"sixel, 8x8 cells: 640x192 does not", ModelTerminal::sixel(8, 8), false},
-      {"no sixel in DA1", ModelTerminal::xterm(), false},
+      {"sixel, 10x20 cells: 640x480 fits", ModelTerminal::sixel(10, 20), true, {}},
+      {"sixel, 8x8 cells: 640x192 does not", ModelTerminal::sixel(8, 8), false, {}},
+      {"no sixel in DA1", ModelTerminal::xterm(), false, {}},
+      {"16 registers: 256 asked for", with_registers(16), true, {256, 16}},
+      {"registers never told: taken at DA1's word", with_registers(0), true, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -318,8 +326,8 @@ TEST(PtyTerminal, AutoDrawsInSixelWhereTheTerminalListsItAndThePictureFits) {
     EXPECT_EQ(s.wait_for(sixel_sent, PtySession::Ms(c.sixel ? 5000 : 1500)), c.sixel);
     s.send("q");
     EXPECT_EQ(s.wait_exit(), 0);
-    // The probe asked for 256 colour registers: the default comes back.
-    EXPECT_NE(s.output().find(terminal::kResetColourRegisters), std::string::npos);
+    // Only what was changed is set back (foot 1.13 dies of a reset after an image).
+    EXPECT_EQ(s.screen().register_changes(), c.register_changes);
     EXPECT_FALSE(s.input_left()) << "the terminal's answers are left for the shell";
   }
 }

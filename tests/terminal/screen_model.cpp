@@ -245,7 +245,7 @@ void ScreenModel::csi(std::string_view params, char final_byte) {
       if (n[0] == 16) answers_ += terminal_.cell_report;
       break;
     case 'S':
-      if (private_mode) answers_ += terminal_.graphics_answer;
+      if (private_mode && n[0] == 1) colour_registers(n);
       break;
     case 'c':
       answers_ += terminal_.device_attributes;
@@ -253,6 +253,16 @@ void ScreenModel::csi(std::string_view params, char final_byte) {
     default:
       break;
   }
+}
+
+void ScreenModel::colour_registers(const std::vector<int>& n) {
+  if (terminal_.colour_registers == 0) return;
+  const int action = n.size() > 1 ? n[1] : 0;
+  if (action == 2 || (action == 3 && n.size() > 2)) {
+    registers_ = action == 2 ? terminal_.colour_registers : n[2];
+    register_changes_.push_back(registers_);
+  }
+  answers_ += "\x1b[?1;0;" + std::to_string(registers_) + "S";
 }
 
 void ScreenModel::sgr(std::string_view params) {

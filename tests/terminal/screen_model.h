@@ -41,7 +41,7 @@ struct ModelTerminal {
   bool reads_back_unshown_hash = false;  // konsole: a "#rrggbb" set is only read back
   std::string device_attributes = "\x1b[?62;22c";  // DA1's answer
   std::string cell_report = "";                    // CSI 16 t's answer, none: silent
-  std::string graphics_answer = "";  // XTSMGRAPHICS's answer to anything, none: silent
+  int colour_registers = 0;  // XTSMGRAPHICS: the count at start, reset to; 0: never answers
 
   static ModelTerminal xterm() { return {}; }
   static ModelTerminal silent() { return {false, true, false, false, "\x1b\\"}; }
@@ -61,7 +61,7 @@ struct ModelTerminal {
     ModelTerminal t;
     t.device_attributes = "\x1b[?62;4;22c";
     t.cell_report = "\x1b[6;" + std::to_string(height) + ";" + std::to_string(width) + "t";
-    t.graphics_answer = "\x1b[?1;0;1024S";  // as mlterm answers every request
+    t.colour_registers = 1024;  // as mlterm
     return t;
   }
 };
@@ -74,7 +74,12 @@ class ScreenModel {
   void feed(std::string_view bytes);
   // What the terminal would answer to the queries seen so far; taken once.
   std::string take_answers();
-  void behave_as(const ModelTerminal& terminal) { terminal_ = terminal; }
+  void behave_as(const ModelTerminal& terminal) {
+    terminal_ = terminal;
+    registers_ = terminal.colour_registers;
+  }
+  // Colour register counts set by XTSMGRAPHICS requests (action 3) and resets (action 2).
+  const std::vector<int>& register_changes() const { return register_changes_; }
 
   const ModelCell& at(int row, int col) const {
     return cells_[static_cast<std::size_t>(row * cols_ + col)];
@@ -124,6 +129,7 @@ class ScreenModel {
   void ground(std::uint8_t byte);
   void csi(std::string_view params, char final_byte);
   void sgr(std::string_view params);
+  void colour_registers(const std::vector<int>& n);  // an XTSMGRAPHICS request for item 1
   void osc(std::string_view body);
   void set_colours(std::string_view body);
   void reset_colours(std::string_view list);
@@ -138,6 +144,8 @@ class ScreenModel {
   bool cursor_visible_ = true;
   bool alt_screen_ = false;
   ModelTerminal terminal_;
+  int registers_ = 0;
+  std::vector<int> register_changes_;
   std::map<int, Rgb8> palette_;
   std::string title_;
   std::array<Rgb8, 256> defaults_ = default_table();
