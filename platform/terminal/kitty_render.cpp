@@ -122,6 +122,10 @@ std::string KittyImages::remove() {
   return out;
 }
 
+std::string KittyRenderer::undo() const {
+  return images_.shown_id() != 0 ? kitty_delete_ours() : std::string();
+}
+
 std::string kitty_query(std::uint32_t id) {
   std::string out;
   append_image(out, {}, numbered("a=q,t=d,i=", id), IndexedPng(1, 1, {0}).with_palette(Colours{}));

@@ -14,12 +14,14 @@
 // every update: two ids take turns, the new image placed before the old one is deleted.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/terminal/graphics_render.h"
 #include "platform/terminal/indexed_png.h"
 #include "platform/terminal/pixel_layout.h"
+#include "platform/terminal/pixel_renderer.h"
 
 namespace terminal {
 
@@ -52,6 +54,25 @@ class KittyImages {
 
  private:
   std::uint32_t shown_ = 0;
+};
+
+// Kitty images lie above the cells: a clear leaves them, so they are deleted by id.
+class KittyRenderer final : public PixelRenderer {
+ public:
+  void encode(const std::uint8_t* pixels, const PixelPlacement& placement) override {
+    picture_.emplace(pixels, placement);
+  }
+  std::optional<PixelPlacement> encoded_at() const override {
+    return picture_ ? std::optional(picture_->placement()) : std::nullopt;
+  }
+  std::string render(const Colours& colours) override { return images_.update(*picture_, colours); }
+  std::string remove() override { return images_.remove(); }
+  std::string undo() const override;
+  void drop() override { picture_.reset(); }
+
+ private:
+  std::optional<KittyPicture> picture_;
+  KittyImages images_;
 };
 
 // Asks whether a 1x1 image sent as update() sends pictures is accepted: the terminal

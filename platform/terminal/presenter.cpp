@@ -74,7 +74,8 @@ Presenter::Presenter(ColourDepth text_depth, GraphicsMode graphics, PaletteOutpu
                                                        : GraphicsMode::Colour256),
       palette_output_(std::move(palette)),
       asks_(asks),
-      by_clock_(!answers) {}
+      by_clock_(!answers),
+      pixel_renderer_(make_pixel_renderer(graphics)) {}
 
 GraphicsMode Presenter::cell_mode() const {
   return is_pixel_mode(graphics_) ? colouring_ : graphics_;
@@ -190,12 +191,12 @@ std::string Presenter::undo() const {
   std::string out;
   if (set_palette_) out += palette_output_.restore;
   if (cursor_hidden_) out += kShowCursor;
-  if (kitty_.shown_id() != 0) out += kitty_delete_ours();
+  if (pixel_renderer_) out += pixel_renderer_->undo();
   return out;
 }
 
 void Presenter::begin(std::string& out, Screen next, const MachineView& view) {
-  out += kitty_.remove();  // a clear leaves kitty images on screen
+  if (pixel_renderer_) out += pixel_renderer_->remove();
   if (shown_ == Screen::Graphics && next != Screen::Graphics) {
     if (palette_) out += palette_output_.restore;
     palette_.reset();
@@ -242,9 +243,8 @@ void Presenter::graphics(std::string& out, const MachineView& view, bool full,
     pixels_ = view.pixels;
     return;
   }
-  // Their pixels may be gone by the time the picture fits again.
-  sixel_.reset();
-  kitty_picture_.reset();
+  // Its pixels may be gone by the time the picture fits again.
+  if (pixel_renderer_) pixel_renderer_->drop();
   const PictureArea area = fit_picture(view.size.cols, view.size.rows);
   if (graphics_ == GraphicsMode::Palette) {
     // The colours go first so the picture never shows in the previous table.
@@ -269,27 +269,17 @@ void Presenter::graphics(std::string& out, const MachineView& view, bool full,
 }
 
 std::optional<PixelPlacement> Presenter::pixel_placement(TermSize size) const {
-  if (!is_pixel_mode(graphics_) || !size.cell) return std::nullopt;
+  if (!pixel_renderer_ || !size.cell) return std::nullopt;
   return place_pixels(size.cols, size.rows, *size.cell);
-}
-
-template <typename Encoded>
-const Encoded& Presenter::encoded(std::optional<Encoded>& cached, const MachineView& view,
-                                  const PixelPlacement& placement) const {
-  // A roll changes only the colours: the encoded pixels stay.
-  if (!cached || cached->placement() != placement || view.pixels != pixels_) {
-    cached.emplace(view.pixels.data(), placement);
-  }
-  return *cached;
 }
 
 void Presenter::pixel_picture(std::string& out, const MachineView& view,
                               const PixelPlacement& placement, std::uint64_t now_ms) {
-  if (graphics_ == GraphicsMode::Sixel) {
-    out += encoded(sixel_, view, placement).render(view.colours);
-  } else {
-    out += kitty_.update(encoded(kitty_picture_, view, placement), view.colours);
+  // A roll changes only the colours: the encoded pixels stay.
+  if (pixel_renderer_->encoded_at() != placement || view.pixels != pixels_) {
+    pixel_renderer_->encode(view.pixels.data(), placement);
   }
+  out += pixel_renderer_->render(view.colours);
   picture_colours_ = view.colours;
   sent(out, now_ms, kPaletteIntervalMs, Sent::PixelImage);
 }

@@ -7,6 +7,7 @@
 // Pure: the clock comes in.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +15,8 @@
 
 #include "platform/terminal/capabilities.h"
 #include "platform/terminal/graphics_render.h"
-#include "platform/terminal/kitty_render.h"
 #include "platform/terminal/pixel_layout.h"
-#include "platform/terminal/sixel_render.h"
+#include "platform/terminal/pixel_renderer.h"
 #include "platform/terminal/text_render.h"
 #include "platform/video.h"
 
@@ -105,9 +105,8 @@ class Presenter {
   // The terminal answered DA1: it has taken the frames sent before.
   void answered(std::uint64_t now_ms);
 
-  // Changes to the terminal that need undoing at exit.
+  // The cursor was hidden at some time: its undo belongs on every way out.
   bool has_hidden_cursor() const { return hid_cursor_; }
-  bool has_set_palette() const { return set_palette_; }
 
  private:
   enum class Screen { Text, Notice, Graphics };
@@ -123,10 +122,6 @@ class Presenter {
   std::optional<PixelPlacement> pixel_placement(TermSize size) const;
   void pixel_picture(std::string& out, const MachineView& view, const PixelPlacement& placement,
                      std::uint64_t now_ms);
-  // `cached` made anew unless it holds the view's picture at `placement`.
-  template <typename Encoded>
-  const Encoded& encoded(std::optional<Encoded>& cached, const MachineView& view,
-                         const PixelPlacement& placement) const;
   // How cells are coloured: in the pixel modes, where the picture does not fit.
   GraphicsMode cell_mode() const;
   enum class Sent { Picture, ColoursOnly, PixelImage };
@@ -160,9 +155,7 @@ class Presenter {
   bool hid_cursor_ = false;
   bool cursor_hidden_ = false;
   bool set_palette_ = false;
-  std::optional<SixelImage> sixel_;            // the picture's sixel data at its placement
-  std::optional<KittyPicture> kitty_picture_;  // the same as a PNG's pixels
-  KittyImages kitty_;
+  std::unique_ptr<PixelRenderer> pixel_renderer_;  // in the pixel modes
 };
 
 }  // namespace terminal

@@ -11,10 +11,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/terminal/graphics_render.h"
 #include "platform/terminal/pixel_layout.h"
+#include "platform/terminal/pixel_renderer.h"
 
 namespace terminal {
 
@@ -39,6 +41,24 @@ class SixelImage {
   PixelPlacement placement_;
   std::array<bool, 256> used_{};
   std::string data_;
+};
+
+// A sixel image is drawn into the cells: a clear takes it away, nothing needs undoing.
+class SixelRenderer final : public PixelRenderer {
+ public:
+  void encode(const std::uint8_t* pixels, const PixelPlacement& placement) override {
+    image_.emplace(pixels, placement);
+  }
+  std::optional<PixelPlacement> encoded_at() const override {
+    return image_ ? std::optional(image_->placement()) : std::nullopt;
+  }
+  std::string render(const Colours& colours) override { return image_->render(colours); }
+  std::string remove() override { return {}; }
+  std::string undo() const override { return {}; }
+  void drop() override { image_.reset(); }
+
+ private:
+  std::optional<SixelImage> image_;
 };
 
 }  // namespace terminal

@@ -11,9 +11,9 @@
 #include "platform/terminal/capabilities.h"
 #include "platform/terminal/escape_codes.h"
 #include "platform/terminal/exit_stack.h"
-#include "platform/terminal/kitty_render.h"
 #include "platform/terminal/pixel_layout.h"
 #include "platform/terminal/pixel_probe.h"
+#include "platform/terminal/pixel_renderer.h"
 #include "platform/terminal/terminal_frontend.h"
 #include "platform/terminal/terminfo_check.h"
 #include "platform/terminal/tty.h"
@@ -98,8 +98,8 @@ Ending run_session(const TerminalConfig& config, const Program& program) {
       cell ? choose_pixel_protocol("auto", pixel_replies) : PixelProtocol::None;
   const GraphicsMode graphics =
       choose_graphics(config.graphics, host, palette.proven, depth, pixels);
-  if (graphics == GraphicsMode::Kitty) {
-    exits.push([fd = tty.output_fd()] { write_all(fd, kitty_delete_ours(), kRestoreLimit); });
+  if (const std::string_view undo = pixel_exit_undo(graphics); !undo.empty()) {
+    exits.push([fd = tty.output_fd(), undo] { write_all(fd, undo, kRestoreLimit); });
   }
   if (!config.ask_nothing && !text_fits(size)) tty.write_all(kAskFor80x25, kRequestLimit);
 

@@ -19,6 +19,7 @@
 #include "platform/bios.h"
 #include "platform/pc.h"
 #include "platform/terminal/escape_codes.h"
+#include "platform/terminal/kitty_render.h"
 #include "screen_model.h"
 #include "sixel_decoder.h"
 
@@ -38,6 +39,11 @@ struct Fixture {
                    std::optional<CellSize> cell = std::nullopt)
       : presenter(depth, graphics, PaletteOutput{ColourSyntax::Hash, colour_table_restore({})}) {
     view.size.cell = cell;
+  }
+
+  // The exit would set the colour table back: it was changed.
+  bool undoes_palette() const {
+    return presenter.undo().find(colour_table_restore({})) != std::string::npos;
   }
 
   // Without a time, a tenth of a second after the last frame: nothing is held back.
@@ -81,7 +87,7 @@ TEST(Presenter, PaletteModeDrawsThePictureOnceThenSendsOnlyColours) {
   EXPECT_EQ(f.screen.counts().glyphs, 66u * 25u);
   EXPECT_FALSE(f.screen.cursor_visible());
   EXPECT_EQ(f.screen.palette().at(16), (Rgb8{dac_to_8bit(1), dac_to_8bit(16), dac_to_8bit(3)}));
-  EXPECT_TRUE(f.presenter.has_set_palette());
+  EXPECT_TRUE(f.undoes_palette());
   EXPECT_TRUE(f.presenter.has_hidden_cursor());
 
   for (std::uint8_t step = 2; step < 12; ++step) {
@@ -157,7 +163,7 @@ TEST(Presenter, TextColoursAreExactWhereTheTerminalCanShowThem) {
       f.pc->text.at(0, colour) = {'#', static_cast<std::uint8_t>(colour << 4 | (15 - colour))};
     const std::string bytes = f.show().bytes;
     EXPECT_EQ(f.screen.counts().palette_entries, c.entries_set);
-    EXPECT_EQ(f.presenter.has_set_palette(), c.entries_set > 0);  // so its undo is pushed
+    EXPECT_EQ(f.undoes_palette(), c.entries_set > 0);  // so its undo is pushed
     // Defined before the first cell that shows them.
     EXPECT_EQ(bytes.find(kSetColours) < bytes.find('#'), c.entries_set > 0);
     EXPECT_EQ(f.screen.at(0, 2).fg.kind, c.kind);
@@ -234,7 +240,7 @@ TEST(Presenter, ColouringModesRedrawWhenTheDacChanges) {
   f.show(200);
   EXPECT_GT(f.screen.counts().glyphs, 0u);
   EXPECT_EQ(f.screen.counts().palette_sets, 0u);
-  EXPECT_FALSE(f.presenter.has_set_palette());
+  EXPECT_FALSE(f.undoes_palette());
 }
 
 TEST(Presenter, ASmallTerminalShowsTheNoticeUntilItIsEnlarged) {
