@@ -18,6 +18,7 @@ std::optional<ColourDepth> colour_depth(const std::string& text) {
   if (text == "truecolor") return ColourDepth::TrueColour;
   if (text == "256") return ColourDepth::Colour256;
   if (text == "16") return ColourDepth::Colour16;
+  if (text == "8") return ColourDepth::Colour8;
   return std::nullopt;
 }
 
@@ -25,6 +26,8 @@ std::optional<GraphicsMode> graphics_mode(const std::string& text) {
   if (text == "palette") return GraphicsMode::Palette;
   if (text == "truecolor") return GraphicsMode::TrueColour;
   if (text == "256") return GraphicsMode::Colour256;
+  if (text == "16") return GraphicsMode::Colour16;
+  if (text == "8") return GraphicsMode::Colour8;
   if (text == "sixel") return GraphicsMode::Sixel;
   if (text == "kitty") return GraphicsMode::Kitty;
   return std::nullopt;
@@ -76,9 +79,9 @@ std::optional<std::string> type_headless_options(const HeadlessTexts& texts,
 void define_terminal_options(CLI::App& app, TerminalTexts& texts,
                              const std::string& graphics_help) {
   app.add_option("--colors", texts.colours, "Colours the terminal shows (default: detected)")
-      ->check(CLI::IsMember({"truecolor", "256", "16"}));
+      ->check(CLI::IsMember({"truecolor", "256", "16", "8"}));
   app.add_option("--graphics", texts.graphics, graphics_help)
-      ->check(CLI::IsMember({"palette", "truecolor", "256", "sixel", "kitty", "auto"}));
+      ->check(CLI::IsMember({"palette", "truecolor", "256", "16", "8", "sixel", "kitty", "auto"}));
 }
 
 void type_terminal_options(const TerminalTexts& texts, TerminalConfig& config) {

@@ -22,13 +22,28 @@ int hex_value(char c) {
 
 }  // namespace
 
-ColourDepth choose_colour_depth(std::optional<ColourDepth> setting, const HostFacts& host) {
+ColourDepth choose_colour_depth(std::optional<ColourDepth> setting, const HostFacts& host,
+                                bool table_answered) {
   if (setting) return *setting;
   if (host.colorterm == "truecolor" || host.colorterm == "24bit") return ColourDepth::TrueColour;
   const std::string_view term = host.term;
-  if (term.ends_with("-direct")) return ColourDepth::TrueColour;
-  if (term.find("256color") != std::string_view::npos) return ColourDepth::Colour256;
+  if (term.ends_with("-direct") || host.terminfo_direct) return ColourDepth::TrueColour;
+  if (term.find("256color") != std::string_view::npos || host.terminfo_colours >= 256) {
+    return ColourDepth::Colour256;
+  }
+  if (!table_answered && host.terminfo_colours == 8) return ColourDepth::Colour8;
   return ColourDepth::Colour16;
+}
+
+GraphicsMode cell_graphics(ColourDepth depth) {
+  switch (depth) {
+    case ColourDepth::TrueColour:
+      return GraphicsMode::TrueColour;
+    case ColourDepth::Colour8:
+      return GraphicsMode::Colour8;
+    default:
+      return GraphicsMode::Colour256;
+  }
 }
 
 std::optional<Rgb8> parse_colour_reply(std::string_view colour) {
@@ -159,7 +174,9 @@ GraphicsMode choose_graphics(std::optional<GraphicsMode> setting, const HostFact
   if (pixels == PixelProtocol::Kitty) return GraphicsMode::Kitty;
   if (pixels == PixelProtocol::Sixel) return GraphicsMode::Sixel;
   if (host.in_tmux || proven) return GraphicsMode::Palette;
-  return depth == ColourDepth::TrueColour ? GraphicsMode::TrueColour : GraphicsMode::Colour256;
+  // An entry that says 16 colours is taken at its word where nothing proved more.
+  if (depth == ColourDepth::Colour16 && host.terminfo_colours == 16) return GraphicsMode::Colour16;
+  return cell_graphics(depth);
 }
 
 bool text_sets_colour_table(ColourDepth depth, GraphicsMode graphics, bool table_proven) {

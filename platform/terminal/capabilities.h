@@ -14,28 +14,36 @@
 
 namespace terminal {
 
-enum class ColourDepth { TrueColour, Colour256, Colour16 };
+// Colour8: SGR 30-37 and 40-47 only, bright text through bold.
+enum class ColourDepth { TrueColour, Colour256, Colour16, Colour8 };
 // How mode 13h is drawn: by redefining the terminal's colour table, by colouring cells, or
 // in pixels (sixel, kitty graphics), which fall back to coloured cells where the picture
-// does not fit.
-enum class GraphicsMode { Palette, TrueColour, Colour256, Sixel, Kitty };
+// does not fit. Colour16 and Colour8 colour cells with the nearest VGA text colours.
+enum class GraphicsMode { Palette, TrueColour, Colour256, Colour16, Colour8, Sixel, Kitty };
 // How a colour is written in OSC 4: "#rrggbb" where the terminal proved it takes that,
 // else the older "rgb:rr/gg/bb".
 enum class ColourSyntax { Hash, Rgb };
 
 struct HostFacts {
-  std::string term;        // TERM
-  std::string colorterm;   // COLORTERM
-  bool in_tmux = false;    // TMUX is set
-  bool in_screen = false;  // STY is set: GNU screen
+  std::string term;              // TERM
+  std::string colorterm;         // COLORTERM
+  bool in_tmux = false;          // TMUX is set
+  bool in_screen = false;        // STY is set: GNU screen
+  int terminfo_colours = 0;      // TERM's entry's `colors`, 0 where unknown
+  bool terminfo_direct = false;  // and its `RGB` or `Tc`
 };
 
 // TERM says a multiplexer is in between (tmux*, screen*), as over SSH from inside one,
 // where TMUX and STY do not reach.
 bool names_multiplexer(std::string_view term);
 
-// `setting`: the depth named on the command line; none: detected.
-ColourDepth choose_colour_depth(std::optional<ColourDepth> setting, const HostFacts& host);
+// `setting`: the depth named on the command line; none: detected, from COLORTERM, TERM and
+// its terminfo entry. A terminal that answered no colour-table query (`table_answered`) is
+// taken at its entry's word where that says 8 colours: bright through bold.
+ColourDepth choose_colour_depth(std::optional<ColourDepth> setting, const HostFacts& host,
+                                bool table_answered = true);
+// The cells mode 13h falls back to in `depth`.
+GraphicsMode cell_graphics(ColourDepth depth);
 
 // "rgb:r/g/b" with one to four hex digits a component, as 8 bits a component.
 std::optional<Rgb8> parse_colour_reply(std::string_view colour);

@@ -95,14 +95,27 @@ void append_text_colour(std::string& out, int vga_colour, bool background, Colou
       out += background ? "48;5;" : "38;5;";
       append_number(out, static_cast<unsigned>(text_entry(vga_colour)));
       break;
-    case ColourDepth::Colour16: {
+    case ColourDepth::Colour16:
+    case ColourDepth::Colour8: {
       const bool bright = vga_colour & 8;
-      const unsigned base = background ? (bright ? 100 : 40) : (bright ? 90 : 30);
+      const bool eight = depth == ColourDepth::Colour8;
+      if (eight && bright && !background) out += "1;";
+      const unsigned base =
+          background ? (bright && !eight ? 100 : 40) : (bright && !eight ? 90 : 30);
       append_number(
           out, base + static_cast<unsigned>(kVgaToAnsi[static_cast<std::size_t>(vga_colour & 7)]));
       break;
     }
   }
+}
+
+int nearest_text_colour(Rgb8 colour, int count) {
+  int best = 0;
+  for (int c = 1; c < count; ++c) {
+    const auto at = [](int i) { return kVgaTextColours[static_cast<std::size_t>(i)]; };
+    if (distance(colour, at(c)) < distance(colour, at(best))) best = c;
+  }
+  return best;
 }
 
 int text_entry(int vga_colour) {

@@ -22,8 +22,12 @@ void append_cursor_to(std::string& out, int row, int col);
 int nearest_256(Rgb8 colour);
 
 // Text colours 0..15 (VGA order) in the given depth, as SGR parameters without the
-// introducer: "38;2;r;g;b", "38;5;n" (n from text_entry) or "3n"/"9n".
+// introducer: "38;2;r;g;b", "38;5;n" (n from text_entry), "3n"/"9n", or in 8 colours
+// "3n"/"1;3n" (bold for bright) and "4n" for every background.
 void append_text_colour(std::string& out, int vga_colour, bool background, ColourDepth depth);
+
+// The nearest of the first `count` (8 or 16) VGA text colours.
+int nearest_text_colour(Rgb8 colour, int count);
 
 // The entry of the 256-colour table that shows VGA text colour 0..15: the nearest standard
 // colour. Where we set the table, these 16 entries get the exact VGA colours, so a

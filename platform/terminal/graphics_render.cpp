@@ -25,6 +25,16 @@ ColourCode code_of(std::uint32_t key, std::string_view fg_prefix, std::string_vi
   return c;
 }
 
+// The nearest VGA text colour, written as text writes it: no bold in 8 colours, since the
+// picture's colours must look the same in front and behind.
+ColourCode text_colour_code(Rgb8 rgb, ColourDepth depth) {
+  const int n = nearest_text_colour(rgb, depth == ColourDepth::Colour8 ? 8 : 16);
+  std::string fg, bg;
+  append_text_colour(fg, n, false, depth);
+  append_text_colour(bg, n, true, depth);
+  return code_of(static_cast<std::uint32_t>(n), fg, bg, "");
+}
+
 std::string number_text(unsigned v) {
   std::string s;
   append_number(s, v);
@@ -109,6 +119,9 @@ ColourCodes colour_codes(const Colours& colours, GraphicsMode mode) {
       const int n = nearest_256(rgb);
       c[i] = code_of(static_cast<std::uint32_t>(n), "38;5;", "48;5;",
                      number_text(static_cast<unsigned>(n)));
+    } else if (mode == GraphicsMode::Colour16 || mode == GraphicsMode::Colour8) {
+      c[i] = text_colour_code(
+          rgb, mode == GraphicsMode::Colour8 ? ColourDepth::Colour8 : ColourDepth::Colour16);
     } else {
       const std::string value =
           number_text(rgb.r) + ';' + number_text(rgb.g) + ';' + number_text(rgb.b);

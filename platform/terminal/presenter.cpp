@@ -70,8 +70,7 @@ Presenter::Presenter(ColourDepth text_depth, GraphicsMode graphics, PaletteOutpu
     : own_text_colours_(text_sets_colour_table(text_depth, graphics, palette.proven)),
       depth_(own_text_colours_ ? ColourDepth::Colour256 : text_depth),
       graphics_(graphics),
-      colouring_(text_depth == ColourDepth::TrueColour ? GraphicsMode::TrueColour
-                                                       : GraphicsMode::Colour256),
+      colouring_(cell_graphics(text_depth)),
       palette_output_(std::move(palette)),
       asks_(asks),
       by_clock_(!answers),

@@ -43,8 +43,13 @@ PixelAsking pixel_asking(const HostFacts& host, std::optional<GraphicsMode> sett
 }
 
 HostFacts host_facts() {
-  return {environment("TERM"), environment("COLORTERM"), std::getenv("TMUX") != nullptr,
-          std::getenv("STY") != nullptr};
+  const TerminfoColours entry = terminfo_colours(std::getenv("TERM"));
+  return {environment("TERM"),
+          environment("COLORTERM"),
+          std::getenv("TMUX") != nullptr,
+          std::getenv("STY") != nullptr,
+          entry.colours,
+          entry.direct};
 }
 
 // Everything that changes the terminal lives in here; it is all undone before it returns
@@ -72,6 +77,7 @@ Ending run_session(const TerminalConfig& config, const Program& program) {
     exits.push([fd] { write_all(fd, kResetColourRegisters, kRestoreLimit); });
   };
   PixelReplies pixel_replies;
+  bool table_answered = true;  // where nothing was asked, nothing says otherwise
   if (request.palette || request.pixels) {
     // Pushed first, so a signal during the probe still resets the table.
     const auto restore = std::make_shared<std::string>(palette.restore);
@@ -83,8 +89,9 @@ Ending run_session(const TerminalConfig& config, const Program& program) {
     palette.restore = *restore = colour_table_restore(probe.saved);
     palette.proven = probe.proven.has_value();
     pixel_replies = probe.pixels;
+    table_answered = !request.palette || palette.proven || !probe.saved.empty();
   }
-  const ColourDepth depth = choose_colour_depth(config.colours, host);
+  const ColourDepth depth = choose_colour_depth(config.colours, host, table_answered);
   const WindowSize window = tty.window();
   const std::optional<CellSize> cell = cell_size(pixel_replies, window);
   const auto size_now = [&] {

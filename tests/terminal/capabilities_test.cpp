@@ -31,6 +31,14 @@ TEST(Capabilities, ColourDepthFromTermColortermAndTheOverride) {
       {"a -direct TERM", std::nullopt, {"xterm-direct", "", false}, ColourDepth::TrueColour},
       {"256color TERM", std::nullopt, {"tmux-256color", "", true}, ColourDepth::Colour256},
       {"plain xterm", std::nullopt, {"xterm", "", false}, ColourDepth::Colour16},
+      {"terminfo RGB",
+       std::nullopt,
+       {"xterm-ghostty", "", false, false, 256, true},
+       ColourDepth::TrueColour},
+      {"terminfo 256 colours",
+       std::nullopt,
+       {"rxvt-unicode", "", false, false, 256},
+       ColourDepth::Colour256},
       {"Linux console", std::nullopt, {"linux", "", false}, ColourDepth::Colour16},
       {"no TERM at all", std::nullopt, {"", "", false}, ColourDepth::Colour16},
       {"override to 16",
@@ -49,6 +57,39 @@ TEST(Capabilities, ColourDepthFromTermColortermAndTheOverride) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(choose_colour_depth(c.setting, c.host), c.want);
+  }
+}
+
+TEST(Capabilities, ATerminalThatAnswersNoColourQueryIsTakenAtItsEntrysWord) {
+  struct Case {
+    const char* name;
+    HostFacts host;
+    bool table_answered;
+    ColourDepth depth;
+    GraphicsMode graphics;
+  };
+  const HostFacts dvtm{"dvtm", "", false, false, 8};
+  const HostFacts sixteen{"qv-16", "", false, false, 16};
+  const std::vector<Case> cases = {
+      {"8 colours, silent", dvtm, false, ColourDepth::Colour8, GraphicsMode::Colour8},
+      {"8 colours, answering", dvtm, true, ColourDepth::Colour16, GraphicsMode::Colour256},
+      {"16 colours, silent", sixteen, false, ColourDepth::Colour16, GraphicsMode::Colour16},
+      {"no entry, silent",
+       {"far-away", "", false, false, 0},
+       false,
+       ColourDepth::Colour16,
+       GraphicsMode::Colour256},
+      {"COLORTERM beats the entry",
+       {"dvtm", "truecolor", false, false, 8},
+       false,
+       ColourDepth::TrueColour,
+       GraphicsMode::TrueColour},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ColourDepth depth = choose_colour_depth(std::nullopt, c.host, c.table_answered);
+    EXPECT_EQ(depth, c.depth);
+    EXPECT_EQ(choose_graphics(std::nullopt, c.host, false, depth), c.graphics);
   }
 }
 

@@ -92,8 +92,12 @@ TEST(GraphicsRender, ColouringModesUseTheDacColours) {
   for (const Case& c :
        {Case{GraphicsMode::TrueColour, ModelColour::of({0x5F, 0x87, 0xAF}),
              ModelColour::of({0xD7, 0x00, 0xFF})},
-        Case{GraphicsMode::Colour256, ModelColour::indexed(67), ModelColour::indexed(165)}}) {
-    SCOPED_TRACE(c.mode == GraphicsMode::TrueColour ? "truecolor" : "256");
+        Case{GraphicsMode::Colour256, ModelColour::indexed(67), ModelColour::indexed(165)},
+        // The nearest VGA text colours, in ANSI order: light blue-grey is 7 (light grey),
+        // violet light magenta (13); with 8 only, magenta (5).
+        Case{GraphicsMode::Colour16, ModelColour::indexed(7), ModelColour::indexed(13)},
+        Case{GraphicsMode::Colour8, ModelColour::indexed(7), ModelColour::indexed(5)}}) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
     ScreenModel m(330, 110);
     m.feed(render_picture(pixels.data(), area, colour_codes(colours, c.mode)));
     EXPECT_EQ(m.at(1, 2).fg, c.top);

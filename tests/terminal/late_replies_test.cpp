@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,33 @@ TEST(SilentTerminal, PicturesKeepComingAndTheExitDoesNotWait) {
   s.send("q");
   EXPECT_EQ(s.wait_exit(PtySession::Ms(5000)), 0);
   EXPECT_FALSE(s.input_left());
+}
+
+// dvtm's entry says 8 colours and it answers nothing: the picture and any text keep to the
+// eight, so nothing is drawn in colours the terminal would show as white.
+TEST(SilentTerminal, EightColoursWhereItsEntrySaysEight) {
+  PtyOptions options;
+  options.terminal = ModelTerminal::mute();
+  options.term = "dvtm";
+  PtySession s(TerminalConfig{}, PtyProgram{"roll_until_key"}, options);
+  ASSERT_TRUE(s.wait_for(text_or_picture_shown, PtySession::Ms(10000)));
+  s.send("q");
+  EXPECT_EQ(s.wait_exit(PtySession::Ms(5000)), 0);
+  for (std::string_view more_colours : {"38;5;", "48;5;", "38;2;", "48;2;"}) {
+    EXPECT_EQ(s.output().find(more_colours), std::string::npos) << more_colours;
+  }
+  std::set<int> shown;
+  for (int row = 0; row < 25; ++row) {
+    for (int col = 0; col < 80; ++col) {
+      const ModelCell& cell = s.screen().at(row, col);
+      for (const ModelColour& colour : {cell.fg, cell.bg}) {
+        ASSERT_NE(colour.kind, ModelColour::Kind::Rgb);
+        shown.insert(colour.index);
+      }
+    }
+  }
+  EXPECT_GT(shown.size(), 2u);  // a picture, in
+  EXPECT_LT(*shown.rbegin(), 8);
 }
 
 bool shows_the_menu(const ScreenModel& m) {

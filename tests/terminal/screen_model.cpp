@@ -209,7 +209,7 @@ void ScreenModel::put(char32_t glyph) {
     col_ = 0;
     row_ = std::min(row_ + 1, rows_ - 1);
   }
-  cells_[static_cast<std::size_t>(row_ * cols_ + col_)] = ModelCell{glyph, fg_, bg_};
+  cells_[static_cast<std::size_t>(row_ * cols_ + col_)] = ModelCell{glyph, fg_, bg_, bold_};
   ++counts_.glyphs;
   if (col_ + 1 < cols_) {
     ++col_;
@@ -230,7 +230,7 @@ void ScreenModel::csi(std::string_view params, char final_byte) {
       wrap_pending_ = false;
       break;
     case 'J':
-      if (n[0] == 2) std::fill(cells_.begin(), cells_.end(), ModelCell{U' ', fg_, bg_});
+      if (n[0] == 2) std::fill(cells_.begin(), cells_.end(), ModelCell{U' ', fg_, bg_, false});
       break;
     case 'm':
       sgr(params);
@@ -271,6 +271,9 @@ void ScreenModel::sgr(std::string_view params) {
     const int p = n[i];
     if (p == 0) {
       fg_ = bg_ = {};
+      bold_ = false;
+    } else if (p == 1 || p == 22) {
+      bold_ = p == 1;
     } else if ((p == 38 || p == 48) && i + 1 < n.size()) {
       ModelColour& target = p == 38 ? fg_ : bg_;
       if (n[i + 1] == 5 && i + 2 < n.size()) {

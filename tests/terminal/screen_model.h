@@ -27,6 +27,7 @@ struct ModelColour {
 struct ModelCell {
   char32_t glyph = U' ';
   ModelColour fg, bg;
+  bool bold = false;  // an 8-colour terminal's bright text
   bool operator==(const ModelCell&) const = default;
 };
 
@@ -141,6 +142,7 @@ class ScreenModel {
   int row_ = 0, col_ = 0;
   bool wrap_pending_ = false;
   ModelColour fg_, bg_;
+  bool bold_ = false;
   bool cursor_visible_ = true;
   bool alt_screen_ = false;
   ModelTerminal terminal_;

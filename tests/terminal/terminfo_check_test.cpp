@@ -21,7 +21,13 @@ constexpr char kEntries[] =
     "qv-hardcopy|printing terminal,\n"
     "\thc, cols#132, cr=\\r, ind=\\n,\n"
     "qv-cup|screen with cursor addressing,\n"
-    "\tcols#80, lines#24, clear=\\E[H\\E[2J, cup=\\E[%i%p1%d;%p2%dH,\n";
+    "\tcols#80, lines#24, clear=\\E[H\\E[2J, cup=\\E[%i%p1%d;%p2%dH,\n"
+    "qv-16|sixteen colours,\n"
+    "\tcolors#16, cup=\\E[%i%p1%d;%p2%dH,\n"
+    "qv-tc|tmux's flag for 24-bit colour,\n"
+    "\tTc, colors#256, cup=\\E[%i%p1%d;%p2%dH,\n"
+    "qv-rgb-number|RGB as a number,\n"
+    "\tRGB#8, colors#256, cup=\\E[%i%p1%d;%p2%dH,\n";
 
 constexpr char kInstead[] = ": a full-screen terminal is needed (or use --window or --headless)";
 
@@ -30,7 +36,7 @@ class TerminfoCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_.write("entries.src", kEntries);
-    const std::string tic = "tic -o '" + dir_.file("db").string() + "' '" +
+    const std::string tic = "tic -x -o '" + dir_.file("db").string() + "' '" +
                             dir_.file("entries.src").string() + "' 2>'" +
                             dir_.file("tic.err").string() + "'";
     ASSERT_EQ(std::system(tic.c_str()), 0) << dir_.read("tic.err");
@@ -76,6 +82,32 @@ TEST_F(TerminfoCheckTest, RefusesOnlyTerminalsKnownToLackCursorAddressing) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(unusable_terminal(c.term), c.want);
   }
+}
+
+TEST_F(TerminfoCheckTest, ColoursAsTheEntrySaysThem) {
+  struct Case {
+    const char* term;
+    int colours;
+    bool direct;
+  };
+  const Case cases[] = {
+      {"xterm-256color", 256, false},
+      {"xterm-direct", 1 << 24, true},  // RGB
+      {"dvtm", 8, false},
+      {"linux", 8, false},
+      {"qv-16", 16, false},
+      {"qv-tc", 256, true},
+      {"qv-rgb-number", 256, true},
+      {"qv-no-cup", 0, false},
+      {"qv-known-only-far-away", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    const terminal::TerminfoColours got = terminal::terminfo_colours(c.term);
+    EXPECT_EQ(got.colours, c.colours);
+    EXPECT_EQ(got.direct, c.direct);
+  }
+  EXPECT_EQ(terminal::terminfo_colours(nullptr).colours, 0);
 }
 
 }  // namespace

@@ -100,6 +100,26 @@ TEST(TextRender, OnlyChangedCellsAreRedrawn) {
   EXPECT_EQ(render_text(&after, after, ColourDepth::TrueColour), "");
 }
 
+TEST(TextRender, EightColoursShowBrightTextInBoldAndEveryBackgroundDim) {
+  const ScreenModel m = shown(render_text(nullptr, sample_screen(), ColourDepth::Colour8));
+  EXPECT_EQ(m.at(3, 10).fg, ModelColour::indexed(3));  // yellow: bold brown
+  EXPECT_TRUE(m.at(3, 10).bold);
+  EXPECT_EQ(m.at(0, 0).bg, ModelColour::indexed(1));
+  EXPECT_EQ(m.at(12, 40).fg, ModelColour::indexed(4));  // blue on green: no bold
+  EXPECT_FALSE(m.at(12, 40).bold);
+  EXPECT_EQ(m.at(24, 79).bg, ModelColour::indexed(1));  // light red behind: red
+  for (int row = 0; row < 25; ++row) {
+    for (int col = 0; col < 80; ++col) {
+      const ModelCell& cell = m.at(row, col);
+      for (const ModelColour& colour : {cell.fg, cell.bg}) {
+        if (colour.kind != ModelColour::Kind::Default) {
+          EXPECT_LT(colour.index, 8);
+        }
+      }
+    }
+  }
+}
+
 TEST(TextRender, ARunOfOneAttributeSetsItsColoursOnce) {
   TextScreen t;
   t.blank(0x1F);
