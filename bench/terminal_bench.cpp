@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -199,6 +200,8 @@ struct PtyRun {
   std::size_t bytes = 0;          // written by the program
   std::size_t table_updates = 0;  // colour-table updates
   std::size_t images = 0;         // pixel images sent, by their introducer
+  std::size_t glyphs = 0;         // cells written
+  long peak_rss_kb = 0;           // the program's
 };
 
 // The pty as a terminal that shows pixels: a whole number of 8x16 cells in its pixel fields.
@@ -206,6 +209,8 @@ struct PtyTerminal {
   std::size_t bytes_per_second = kConsumerBytesPerSecond;
   bool pixel_fields = false;
   std::string_view image_start;  // counted in the output, none: not counted
+  bool silent = false;           // answers nothing, DA1 neither (dvtm, a serial console)
+  int cols = 160, rows = 50;     // as the pty reports them
 };
 
 // Where a child writes its report, named in its environment.
@@ -246,9 +251,9 @@ const bool kProgramsRegistered = register_pty_programs({
 PtyRun run_on_pty(const TerminalConfig& config, const PtyProgram& program,
                   std::chrono::seconds idle_for = std::chrono::seconds(0),
                   const PtyTerminal& pty = {}) {
-  constexpr int kCols = 160, kRows = 50;
+  const int cols = pty.cols, rows = pty.rows;
   const Pty terminal_side =
-      pty.pixel_fields ? open_pty(kCols, kRows, kCols * 8, kRows * 16) : open_pty(kCols, kRows);
+      pty.pixel_fields ? open_pty(cols, rows, cols * 8, rows * 16) : open_pty(cols, rows);
   const TempDir report_dir;
   const std::filesystem::path report = report_dir.file("report");
   std::vector<std::string> env = pty_program_environment(config, program);
@@ -264,14 +269,17 @@ PtyRun run_on_pty(const TerminalConfig& config, const PtyProgram& program,
   // Read as the bytes per second allow so far, in ticks of a millisecond: a terminal answers
   // DA1 as soon as it has read the frame before.
   std::vector<char> buffer(pty.bytes_per_second / 100);
-  std::string tail;                    // the end of the last read, where an introducer may start
-  ScreenModel terminal(kCols, kRows);  // answers as a real terminal does
+  std::string tail;  // the end of the last read, where an introducer may start
+  // Answers as a real terminal does; a huge size is modelled by its corner.
+  ScreenModel terminal(std::min(cols, 400), std::min(rows, 120));
+  if (pty.silent) terminal.behave_as(ModelTerminal::mute());
   for (;;) {
     int raw = 0;
     rusage usage{};
     if (wait4(pid, &raw, WNOHANG, &usage) == pid) {
       run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+      run.peak_rss_kb = usage.ru_maxrss;
       break;
     }
     pollfd p{master, POLLIN, 0};
@@ -310,6 +318,7 @@ PtyRun run_on_pty(const TerminalConfig& config, const PtyProgram& program,
   }
   run.wall_seconds = std::chrono::duration<double>(Clock::now() - started).count();
   run.table_updates = terminal.counts().palette_updates;
+  run.glyphs = terminal.counts().glyphs;
   run.report = read_report(report);
   close(master);
   return run;
@@ -361,6 +370,43 @@ BENCHMARK(BM_PtyPixelPreview)
     ->Arg(static_cast<int>(GraphicsMode::Kitty))
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+
+// The preview at speed 1 in a terminal that answers nothing, read at the argument's bytes
+// a second: paced by the clock, it still gets pictures at the VGA's rate (at most 66 a
+// second), not one a second, where the terminal reads fast enough.
+void BM_PtySilentPreview(benchmark::State& state) {
+  PtyTerminal pty;
+  pty.silent = true;
+  pty.bytes_per_second = static_cast<std::size_t>(state.range(0));
+  const int cells = fit_picture(pty.cols, pty.rows).width * fit_picture(pty.cols, pty.rows).rows;
+  for (auto _ : state) {
+    const PtyRun run = run_on_pty(TerminalConfig{}, PtyProgram{"preview", 1}, kPreviewTime, pty);
+    const double seconds = static_cast<double>(run.report.preview_us) / 1e6;
+    state.counters["updates_per_s"] = static_cast<double>(run.glyphs) / cells / seconds;
+    state.counters["bytes_per_s"] = static_cast<double>(run.bytes) / run.wall_seconds;
+    state.counters["cpu_pct"] = 100.0 * run.cpu_seconds / run.wall_seconds;
+  }
+}
+BENCHMARK(BM_PtySilentPreview)
+    ->Arg(kConsumerBytesPerSecond)
+    ->Arg(20'000'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// Peak memory of the preview in a terminal that reports the argument's columns and rows:
+// 65535x65535 costs what a large terminal does.
+void BM_PtyPreviewPeakMemory(benchmark::State& state) {
+  PtyTerminal pty;
+  pty.cols = pty.rows = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    const PtyRun run = run_on_pty(
+        TerminalConfig{ColourDepth::Colour256, GraphicsMode::TrueColour}, PtyProgram{"preview", 1},
+        full_or_brief(std::chrono::seconds(3), std::chrono::seconds(1)), pty);
+    state.counters["peak_rss_mb"] = static_cast<double>(run.peak_rss_kb) / 1024.0;
+    state.counters["steps"] = static_cast<double>(run.report.steps);
+  }
+}
+BENCHMARK(BM_PtyPreviewPeakMemory)->Arg(120)->Arg(65535)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Waiting at a key for the idle time: the CPU the program uses meanwhile.
 void BM_PtyIdleAtKeyWait(benchmark::State& state) {

@@ -155,7 +155,9 @@ void Presenter::answered(std::uint64_t now_ms) {
 }
 
 void Presenter::sent(std::string& out, std::uint64_t now_ms, std::uint64_t interval_ms, Sent what) {
-  next_graphics_ms_ = now_ms + interval_ms;
+  // By the clock every kind of frame comes at the VGA's rate: a terminal that says nothing
+  // holds the writer back only as its pty fills.
+  next_graphics_ms_ = now_ms + (by_clock_ ? kPaletteIntervalMs : interval_ms);
   if (!asks_) return;
   if (by_clock_) {
     // Asked now and then, and not waited for: an answer ends the pacing by the clock.

@@ -340,8 +340,16 @@ TEST(Presenter, AColourTableUpdateWaitsForTheAnswerToTheLastAtMostASecond) {
 // A terminal that answered nothing at the start is paced by the clock, asked DA1 once a
 // second; an answer brings pacing by answers back, and three missed answers in a row the
 // clock again.
-TEST(Presenter, ASilentTerminalIsPacedByTheClock) {
-  Presenter presenter(ColourDepth::Colour256, GraphicsMode::Palette, {}, true, false);
+class ClockPacing : public ::testing::TestWithParam<GraphicsMode> {};
+INSTANTIATE_TEST_SUITE_P(Presenter, ClockPacing,
+                         ::testing::Values(GraphicsMode::Palette, GraphicsMode::Colour256),
+                         [](const auto& info) {
+                           return info.param == GraphicsMode::Palette ? "palette" : "cells";
+                         });
+
+// Colour-table updates and whole pictures alike, at the VGA's rate.
+TEST_P(ClockPacing, ASilentTerminalGetsEveryFrameAtTheVgaRate) {
+  Presenter presenter(ColourDepth::Colour256, GetParam(), {}, true, false);
   auto pc = std::make_unique<Pc>();
   bios_set_mode(*pc, kModeVga256);
   MachineView view;
