@@ -1,6 +1,7 @@
 // The saver's costs: start to the first rolled frame on the headless frontend, its CPU
 // share at speed 1 in a terminal in palette mode, and the time from SIGTERM to its exit
-// when it draws on an X root window (Xvfb).
+// in a terminal of the argument's reported size and when it draws on an X root window
+// (Xvfb).
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -38,6 +39,7 @@ using Clock = std::chrono::steady_clock;
 const auto kCpuWindow =
     full_or_brief(std::chrono::milliseconds(2000), std::chrono::milliseconds(200));
 constexpr auto kSettle = std::chrono::milliseconds(500);
+constexpr auto kPoll = std::chrono::milliseconds(1);
 
 // A folder with picture 1 and options at `speed`.
 struct SaverFolder {
@@ -106,6 +108,37 @@ void BM_CpuAtSpeed1InPaletteMode(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CpuAtSpeed1InPaletteMode)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Arguments: the columns and rows the pty reports; 65535 costs what 120 does.
+void BM_SigtermToExitInATerminal(benchmark::State& state) {
+  const SaverFolder folder(1);
+  const int size = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    const Pty pty = open_pty(size, size);
+    const std::vector<std::string> env = {"TERM=xterm-256color"};
+    const pid_t pid = spawn_on_pty(pty, kSaver, {}, folder.dir.path(), ChildOptions{env});
+    close(pty.slave);
+    if (pid < 0) state.SkipWithError("the saver did not start on a pty");
+    drain(pty.master, Clock::now() + kSettle);  // rolling by now
+    const auto sent = Clock::now();
+    kill(pid, SIGTERM);
+    int status = 0;
+    // Read on while it ends: a terminal takes what the exit writes.
+    while (waitpid(pid, &status, WNOHANG) == 0) drain(pty.master, Clock::now() + kPoll);
+    const auto exited = Clock::now();
+    close(pty.master);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 128 + SIGTERM) {
+      state.SkipWithError("no clean exit");
+    }
+    state.SetIterationTime(std::chrono::duration<double>(exited - sent).count());
+  }
+}
+BENCHMARK(BM_SigtermToExitInATerminal)
+    ->Arg(120)
+    ->Arg(65535)
+    ->UseManualTime()
+    ->Iterations(full_or_brief(10, 1))
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SigtermToExitOnTheRootWindow(benchmark::State& state) {
   const std::optional<std::string> xvfb = find_in_path("Xvfb");

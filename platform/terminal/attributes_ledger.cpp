@@ -17,8 +17,6 @@ using Clock = AttributesLedger::Clock;
 
 constexpr auto kShortestQuiet = std::chrono::milliseconds(500);
 constexpr auto kLongestQuiet = std::chrono::seconds(3);
-// A terminal that never answered may still be about to: a request this young may be.
-constexpr auto kUnansweredQuiet = std::chrono::seconds(1);
 // A terminal that keeps sending without ever ending its answers.
 constexpr auto kLongestDrain = std::chrono::seconds(10);
 
@@ -62,11 +60,6 @@ bool AttributesLedger::ever_answered() const {
   return answered_any_;
 }
 
-AttributesLedger::Clock::time_point AttributesLedger::newest_sent() const {
-  const std::lock_guard lock(mutex_);
-  return sent_at_.empty() ? Clock::time_point{} : sent_at_.back();
-}
-
 AttributesLedger::Clock::duration AttributesLedger::slowest() const {
   const std::lock_guard lock(mutex_);
   return slowest_;
@@ -95,27 +88,21 @@ unsigned AttributesReplyCounter::feed(char byte) {
 }
 
 void drain_replies(int in_fd, int out_fd, AttributesLedger& ledger) {
-  if (ledger.lost()) return;
-  const bool answering = ledger.ever_answered();
-  if (answering) {
-    if (!write_all(out_fd, kDeviceAttributesRequest, std::chrono::milliseconds(100))) return;
-    ledger.sent();
-  }
+  if (ledger.lost() || !ledger.ever_answered()) return;
+  if (!write_all(out_fd, kDeviceAttributesRequest, std::chrono::milliseconds(100))) return;
+  ledger.sent();
   const auto quiet =
-      answering ? std::clamp<Clock::duration>(2 * ledger.slowest(), kShortestQuiet, kLongestQuiet)
-                : Clock::duration(kUnansweredQuiet);
+      std::clamp<Clock::duration>(2 * ledger.slowest(), kShortestQuiet, kLongestQuiet);
   const auto give_up = Clock::now() + kLongestDrain;
-  auto last_heard = answering ? Clock::now() : ledger.newest_sent();
-  bool heard = false;
+  auto last_heard = Clock::now();
   while (ledger.outstanding() > 0) {
     const std::optional<char> byte = next_byte(in_fd, std::min(last_heard + quiet, give_up));
     if (!byte) break;
-    heard = true;
     last_heard = Clock::now();
     ledger.read(std::string_view(&*byte, 1));
   }
   // The answers did not all come: what the terminal sent so far is not the shell's.
-  if (ledger.outstanding() > 0 && (answering || heard)) tcflush(in_fd, TCIFLUSH);
+  if (ledger.outstanding() > 0) tcflush(in_fd, TCIFLUSH);
 }
 
 }  // namespace terminal

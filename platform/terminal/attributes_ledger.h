@@ -38,8 +38,6 @@ class AttributesLedger {
 
   unsigned outstanding() const;
   bool ever_answered() const;
-  // When the newest request went out; the epoch when none did.
-  Clock::time_point newest_sent() const;
   bool lost() const { return lost_; }
   // How long the slowest reply so far took.
   Clock::duration slowest() const;
@@ -57,9 +55,9 @@ class AttributesLedger {
 // (so nothing typed after the last answer is taken), dropping it. Where DA1 was answered
 // during the run, asks it once more and reads until every request is answered; the wait
 // ends once the terminal has been quiet for twice its slowest reply (500 ms to 3 s), and
-// then the input is flushed. Where it was never answered, sends nothing and waits only
-// while a request is less than a second old or bytes keep coming. Never more than 10 s in
-// all; nothing at all once the terminal is lost.
+// then the input is flushed. Where it was never answered (dvtm, a serial console), there is
+// no answer to wait for: sends nothing, reads nothing. Never more than 10 s in all; nothing
+// at all once the terminal is lost.
 void drain_replies(int in_fd, int out_fd, AttributesLedger& ledger);
 
 }  // namespace terminal
