@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "platform/run.h"
 #include "quivelon/saver.h"
 #include "quiveopt/program_state.h"
+#include "screen_model.h"
 #include "tests/quivelon/saver_binary.h"
 #include "tests/support/child_process.h"
 #include "tests/support/record_bytes.h"
@@ -74,16 +76,20 @@ double cpu_seconds_of_children() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Reads the terminal's side until `until`, as a terminal would.
-void drain(int master, Clock::time_point until) {
+// Reads the terminal's side until `until`, as a terminal would; `answering` answers what
+// it is asked, as xterm does, where given.
+void drain(int master, Clock::time_point until, ScreenModel* answering = nullptr) {
   std::array<char, 65536> buffer{};
   for (auto now = Clock::now(); now < until; now = Clock::now()) {
     pollfd p{master, POLLIN, 0};
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
-    if (poll(&p, 1, static_cast<int>(left.count()) + 1) == 1 &&
-        read(master, buffer.data(), buffer.size()) <= 0) {
-      return;
-    }
+    if (poll(&p, 1, static_cast<int>(left.count()) + 1) != 1) continue;
+    const ssize_t got = read(master, buffer.data(), buffer.size());
+    if (got <= 0) return;
+    if (answering == nullptr) continue;
+    answering->feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    const std::string answers = answering->take_answers();
+    if (write(master, answers.data(), answers.size()) < 0) return;
   }
 }
 
@@ -109,22 +115,25 @@ void BM_CpuAtSpeed1InPaletteMode(benchmark::State& state) {
 }
 BENCHMARK(BM_CpuAtSpeed1InPaletteMode)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Arguments: the columns and rows the pty reports; 65535 costs what 120 does.
+// Arguments: the columns and rows the pty reports (65535 costs what 120 does), and whether
+// the terminal answers (the exit then asks DA1 once more and reads up to its answer).
 void BM_SigtermToExitInATerminal(benchmark::State& state) {
   const SaverFolder folder(1);
   const int size = static_cast<int>(state.range(0));
   for (auto _ : state) {
+    ScreenModel terminal(std::min(size, 400), std::min(size, 120));
+    ScreenModel* answering = state.range(1) != 0 ? &terminal : nullptr;
     const Pty pty = open_pty(size, size);
     const std::vector<std::string> env = {"TERM=xterm-256color"};
     const pid_t pid = spawn_on_pty(pty, kSaver, {}, folder.dir.path(), ChildOptions{env});
     close(pty.slave);
     if (pid < 0) state.SkipWithError("the saver did not start on a pty");
-    drain(pty.master, Clock::now() + kSettle);  // rolling by now
+    drain(pty.master, Clock::now() + kSettle, answering);  // rolling by now
     const auto sent = Clock::now();
     kill(pid, SIGTERM);
     int status = 0;
     // Read on while it ends: a terminal takes what the exit writes.
-    while (waitpid(pid, &status, WNOHANG) == 0) drain(pty.master, Clock::now() + kPoll);
+    while (waitpid(pid, &status, WNOHANG) == 0) drain(pty.master, Clock::now() + kPoll, answering);
     const auto exited = Clock::now();
     close(pty.master);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 128 + SIGTERM) {
@@ -134,8 +143,10 @@ void BM_SigtermToExitInATerminal(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SigtermToExitInATerminal)
-    ->Arg(120)
-    ->Arg(65535)
+    ->Args({120, 0})
+    ->Args({65535, 0})
+    ->Args({120, 1})
+    ->Args({65535, 1})
     ->UseManualTime()
     ->Iterations(full_or_brief(10, 1))
     ->Unit(benchmark::kMillisecond);
