@@ -50,6 +50,11 @@ inline constexpr std::string_view kReadColourRegisters = "\x1b[?1;1;0S";
 // the way out.
 inline constexpr std::string_view kResetColourRegisters = "\x1b[?1;2;0S";
 
+// DECRQSS: asks a setting, here SGR ("DCS $ q m ST"); the reply is "DCS 1 $ r <SGR
+// parameters> m ST" (xterm writes a 24-bit colour as 38:2::r:g:b), "DCS 0 $ r ST" for none.
+inline constexpr std::string_view kAskSgrSetting = "\x1bP$qm\x1b\\";
+inline constexpr std::string_view kSettingReplyStart = "\x1bP1$r";
+
 // Pixels: a sixel image (DCS 9 ; 1 ; 0 q: square pixels, pixels not drawn stay as they
 // are) and a kitty graphics command (APC G), which kitty also answers with an APC G.
 inline constexpr std::string_view kSixelStart = "\x1bP9;1;0q";

@@ -67,6 +67,19 @@ bool positive(int v) {
   return v > 0;
 }
 
+// A colour no 256-colour terminal holds exactly, so a nearest index cannot pass for it.
+constexpr Rgb8 kTrueColourTest{0x12, 0x34, 0x57};
+
+std::string numbers(Rgb8 c, char separator) {
+  return std::to_string(c.r) + separator + std::to_string(c.g) + separator + std::to_string(c.b);
+}
+
+// The foreground set, SGR asked back, and the attributes reset: nothing is drawn meanwhile.
+std::string true_colour_test() {
+  return std::string(kCsi) + "38;2;" + numbers(kTrueColourTest, ';') + "m" +
+         std::string(kAskSgrSetting) + std::string(kSgrReset);
+}
+
 }  // namespace
 
 std::optional<std::vector<int>> parse_device_attributes(std::string_view sequence) {
@@ -108,6 +121,23 @@ std::optional<KittyReply> parse_kitty_reply(std::string_view sequence) {
   return reply;
 }
 
+bool setting_carries_colour(std::string_view sequence, Rgb8 colour) {
+  if (!sequence.starts_with(kSettingReplyStart) || !sequence.ends_with(kStringTerminator)) {
+    return false;
+  }
+  const std::string_view body = sequence.substr(kSettingReplyStart.size());
+  for (const std::string& form : {"38;2;" + numbers(colour, ';'), "38:2:" + numbers(colour, ':'),
+                                  "38:2::" + numbers(colour, ':')}) {
+    const std::size_t at = body.find(form);
+    if (at == std::string_view::npos) continue;
+    const std::size_t end = at + form.size();
+    // Whole numbers only: 38;2;18;52;87 must not pass for ...;8.
+    const bool starts = at == 0 || body[at - 1] == ';';
+    if (starts && end < body.size() && (body[end] == ';' || body[end] == 'm')) return true;
+  }
+  return false;
+}
+
 std::optional<WindowReport> parse_window_report(std::string_view sequence) {
   const std::optional<Csi> csi = parse_csi(sequence);
   if (!csi || csi->marker != 0 || csi->final != 't' || csi->params.size() != 3 ||
@@ -136,11 +166,9 @@ PixelProbe::Round PixelProbe::round_after() const {
   switch (round_) {
     case Round::None:
       return Round::Start;
-    case Round::Start: {
-      if (replies_.kitty || !(replies_.sixel || asking_.sixel_forced)) return Round::Over;
-      return cell_size(replies_, asking_.window) ? Round::ReadRegisters : Round::Over;
-    }
-    case Round::ReadRegisters:
+    case Round::Start:
+      return registers_owed() || true_colour_owed() ? Round::Second : Round::Over;
+    case Round::Second:
       if (replies_.kitty || replies_.sixel_refused || !replies_.colour_registers) {
         return Round::Over;
       }
@@ -152,16 +180,27 @@ PixelProbe::Round PixelProbe::round_after() const {
   return Round::Over;
 }
 
+bool PixelProbe::registers_owed() const {
+  return !replies_.kitty && (replies_.sixel || asking_.sixel_forced) &&
+         cell_size(replies_, asking_.window).has_value();
+}
+
+bool PixelProbe::true_colour_owed() const {
+  return asking_.true_colour && asking_.strings && !asking_.strings_need_sixel;
+}
+
 std::string PixelProbe::queries_of(Round round) const {
   std::string out;
-  const bool kitty_now = asking_.strings && !kitty_asked_ &&
-                         (round == Round::Start ? !asking_.strings_need_sixel : replies_.sixel);
+  const bool kitty_now =
+      asking_.strings && !kitty_asked_ &&
+      (round == Round::Start ? !asking_.strings_need_sixel : replies_.sixel && registers_owed());
   if (kitty_now) out += kitty_query(kKittyQueryId);
   if (round == Round::Start) {
     out += kAskTextAreaPixels;
     out += kAskCellPixels;
-  } else if (round == Round::ReadRegisters && (replies_.sixel || asking_.sixel_forced)) {
-    out += kReadColourRegisters;
+  } else if (round == Round::Second) {
+    if (registers_owed()) out += kReadColourRegisters;
+    if (true_colour_owed()) out += true_colour_test();
   } else if (round == Round::SetRegisters) {
     out += kAskFor256ColourRegisters;
   }
@@ -205,6 +244,10 @@ void PixelProbe::on_sequence(std::string_view sequence) {
     // Too few registers, and no word that the request made more.
     if (round_ == Round::SetRegisters && !registers_answered_) replies_.sixel_refused = true;
     answered_ = true;
+  } else if (sequence.starts_with(kSettingReplyStart)) {
+    if (round_ == Round::Second && true_colour_owed()) {
+      replies_.true_colour = setting_carries_colour(sequence, kTrueColourTest);
+    }
   } else if (const auto kitty = parse_kitty_reply(sequence)) {
     if (kitty->id == kKittyQueryId && kitty_asked_) replies_.kitty = kitty->ok;
   } else if (const auto report = parse_window_report(sequence)) {
@@ -212,7 +255,7 @@ void PixelProbe::on_sequence(std::string_view sequence) {
     if (report->kind == kTextAreaPixels) replies_.text_area = {report->width, report->height};
     if (report->kind == kCellPixels) replies_.cell = CellSize{report->width, report->height};
   } else if (const auto graphics = parse_graphics_attributes(sequence)) {
-    const bool asked = round_ == Round::ReadRegisters || round_ == Round::SetRegisters;
+    const bool asked = round_ == Round::Second || round_ == Round::SetRegisters;
     if (asked && graphics->item == kGraphicsColourRegisters) {
       on_registers(graphics->status,
                    graphics->values.empty() ? std::nullopt : std::optional(graphics->values[0]));

@@ -15,6 +15,9 @@
 //   (foot 1.13 frees twice on the reset after an image).
 // - sizes: text area (CSI 14 t -> CSI 4 ; h ; w t), cell (CSI 16 t -> CSI 6 ; h ; w t),
 //   and the pixel fields of TIOCGWINSZ, which some terminals fill with their borders.
+// - true colour, where asked: a 24-bit foreground is set and DECRQSS asks SGR back; only a
+//   reply that carries the colour proves it (qterminal answers no DECRQSS, zutty an empty
+//   one, a 256-colour terminal the nearest index).
 //
 // Strings (APC, DCS) are not sent through a multiplexer: tmux and GNU screen pass neither
 // by default, and tmux takes an APC for the pane's title. Where only TERM names one (an
@@ -29,6 +32,7 @@
 
 #include "platform/terminal/control_sequences.h"
 #include "platform/terminal/pixel_layout.h"
+#include "platform/vga.h"
 
 namespace terminal {
 
@@ -50,6 +54,7 @@ struct PixelReplies {
   bool kitty = false;                   // our query answered OK
   std::optional<int> colour_registers;  // the last number XTSMGRAPHICS reported
   bool sixel_refused = false;           // an XTSMGRAPHICS error, or too few registers
+  bool true_colour = false;             // SGR took a 24-bit colour and said so
   std::optional<PixelSize> text_area;   // CSI 4 ; h ; w t
   std::optional<CellSize> cell;         // CSI 6 ; h ; w t
 };
@@ -58,6 +63,7 @@ struct PixelAsking {
   bool strings = true;              // APC and DCS queries reach the terminal
   bool strings_need_sixel = false;  // TERM names a multiplexer: see above
   bool sixel_forced = false;        // --graphics=sixel
+  bool true_colour = false;         // ask whether SGR takes 24-bit colour
   WindowSize window;                // TIOCGWINSZ at the start
 };
 
@@ -78,8 +84,12 @@ class PixelProbe {
   const PixelReplies& replies() const { return replies_; }
 
  private:
-  enum class Round { None, Start, ReadRegisters, SetRegisters, Over };
+  // Start: sizes and kitty. Second, after a DA1 reply: the register count, the kitty query
+  // held back for a DA1 that lists sixel, the true-colour test. Then the request for 256.
+  enum class Round { None, Start, Second, SetRegisters, Over };
 
+  bool registers_owed() const;
+  bool true_colour_owed() const;
   Round round_after() const;
   std::string queries_of(Round round) const;
   void on_sequence(std::string_view sequence);
@@ -112,6 +122,9 @@ struct WindowReport {
 };
 // CSI kind ; height ; width t.
 std::optional<WindowReport> parse_window_report(std::string_view sequence);
+
+// DECRQSS's reply for SGR: whether it carries the 24-bit foreground `colour`.
+bool setting_carries_colour(std::string_view sequence, Rgb8 colour);
 
 // XTSMGRAPHICS: request CSI ? item ; action ; value S, reply CSI ? item ; status ; value... S.
 inline constexpr int kGraphicsColourRegisters = 1;

@@ -42,9 +42,9 @@ inline constexpr std::uint64_t kPaletteIntervalMs = 15;
 // while they decode one, and the pause halved their rate.
 inline constexpr std::uint64_t kAnswerLimitMs = 1000;
 // A terminal that answers no DA1 (dvtm, emacs' term, a serial console) is paced by the
-// clock instead, every kind of frame at most 66 a second, and asked DA1 only this often, to notice a slow link;
-// any answer brings pacing by answers back. Three answers in a row that miss their limit
-// switch to the clock.
+// clock instead, every kind of frame at most 66 a second, and asked DA1 only this often, to notice
+// a slow link; any answer brings pacing by answers back. Three answers in a row that miss their
+// limit switch to the clock.
 inline constexpr std::uint64_t kClockPacedAskMs = 1000;
 inline constexpr int kMissedAnswersInARow = 3;
 // A terminal slower than this at colour-table updates (ones without a picture) this many

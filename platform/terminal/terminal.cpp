@@ -32,13 +32,17 @@ std::string environment(const char* name) {
   return value ? value : "";
 }
 
-PixelAsking pixel_asking(const HostFacts& host, std::optional<GraphicsMode> setting,
+PixelAsking pixel_asking(const HostFacts& host, const TerminalConfig& config,
                          const WindowSize& window) {
+  const std::optional<GraphicsMode> setting = config.graphics;
   PixelAsking asking;
   asking.strings = !host.in_tmux && !host.in_screen;
   asking.strings_need_sixel = names_multiplexer(host.term);
   asking.sixel_forced = setting == GraphicsMode::Sixel;
   asking.window = window;
+  // Only where nothing already says true colour, and the depth is left to detection.
+  asking.true_colour =
+      !config.colours && choose_colour_depth(std::nullopt, host) != ColourDepth::TrueColour;
   return asking;
 }
 
@@ -69,7 +73,7 @@ Ending run_session(const TerminalConfig& config, const Program& program) {
   request.save_table = !host.in_tmux;
   request.save_defaults = !host.in_tmux && !host.in_screen;
   if (!config.ask_nothing && pixel_probe_needed(config.graphics)) {
-    request.pixels = pixel_asking(host, config.graphics, tty.window());
+    request.pixels = pixel_asking(host, config, tty.window());
   }
   // Asking for 256 colour registers sticks: the default back at exit. XTSMGRAPHICS answers
   // the reset too (mlterm: CSI ? 1 ; 0 ; 1024 S); the exit's drain reads it.
@@ -91,7 +95,9 @@ Ending run_session(const TerminalConfig& config, const Program& program) {
     pixel_replies = probe.pixels;
     table_answered = !request.palette || palette.proven || !probe.saved.empty();
   }
-  const ColourDepth depth = choose_colour_depth(config.colours, host, table_answered);
+  const ColourDepth depth = pixel_replies.true_colour && !config.colours
+                                ? ColourDepth::TrueColour
+                                : choose_colour_depth(config.colours, host, table_answered);
   const WindowSize window = tty.window();
   const std::optional<CellSize> cell = cell_size(pixel_replies, window);
   const auto size_now = [&] {

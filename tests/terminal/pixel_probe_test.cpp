@@ -49,11 +49,13 @@ struct ScriptedTerminal {
   bool kitty = false;
   std::string read_reply;  // to the register read; empty: none
   std::string set_reply;   // to the request for 256
+  std::string sgr_reply;   // to DECRQSS for SGR
   std::string answer(std::string_view queries) const {
     std::string out;
     if (kitty && contains(queries, "a=q")) out += kitty_ok();
     if (contains(queries, kReadColourRegisters)) out += read_reply;
     if (contains(queries, kAskFor256ColourRegisters)) out += set_reply;
+    if (contains(queries, kAskSgrSetting)) out += sgr_reply;
     return out + da1;
   }
 };
@@ -234,6 +236,50 @@ TEST(PixelProbe, NoStringQueryThroughAMultiplexer) {
   ASSERT_EQ(outside.rounds.size(), 2u);
   EXPECT_TRUE(contains(outside.rounds[1], "\x1b_G"));
   EXPECT_EQ(choose_pixel_protocol("auto", outside.replies), PixelProtocol::Kitty);
+}
+
+TEST(PixelProbe, TrueColourOnlyWhereSgrCarriesTheColourBack) {
+  struct Case {
+    const char* name;
+    std::string sgr_reply;
+    bool true_colour;
+  };
+  const std::vector<Case> cases = {
+      {"xterm's colons", "\x1bP1$r0;38:2::18:52:87m\x1b\\", true},
+      {"semicolons", "\x1bP1$r0;38;2;18;52;87m\x1b\\", true},
+      {"colons without the colour space", "\x1bP1$r38:2:18:52:87;1m\x1b\\", true},
+      {"the nearest index", "\x1bP1$r0;38;5;24m\x1b\\", false},
+      {"zutty: empty", "\x1bP1$rm\x1b\\", false},
+      {"not a valid request", "\x1bP0$r\x1b\\", false},
+      {"another colour", "\x1bP1$r0;38;2;18;52;871m\x1b\\", false},
+      {"qterminal: no answer", "", false},
+  };
+  PixelAsking asking = asking_in(kWindow);
+  asking.true_colour = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedTerminal terminal = answering_da1("\x1b[?62;c");
+    terminal.sgr_reply = c.sgr_reply;
+    for (std::size_t piece : {std::string::npos, std::size_t{1}}) {
+      const Conversation talk = converse(terminal, asking, piece);
+      ASSERT_EQ(talk.rounds.size(), 2u);  // after DA1 has been answered
+      EXPECT_TRUE(contains(talk.rounds[1], kAskSgrSetting));
+      EXPECT_TRUE(talk.rounds[1].ends_with(kSgrReset));  // nothing drawn in the colour
+      EXPECT_EQ(talk.replies.true_colour, c.true_colour);
+    }
+  }
+  // Not through a multiplexer, nor where it was not asked for.
+  ScriptedTerminal xterm;
+  xterm.sgr_reply = cases[0].sgr_reply;
+  PixelAsking inside = asking;
+  inside.strings = false;
+  PixelAsking named = asking;
+  named.strings_need_sixel = true;
+  for (const PixelAsking& a : {inside, named, asking_in({80, 25, 0, 0})}) {
+    const Conversation talk = converse(xterm, a);
+    for (const std::string& round : talk.rounds) EXPECT_FALSE(contains(round, kAskSgrSetting));
+    EXPECT_FALSE(talk.replies.true_colour);
+  }
 }
 
 TEST(PixelProbe, OnlyRepliesOfTheRoundCountAndKeysAmongThemAreSkipped) {
