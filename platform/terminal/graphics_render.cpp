@@ -133,7 +133,7 @@ ColourCodes colour_codes(const Colours& colours, GraphicsMode mode) {
 }
 
 std::string render_picture(const std::uint8_t* pixels, const PictureArea& area,
-                           const ColourCodes& codes) {
+                           const ColourCodes& codes, bool half_blocks) {
   std::string out;
   out.reserve(static_cast<std::size_t>(area.width * area.rows) * 12);
   const int pixel_rows = area.rows * 2;
@@ -145,7 +145,7 @@ std::string render_picture(const std::uint8_t* pixels, const PictureArea& area,
         pixels + ((2 * row + 1) * kScreenHeight / pixel_rows) * kScreenWidth;
     for (int col = 0; col < area.width; ++col) {
       const int x = col * kScreenWidth / area.width;
-      writer.cell(top[x], bottom[x]);
+      writer.cell(top[x], half_blocks ? bottom[x] : top[x]);
     }
   }
   return out;

@@ -42,9 +42,10 @@ const ColourCodes& indexed_codes();
 // Truecolor or 256 mode: the DAC colour of each index, exact or the nearest of 16..255.
 ColourCodes colour_codes(const Colours& colours, GraphicsMode mode);
 
-// The picture, cell by cell; `pixels` is the frame buffer, 320 x 200.
+// The picture, cell by cell; `pixels` is the frame buffer, 320 x 200. Without half blocks
+// (a terminal that decodes no UTF-8) each cell is a space in the colour of its upper pixel.
 std::string render_picture(const std::uint8_t* pixels, const PictureArea& area,
-                           const ColourCodes& codes);
+                           const ColourCodes& codes, bool half_blocks = true);
 
 // The colour sets for the entries of `wanted` that differ from `shown` (all of them when
 // `shown` is null), ending so that every terminal shows them; empty when none differ.

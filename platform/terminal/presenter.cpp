@@ -66,7 +66,7 @@ TextPlacement place_text(const TextScreen& text, TermSize size) {
 }
 
 Presenter::Presenter(ColourDepth text_depth, GraphicsMode graphics, PaletteOutput palette,
-                     bool asks, bool answers)
+                     bool asks, bool answers, Charset charset)
     : own_text_colours_(text_sets_colour_table(text_depth, graphics, palette.proven)),
       depth_(own_text_colours_ ? ColourDepth::Colour256 : text_depth),
       graphics_(graphics),
@@ -74,7 +74,8 @@ Presenter::Presenter(ColourDepth text_depth, GraphicsMode graphics, PaletteOutpu
       palette_output_(std::move(palette)),
       asks_(asks),
       by_clock_(!answers),
-      pixel_renderer_(make_pixel_renderer(graphics)) {}
+      pixel_renderer_(make_pixel_renderer(graphics)),
+      charset_(std::move(charset)) {}
 
 GraphicsMode Presenter::cell_mode() const {
   return is_pixel_mode(graphics_) ? colouring_ : graphics_;
@@ -232,7 +233,7 @@ void Presenter::text(std::string& out, const MachineView& view, bool full) {
     text_colours_set_ = true;
     set_palette_ = true;
   }
-  out += render_text(full ? nullptr : &text_, view.text, depth_, placement_);
+  out += render_text(full ? nullptr : &text_, view.text, depth_, placement_, charset_);
   text_ = view.text;
 }
 
@@ -255,14 +256,17 @@ void Presenter::graphics(std::string& out, const MachineView& view, bool full,
     palette_ = view.colours;
     set_palette_ = true;
     text_colours_set_ = false;  // the DAC's colours replaced ours
-    if (redraw) out += render_picture(view.pixels.data(), area, indexed_codes());
+    if (redraw) {
+      out += render_picture(view.pixels.data(), area, indexed_codes(), charset_.is_utf8());
+    }
     if (!colours.empty()) {
       sent(out, now_ms, kPaletteIntervalMs, redraw ? Sent::Picture : Sent::ColoursOnly);
     }
   } else if (redraw) {
     if (palette_) out += palette_output_.restore;  // palette mode proved too slow
     palette_.reset();
-    out += render_picture(view.pixels.data(), area, colour_codes(view.colours, cell_mode()));
+    out += render_picture(view.pixels.data(), area, colour_codes(view.colours, cell_mode()),
+                          charset_.is_utf8());
     picture_colours_ = view.colours;
     sent(out, now_ms, kPictureIntervalMs, Sent::Picture);
   }

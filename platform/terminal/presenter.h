@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/terminal/capabilities.h"
+#include "platform/terminal/charset.h"
 #include "platform/terminal/graphics_render.h"
 #include "platform/terminal/pixel_layout.h"
 #include "platform/terminal/pixel_renderer.h"
@@ -89,8 +90,9 @@ class Presenter {
   // `asks`: frames ask the terminal for DA1 to be paced by its answers; not where nothing
   // may be asked (output copied to a terminal we cannot hear, as GNU screen's blanker's).
   // `answers`: the terminal answered DA1 at the start; else frames start paced by the clock.
+  // `charset`: the terminal's, as the locale says.
   Presenter(ColourDepth text_depth, GraphicsMode graphics, PaletteOutput palette = {},
-            bool asks = true, bool answers = true);
+            bool asks = true, bool answers = true, Charset charset = Charset::utf8());
 
   struct Frame {
     std::string bytes;
@@ -156,6 +158,7 @@ class Presenter {
   bool cursor_hidden_ = false;
   bool set_palette_ = false;
   std::unique_ptr<PixelRenderer> pixel_renderer_;  // in the pixel modes
+  Charset charset_;
 };
 
 }  // namespace terminal

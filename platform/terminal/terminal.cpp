@@ -64,6 +64,8 @@ Ending run_session(const TerminalConfig& config, const Program& program) {
   Tty tty(STDIN_FILENO, STDOUT_FILENO, exits, config.ctrl_z_suspends);
   const auto ledger = std::make_shared<AttributesLedger>();
   TtyInput input(tty, *ledger);
+  const Charset charset = Charset::from_environment();
+  input.use_charset(charset);
   // Runs after every other undo but the tty's own: the replies to all that was asked, the
   // exit's colour-table and register resets too, are read while the terminal is ours.
   exits.push([ledger, fd = tty.output_fd()] { drain_replies(STDIN_FILENO, fd, *ledger); });
@@ -117,9 +119,10 @@ Ending run_session(const TerminalConfig& config, const Program& program) {
   if (!config.ask_nothing && !text_fits(size)) tty.write_all(kAskFor80x25, kRequestLimit);
 
   // A terminal that answered nothing at the start is paced by the clock until it does.
-  Writer writer(tty.output_fd(),
-                Presenter(depth, graphics, palette, !config.ask_nothing, ledger->ever_answered()),
-                size, exits, *ledger);
+  Writer writer(
+      tty.output_fd(),
+      Presenter(depth, graphics, palette, !config.ask_nothing, ledger->ever_answered(), charset),
+      size, exits, *ledger);
   input.on_resize([&] { writer.resize(size_now()); });
   input.on_device_attributes([&writer] { writer.answered(); });
   input.on_job_control(

@@ -287,6 +287,8 @@ void TerminalInputParser::timeout() {
 void TerminalInputParser::ground(std::uint8_t byte) {
   if (byte == kEsc) {
     state_ = State::Escape;
+  } else if (byte >= 0x80 && !charset_->is_utf8()) {
+    narrow_character(byte);
   } else if (byte >= 0x80) {
     start_utf8(byte, false);
   } else if (byte == '\r') {
@@ -319,6 +321,8 @@ void TerminalInputParser::escape(std::uint8_t byte) {
     state_ = State::StringStart;  // OSC, DCS, APC or PM, if more follows at once
   } else if (byte == kEsc) {
     key(kKeyEsc);  // the first of two Esc presses
+  } else if (byte >= 0x80 && !charset_->is_utf8()) {
+    state_ = State::Ground;  // Alt plus a character of the narrow set: no BIOS key
   } else if (byte >= 0x80) {
     start_utf8(byte, true);
   } else {
@@ -474,6 +478,12 @@ void TerminalInputParser::finish_string() {
   reply.colour = body.substr(colour);
   if (colour_queries_ > 0) --colour_queries_;
   sink_(reply);
+}
+
+void TerminalInputParser::narrow_character(std::uint8_t byte) {
+  const std::optional<char32_t> c = charset_->decode(byte);
+  const int cp437 = c ? unicode_to_cp437(*c) : -1;
+  if (cp437 >= 0) key(Key::character(static_cast<std::uint8_t>(cp437)));
 }
 
 void TerminalInputParser::start_utf8(std::uint8_t byte, bool drop) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/keyboard.h"
+#include "platform/terminal/charset.h"
 
 namespace terminal {
 
@@ -34,6 +35,10 @@ class TerminalInputParser {
   using Sink = std::function<void(const TerminalInput&)>;
 
   explicit TerminalInputParser(Sink sink) : sink_(std::move(sink)) {}
+
+  // Typed bytes from 0x80 up are UTF-8 unless the terminal's set is narrow; `charset`
+  // outlives the parser.
+  void use_charset(const Charset& charset) { charset_ = &charset; }
 
   // Colour-table queries and one DA1 request were sent: their replies may come. DA1 is
   // answered after every query a terminal answers, so it ends them all.
@@ -72,6 +77,7 @@ class TerminalInputParser {
   void string(std::uint8_t byte);
   void utf8(std::uint8_t byte);
   void start_utf8(std::uint8_t byte, bool drop);
+  void narrow_character(std::uint8_t byte);
   void finish_csi(std::uint8_t final_byte);
   void finish_string();
   void start_string(std::uint8_t byte);
@@ -81,6 +87,7 @@ class TerminalInputParser {
   void key(Key k) { sink_({TerminalInput::Kind::Key, k, {}, {}}); }
 
   Sink sink_;
+  const Charset* charset_ = &Charset::utf8();
   State state_ = State::Ground;
   std::string params_;             // CSI or SS3 parameter and intermediate bytes
   std::string text_;               // the body of a colour reply so far

@@ -1,23 +1,11 @@
 #include "platform/terminal/text_render.h"
 
 #include <algorithm>
-#include <array>
 
-#include "platform/cp437.h"
 #include "platform/terminal/escape_codes.h"
 
 namespace terminal {
 namespace {
-
-const std::array<std::string, 256>& glyphs() {
-  static const std::array<std::string, 256> table = [] {
-    std::array<std::string, 256> t;
-    for (int b = 0; b < 256; ++b)
-      t[static_cast<std::size_t>(b)] = cp437_to_utf8(static_cast<std::uint8_t>(b));
-    return t;
-  }();
-  return table;
-}
 
 void append_attribute(std::string& out, std::uint8_t attr, ColourDepth depth) {
   out += kCsi;
@@ -31,8 +19,9 @@ void append_attribute(std::string& out, std::uint8_t attr, ColourDepth depth) {
 }  // namespace
 
 std::string render_text(const TextScreen* previous, const TextScreen& current, ColourDepth depth,
-                        const TextPlacement& place) {
+                        const TextPlacement& place, const Charset& charset) {
   std::string out;
+  bool line_drawing = false;         // G0 is the DEC special graphics set
   int attr_shown = -1;               // unknown at the start of every frame
   int next_row = -1, next_col = -1;  // where the terminal's cursor stands after our last glyph
   const int last_row = place.first_row + place.rows - 1;
@@ -47,12 +36,18 @@ std::string render_text(const TextScreen* previous, const TextScreen& current, C
         append_attribute(out, cell.attr, depth);
         attr_shown = cell.attr;
       }
-      out += glyphs()[cell.ch];
+      const Glyph& glyph = charset.glyph(cell.ch);
+      if (glyph.line_drawing != line_drawing) {
+        out += glyph.line_drawing ? kLineDrawingOn : kLineDrawingOff;
+        line_drawing = glyph.line_drawing;
+      }
+      out += glyph.bytes;
       // After the last column the cursor waits to wrap; place it again explicitly.
       next_row = col + 1 < kTextCols ? row : -1;
       next_col = col + 1;
     }
   }
+  if (line_drawing) out += kLineDrawingOff;
   const bool cursor_moved = previous == nullptr || previous->cursor_row != current.cursor_row ||
                             previous->cursor_col != current.cursor_col;
   if (out.empty() && !cursor_moved) return out;

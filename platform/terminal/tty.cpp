@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/terminal/charset.h"
 #include "platform/terminal/escape_codes.h"
 
 namespace terminal {
@@ -21,8 +22,10 @@ constexpr std::array<int, 7> kCaughtSignals = {SIGTERM,  SIGHUP,  SIGINT, SIGQUI
 constexpr auto kScreenSwitchLimit = std::chrono::seconds(1);
 constexpr cc_t kCtrlZ = 0x1A;
 
+// ASCII as G0 too: a frame cut short may have left the DEC line-drawing set in.
 std::string leave_screen() {
   std::string leave(kSgrReset);
+  leave += kLineDrawingOff;
   return leave += kLeaveAltScreen;
 }
 

@@ -38,6 +38,8 @@ class TtyInput {
  public:
   // The DA1 requests the probe sends and all input read go into `ledger`.
   TtyInput(const Tty& tty, AttributesLedger& ledger);
+  // Typed bytes are decoded in `charset`, which outlives this.
+  void use_charset(const Charset& charset) { parser_.use_charset(charset); }
 
   // SIGWINCH: the size is the handler's to read, with the pixel fields it needs.
   void on_resize(std::function<void()> fn) { on_resize_ = std::move(fn); }

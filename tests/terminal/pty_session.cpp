@@ -69,9 +69,12 @@ TerminalConfig config_of(const std::string& text) {
 
 // The terminal's own variables as the options give them.
 std::vector<std::string> terminal_environment(const PtyOptions& options) {
-  return {"TERM=" + options.term,
-          options.colorterm.empty() ? std::string("COLORTERM") : "COLORTERM=" + options.colorterm,
-          options.tmux ? std::string("TMUX=/tmp/tmux-0/default,1,0") : std::string("TMUX")};
+  std::vector<std::string> env = {
+      "TERM=" + options.term,
+      options.colorterm.empty() ? std::string("COLORTERM") : "COLORTERM=" + options.colorterm,
+      options.tmux ? std::string("TMUX=/tmp/tmux-0/default,1,0") : std::string("TMUX")};
+  if (!options.lc_all.empty()) env.push_back("LC_ALL=" + options.lc_all);
+  return env;
 }
 
 }  // namespace

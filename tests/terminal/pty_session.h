@@ -24,6 +24,7 @@ struct PtyOptions {
   int rows = 25;
   std::string term = "xterm-256color";
   std::string colorterm;  // empty: unset
+  std::string lc_all;     // LC_ALL, such as "C" for a terminal in ASCII; empty: as here
   bool tmux = false;
   ModelTerminal terminal = ModelTerminal::xterm();  // how the colour table answers
   std::string directory;            // the child's current directory; empty: unchanged

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,32 @@ TEST(RealProgram, TwentyThreeRowsShowThePromptAndTheMenu) {
   EXPECT_EQ(s.screen().counts().size_requests, 0u);
   s.send("9\r");
   EXPECT_EQ(s.wait_exit(), 0);
+}
+
+// LANG unset: a terminal then decodes no UTF-8 (xterm), so none is sent: the preview is
+// coloured spaces.
+TEST(RealProgram, InAnAsciiLocaleNothingIsSentThatTheTerminalWouldNotDecode) {
+  TempDir dir;
+  dir.write("QUIVELON.OPT", record_bytes(sample_options("")));
+  const std::string picture(sample_options("").OPT_FILE_NAME.view());
+  std::filesystem::copy_file(std::string(QUIVEOPT_BINARY_DIR) + "/quiveopt-data/" + picture,
+                             dir.file(picture));
+  PtyOptions options;
+  options.directory = dir.str();
+  options.lc_all = "C";
+  PtySession s(std::vector<std::string>{}, options);
+  ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.row_with(U"Enter Password:") >= 0; }));
+  s.send("\r");
+  ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return heading_row(m) >= 0; }));
+  s.send("7\r");
+  EXPECT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().glyphs >= 4000u; }));
+  s.send("x");
+  ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return heading_row(m) >= 0; }));
+  s.send("9\r");
+  EXPECT_EQ(s.wait_exit(), 0);
+  std::size_t high = 0;
+  for (char c : s.output()) high += static_cast<unsigned char>(c) >= 0x80 ? 1 : 0;
+  EXPECT_EQ(high, 0u);
 }
 
 TEST(RealProgram, MenuInExactColoursThenExitRestoresTheTerminal) {

@@ -153,6 +153,11 @@ void ScreenModel::feed(std::string_view bytes) {
       case State::Escape:
         sequence_.clear();
         state_ = byte == '[' ? State::Csi : byte == ']' ? State::Osc : State::Ground;
+        if (byte == '(') state_ = State::Designate;
+        break;
+      case State::Designate:
+        line_drawing_ = byte == '0';
+        state_ = State::Ground;
         break;
       case State::Csi:
         if (byte >= 0x40 && byte <= 0x7E) {
@@ -203,6 +208,9 @@ void ScreenModel::ground(std::uint8_t byte) {
 }
 
 void ScreenModel::put(char32_t glyph) {
+  // The DEC special graphics set's lines, as the terminal draws them.
+  static constexpr std::u32string_view kLines = U"┘┐┌└┼⎺⎻─⎼⎽├┤┴┬│";
+  if (line_drawing_ && glyph >= U'j' && glyph <= U'x') glyph = kLines[glyph - U'j'];
   in_set_run_ = false;
   if (wrap_pending_) {
     wrap_pending_ = false;

@@ -125,7 +125,7 @@ class ScreenModel {
   std::optional<Rgb8> rgb_of(const ModelColour& colour) const;
 
  private:
-  enum class State { Ground, Escape, Csi, Osc, OscEscape, Utf8 };
+  enum class State { Ground, Escape, Csi, Osc, OscEscape, Utf8, Designate };
 
   void ground(std::uint8_t byte);
   void csi(std::string_view params, char final_byte);
@@ -143,6 +143,7 @@ class ScreenModel {
   bool wrap_pending_ = false;
   ModelColour fg_, bg_;
   bool bold_ = false;
+  bool line_drawing_ = false;  // G0 is the DEC special graphics set
   bool cursor_visible_ = true;
   bool alt_screen_ = false;
   ModelTerminal terminal_;

@@ -25,7 +25,8 @@ struct Decoded {
 
 // Feeds `bytes`, then, when `quiet` is set, lets the line go quiet. `colour_queries`:
 // queries outstanding (with a DA1 request) before the first byte.
-Decoded decode(const std::string& bytes, bool quiet = true, unsigned colour_queries = 0) {
+Decoded decode(const std::string& bytes, bool quiet = true, unsigned colour_queries = 0,
+               const terminal::Charset& charset = terminal::Charset::utf8()) {
   Decoded d;
   TerminalInputParser parser([&d](const TerminalInput& in) {
     if (in.kind == TerminalInput::Kind::Key) d.keys.push_back(in.key);
@@ -36,6 +37,7 @@ Decoded decode(const std::string& bytes, bool quiet = true, unsigned colour_quer
     }
     if (in.kind == TerminalInput::Kind::DeviceAttributes) ++d.device_attributes;
   });
+  parser.use_charset(charset);
   if (colour_queries > 0) parser.expect_replies(colour_queries);
   for (char c : bytes) parser.feed(static_cast<std::uint8_t>(c));
   if (quiet && parser.pending()) parser.timeout();
@@ -132,6 +134,18 @@ TEST(TerminalInputParser, SequencesGiveTheirBiosKeys) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(decode(c.bytes).keys, c.keys);
   }
+}
+
+TEST(TerminalInputParser, ANarrowSetsBytesAreItsCharacters) {
+  const terminal::Charset latin1("ISO-8859-1");
+  const terminal::Charset ascii("ANSI_X3.4-1968");
+  // e acute, then Alt and e acute (no key), then a sign code page 437 lacks.
+  const std::string typed = "\xE9" + esc("\xE9") + "\xA4" + "a";
+  const Decoded in_latin1 = decode(typed, true, 0, latin1);
+  EXPECT_EQ(in_latin1.keys, (std::vector<Key>{chr(0x82), chr('a', 0x1E)}));
+  EXPECT_EQ(decode(typed, true, 0, ascii).keys, (std::vector<Key>{chr('a', 0x1E)}));
+  // The same bytes as UTF-8 are cut short: none is a key.
+  EXPECT_EQ(decode("\xE9", true, 0).keys, std::vector<Key>{});
 }
 
 TEST(TerminalInputParser, EscWaitsForTheQuietTimeBeforeItIsAKey) {

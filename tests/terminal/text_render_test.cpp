@@ -120,6 +120,22 @@ TEST(TextRender, EightColoursShowBrightTextInBoldAndEveryBackgroundDim) {
   }
 }
 
+TEST(TextRender, ANarrowSetDrawsLinesWithDecGraphicsAndSendsNoUtf8) {
+  TextScreen t;
+  t.blank(0x07);
+  // ╔═╗q│─: a letter that names a line in the DEC set among them.
+  const std::uint8_t frame[] = {0xC9, 0xCD, 0xBB, 'q', 0xB3, 0xC4};
+  for (int i = 0; i < 6; ++i) t.at(2, 10 + i) = {frame[i], 0x1F};
+  const std::string bytes =
+      render_text(nullptr, t, ColourDepth::Colour256, {}, Charset("ANSI_X3.4-1968"));
+  for (char c : bytes) ASSERT_LT(static_cast<unsigned char>(c), 0x80);
+  const ScreenModel m = shown(bytes);
+  // Double lines as single ones; the set switched for the lines only, and back at the end.
+  EXPECT_EQ(m.row_text(2).substr(10, 6), U"┌─┐q│─");
+  EXPECT_GT(bytes.rfind(kLineDrawingOff), bytes.rfind(kLineDrawingOn));
+  EXPECT_EQ(m.row_text(3).substr(0, 5), U"     ");  // blanks are still blanks
+}
+
 TEST(TextRender, ARunOfOneAttributeSetsItsColoursOnce) {
   TextScreen t;
   t.blank(0x1F);
