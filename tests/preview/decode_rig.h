@@ -12,15 +12,19 @@
 #include "quiveopt/program_state.h"
 #include "quiveopt/quiveopt.h"
 #include "tests/preview/picture_files.h"
+#include "tests/support/machine_in_folder.h"
 #include "tests/support/temp_dir.h"
 
 inline constexpr char kPicName[] = "QUIV0001.PIC";
 
-class DecodeRig {
+// The file system comes first: the machine's folder is entered through it.
+struct DecodeFileSystem {
+  FaultHostFs fs;
+};
+
+class DecodeRig : public DecodeFileSystem, public MachineInFolder {
  public:
-  DecodeRig() {
-    pc->dos.set_host_fs(fs);
-    pc->dos.set_current_directory(dir.str(), kProgramName);
+  DecodeRig() : MachineInFolder(kProgramName, &fs) {
     set_program_path(*s, kProgramName);
     s->OPT_RECORD.OPT_FILE_NAME.assign(kPicName);
   }
@@ -39,8 +43,5 @@ class DecodeRig {
     return pc->video_memory[static_cast<std::size_t>(y * 320 + x)];
   }
 
-  TempDir dir;
-  FaultHostFs fs;
-  std::unique_ptr<Pc> pc = std::make_unique<Pc>();
   std::unique_ptr<ProgramState> s = std::make_unique<ProgramState>(*pc);
 };

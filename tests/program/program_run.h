@@ -12,16 +12,15 @@
 #include "quiveopt/password.h"
 #include "quiveopt/program_state.h"
 #include "quiveopt/quiveopt.h"
+#include "tests/support/machine_in_folder.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
 
-struct ProgramRun {
-  TempDir dir;
-  std::unique_ptr<Pc> pc = std::make_unique<Pc>();
+struct ProgramRun : MachineInFolder {
   std::unique_ptr<HeadlessFrontend> frontend;
   bool record_frames = false;
 
-  ProgramRun() { pc->dos.set_current_directory(dir.str(), kProgramName); }
+  ProgramRun() : MachineInFolder(kProgramName) {}
 
   // Runs the program with the keys of a --keys script; the run stops where the keys end.
   RunOutcome run(std::string_view script) {
@@ -58,9 +57,6 @@ struct ProgramRun {
   }
 
   std::string options_file() const { return dir.read("QUIVELON.OPT"); }
-  void write_options(const OPT_RECORD_LAYOUT& r) const {
-    dir.write("QUIVELON.OPT", record_bytes(r));
-  }
   // The full expanded program name that the fill rule reads from.
   std::string program_name() const { return pc->dos.FEXPAND(kProgramName); }
 };

@@ -16,7 +16,7 @@ namespace {
 TEST(SaverCommandLine, RunsInTheFolderOfMinusCAndEndsOnAKey) {
   TempDir dir;
   dir.write("QUIVELON.OPT", record_bytes(record(2, 3, 1, 5)));
-  dir.write("QUIV0002.PIC", generated_picture(2));
+  dir.write("QUIV0002.PIC", shipped_file(picture_name(2)));
   const ChildExit r = run_child(kSaver,
                                 {"-C", dir.str(), "--headless", "--keys", "\\w300;x", "--dump",
                                  dir.file("dump.json").string()},
@@ -41,7 +41,7 @@ TEST(SaverCommandLine, PrintsItsNotesAfterTheRun) {
 TEST(SaverCommandLine, WritesTheFramesOfTheRoll) {
   TempDir dir;
   dir.write("QUIVELON.OPT", record_bytes(record(2, 3, 1, 5)));  // a step every 50 ms
-  dir.write("QUIV0002.PIC", generated_picture(2));
+  dir.write("QUIV0002.PIC", shipped_file(picture_name(2)));
   std::filesystem::create_directory(dir.file("frames"));
   const ChildExit r = run_child(
       kSaver, {"--headless", "--keys", "\\w500;x", "--frames", "frames", "--frame-every", "2"},

@@ -37,7 +37,7 @@ struct OptionsFolder {
   OptionsFolder() {
     std::filesystem::create_directory(path);
     dir.write("it's a $folder/QUIVELON.OPT", record_bytes(record(5, 3, 1, 1)));
-    dir.write("it's a $folder/QUIV0005.PIC", generated_picture(5));
+    dir.write("it's a $folder/QUIV0005.PIC", shipped_file(picture_name(5)));
   }
 };
 

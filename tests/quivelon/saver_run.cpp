@@ -1,25 +1,8 @@
 #include "tests/quivelon/saver_run.h"
 
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
-
 #include "common/picture_show.h"
 #include "quiveopt/preview.h"
 #include "quiveopt/quiveopt.h"
-
-std::string picture_name(int n) {
-  return "QUIV000" + std::to_string(n) + ".PIC";
-}
-
-std::string generated_picture(int n) {
-  const std::string path = std::string(QUIVEOPT_BINARY_DIR) + "/quiveopt-data/" + picture_name(n);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("missing " + path + ": build the data_dir target");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 OPT_RECORD_LAYOUT record(int picture, std::int16_t palette, std::uint8_t direction,
                          std::int16_t speed) {
@@ -44,8 +27,7 @@ PreviewOfRecord::PreviewOfRecord(const SaverRun& saver, const OPT_RECORD_LAYOUT&
   frontend->set_seed(kSeed);
   pc->frontend = frontend.get();
   auto s = std::make_unique<ProgramState>(*pc);
-  s->palette_storage = std::make_unique<PALETTE>();
-  s->PAL_PTR = s->palette_storage.get();
+  take_palette(*s);
   set_program_path(*s, kSaverDosName);
   s->OPT_RECORD = r;
   s->OPT_DELAY = delay_for_speed(r.OPT_SPEED);

@@ -13,33 +13,26 @@
 #include "platform/testing/fault_host_fs.h"
 #include "quivelon/saver.h"
 #include "quiveopt/program_state.h"
+#include "tests/support/machine_in_folder.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
 
 inline constexpr std::uint32_t kSeed = 1234;
 
-// One of the nine pictures the build generates.
-std::string generated_picture(int n);
-std::string picture_name(int n);
 OPT_RECORD_LAYOUT record(int picture, std::int16_t palette, std::uint8_t direction,
                          std::int16_t speed);
 
-struct SaverRun {
-  TempDir dir;
+// The file system comes first: the machine's folder is entered through it.
+struct SaverFileSystem {
   FaultHostFs fs;
-  std::unique_ptr<Pc> pc = std::make_unique<Pc>();
+};
+
+struct SaverRun : SaverFileSystem, MachineInFolder {
   std::unique_ptr<HeadlessFrontend> frontend;
   SaverNotes notes;
 
-  SaverRun() {
-    pc->dos.set_host_fs(fs);
-    pc->dos.set_current_directory(dir.str(), kSaverDosName);
-  }
+  SaverRun() : MachineInFolder(kSaverDosName, &fs) {}
 
-  void write_options(const OPT_RECORD_LAYOUT& r) const {
-    dir.write("QUIVELON.OPT", record_bytes(r));
-  }
-  void add_picture(int n) const { dir.write(picture_name(n), generated_picture(n)); }
   RunOutcome run(std::string_view script);
 };
 

@@ -35,7 +35,7 @@ std::array<DacEntry, 256> rolled_dac(std::int16_t palette, bool out, std::uint64
 }
 
 void expect_picture(const Pc& pc, int picture) {
-  const std::string file = generated_picture(picture);
+  const std::string file = shipped_file(picture_name(picture));
   const DecodedPicture decoded =
       decode_picture({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()});
   for (int off = 0; off < kPictureBytes; ++off) {
@@ -191,7 +191,7 @@ TEST(Saver, RefusesAPictureNameThatIsNotBareAsTheOptionsProgramDoes) {
     SaverRun saver;
     // Each name would reach a real picture if it got through.
     std::filesystem::create_directory(saver.dir.file("SUB"));
-    saver.dir.write("SUB/QUIV0001.PIC", generated_picture(1));
+    saver.dir.write("SUB/QUIV0001.PIC", shipped_file(picture_name(1)));
     std::filesystem::copy_file(saver.dir.file("SUB/QUIV0001.PIC"),
                                saver.dir.path().parent_path() / "QUIV0001.PIC",
                                std::filesystem::copy_options::overwrite_existing);

@@ -31,7 +31,7 @@ struct SaverFolder {
   TempDir dir;
   explicit SaverFolder(int picture = 4) {
     dir.write("QUIVELON.OPT", record_bytes(record(picture, 2, 0, 1)));
-    dir.write(picture_name(picture), generated_picture(picture));
+    dir.write(picture_name(picture), shipped_file(picture_name(picture)));
   }
   PtyOptions options(int cols = 80, int rows = 25) const {
     PtyOptions o;

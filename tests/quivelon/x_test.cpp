@@ -41,7 +41,7 @@ class XSession : public testing::Test {
     ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
     x_.emplace(server_->display());
     folder_.write("QUIVELON.OPT", record_bytes(record(5, 3, 1, 1)));
-    folder_.write(picture_name(5), generated_picture(5));
+    folder_.write(picture_name(5), shipped_file(picture_name(5)));
   }
   std::unique_ptr<ChildProcess> start(const std::vector<std::string>& args,
                                       std::vector<std::string> env = {}) {

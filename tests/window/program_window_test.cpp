@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,12 +53,10 @@ class StoppingWindow : public ForwardingFrontend {
 };
 
 // A machine in a directory holding the options, the help file and a picture.
-struct Machine {
-  Machine() {
-    pc->dos.set_current_directory(dir.str(), kProgramName);
-    dir.write("QUIVELON.OPT", record_bytes(sample_options()));
-    std::ifstream help(std::string(QUIVEOPT_SOURCE_DIR) + "/data/QUIVELON.HLP", std::ios::binary);
-    dir.write("QUIVELON.HLP", std::string(std::istreambuf_iterator<char>(help), {}));
+struct Machine : MachineInFolder {
+  Machine() : MachineInFolder(kProgramName) {
+    write_options(sample_options());
+    add_shipped("QUIVELON.HLP");
     dir.write(sample_options().OPT_FILE_NAME.view(), picture());
   }
 
@@ -76,9 +72,6 @@ struct Machine {
     }
     return pic_file(PicHeader{}, rows);
   }
-
-  TempDir dir;
-  std::unique_ptr<Pc> pc = std::make_unique<Pc>();
 };
 
 // What the headless screenshot holds for the machine, as RGB rows.
