@@ -75,3 +75,15 @@ bool has_control_character(std::string_view text) {
     return byte < 0x20 || byte == 0x7F;
   });
 }
+
+std::string shell_quote(std::string_view word) {
+  std::string out = "'";
+  for (const char c : word) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}

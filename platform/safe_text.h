@@ -12,3 +12,6 @@ std::string safe_text(std::string_view outside);
 
 // Whether `text` holds a C0 control character or DEL.
 bool has_control_character(std::string_view text);
+
+// One word for /bin/sh and for a screenrc: single quotes, a quote as '\''.
+std::string shell_quote(std::string_view word);

@@ -1,7 +1,5 @@
 #include "quivelon/plug_in.h"
 
-#include "platform/safe_text.h"
-
 namespace {
 
 std::string idle_comment(const PlugInPlace& place, std::string_view what_starts) {
@@ -21,18 +19,6 @@ std::string saver_command(const PlugInPlace& place, std::string_view mode_flag) 
 }
 
 }  // namespace
-
-std::string shell_quote(std::string_view word) {
-  std::string out = "'";
-  for (const char c : word) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
 
 std::string tmux_quote(std::string_view text) {
   std::string out = "\"";

@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/safe_text.h"  // shell_quote, for the settings' words
+
 struct PlugInPlace {
   std::string program;        // the saver's absolute path
   std::string folder;         // the options' folder, absolute
   std::int32_t activate = 0;  // OPT_ACTIVATE: seconds without input before the saver starts
 };
 
-// One word for /bin/sh and for a screenrc: single quotes, a quote as '\''.
-std::string shell_quote(std::string_view word);
 // One string for tmux.conf: double quotes, with \ " $ and ~ escaped.
 std::string tmux_quote(std::string_view text);
 
