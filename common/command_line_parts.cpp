@@ -1,13 +1,19 @@
 #include "common/command_line_parts.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
 #include <utility>
 
-#include "platform/data_dir.h"
+#include "common/data_folder.h"
 #include "platform/exit_status.h"
+#include "platform/host_fs.h"
+#include "platform/safe_text.h"
 
 namespace {
 
@@ -89,8 +95,10 @@ void type_terminal_options(const TerminalTexts& texts, TerminalConfig& config) {
   config.graphics = graphics_mode(texts.graphics);
 }
 
-void define_data_dir_option(CLI::App& app, std::string& dir, const std::string& help) {
+void define_data_dir_option(CLI::App& app, std::string& dir, bool& print, const std::string& help) {
   app.add_option("-C,--data-dir", dir, help);
+  app.add_flag("--print-data-dir", print, "Print the data folder the search finds, and exit");
+  app.footer(data_folder_help_line(find_data_folder({}, process_places())));
 }
 
 std::vector<std::string> cli_arguments(
@@ -108,18 +116,68 @@ std::vector<std::string> cli_arguments(
   return args;
 }
 
+int print_data_folder(const std::string& data_dir, const std::string& name) {
+  const DataFolder folder = find_data_folder(data_dir, process_places());
+  if (!folder.error.empty()) {
+    std::cerr << name << ": " << folder.error << '\n';
+    return kFailureStatus;
+  }
+  std::cout << safe_text(folder.path.string()) << '\n';
+  return 0;
+}
+
+namespace {
+
+// The user's own folder, made from the installed one when it is not there: the reason when
+// it cannot be, else empty; `note` says when it was made.
+std::string ensure_user_folder(const std::filesystem::path& folder,
+                               const std::filesystem::path& installed, const std::string& name,
+                               std::string& note) {
+  std::error_code ec;
+  if (std::filesystem::exists(folder, ec)) return {};
+  const std::string where = safe_text(folder.string());
+  if (!std::filesystem::is_directory(installed, ec)) {
+    return "no data folder at " + where + ", and no installed one at " +
+           safe_text(installed.string()) + " to make it from";
+  }
+  bool made = false;
+  if (const std::string why = make_data_folder(posix_host_fs(), folder, installed, made);
+      !why.empty()) {
+    return "cannot make the data folder " + where + ": " + why;
+  }
+  if (made) {
+    note =
+        name + ": made the data folder " + where + " from " + safe_text(installed.string()) + "\n";
+  }
+  return {};
+}
+
+std::string enter_folder(const DataFolder& folder) {
+  if (folder.source == DataFolderSource::Given) return enter_data_dir(folder.path.string());
+  if (chdir(folder.path.c_str()) == 0) return {};
+  return "data folder " + safe_text(folder.path.string()) + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
 std::optional<int> enter_data_folder(const std::string& data_dir, const std::string& name,
                                      const std::vector<std::string>& data_files,
                                      std::string& note) {
-  if (!data_dir.empty()) {
-    if (const std::string why = enter_data_dir(data_dir); !why.empty()) {
-      std::cerr << name << ": " << why << '\n';
-      return kFailureStatus;
-    }
-  } else if (const std::optional<std::filesystem::path> installed = installed_data_dir()) {
-    std::error_code ec;
-    const std::filesystem::path here = std::filesystem::current_path(ec);
-    if (!ec) note = missing_data_note(name, here, *installed, data_files);
+  const DataFolder folder = find_data_folder(data_dir, process_places());
+  const std::filesystem::path installed = installed_data_dir();
+  std::string why = folder.error;
+  if (why.empty() && folder.source == DataFolderSource::User) {
+    why = ensure_user_folder(folder.path, installed, name, note);
+  }
+  if (why.empty()) why = enter_folder(folder);
+  if (!why.empty()) {
+    std::cerr << name << ": " << why << '\n';
+    return kFailureStatus;
+  }
+  std::error_code ec;
+  if (note.empty() && std::filesystem::is_directory(installed, ec)) {
+    const std::vector<std::string> missing = missing_files(folder.path, data_files);
+    if (!missing.empty()) note = missing_data_note(name, folder.path, installed, missing);
   }
   return std::nullopt;
 }

@@ -46,8 +46,9 @@ void define_terminal_options(CLI::App& app, TerminalTexts& texts, const std::str
 // Sets the colours and the graphics of `config`; "auto" (or anything unknown): detected.
 void type_terminal_options(const TerminalTexts& texts, TerminalConfig& config);
 
-// Defines -C,--data-dir into `dir`.
-void define_data_dir_option(CLI::App& app, std::string& dir, const std::string& help);
+// Defines -C,--data-dir into `dir` and --print-data-dir into `print`; the last line of
+// --help names the folder the search finds without -C.
+void define_data_dir_option(CLI::App& app, std::string& dir, bool& print, const std::string& help);
 
 // The arguments as CLI11 takes them: from the back, each through `rename` first. CLI11
 // reads "--name=" as "--name" and takes the next argument as its value, so "--keys= --dump
@@ -58,9 +59,14 @@ std::vector<std::string> cli_arguments(
       return a;
     });
 
-// Enters the -C folder `data_dir` (none when empty) for the program `name`: the exit status
-// where it cannot be entered (said on stderr); else nothing, and `note` holds what to say
-// after the run where an installed program started without -C in a folder with none of its
-// `data_files`.
+// Prints the folder the search finds for the -C folder `data_dir` (none when empty), making
+// nothing: the exit status.
+int print_data_folder(const std::string& data_dir, const std::string& name);
+
+// Enters the data folder the search finds for the -C folder `data_dir` (none when empty),
+// first made from the installed one where it is the user's and not there yet: the exit
+// status where it cannot be made or entered (said on stderr); else nothing, and `note`
+// holds what to say after the run (the folder was made, or it lacks some of the program's
+// `data_files`).
 std::optional<int> enter_data_folder(const std::string& data_dir, const std::string& name,
                                      const std::vector<std::string>& data_files, std::string& note);

@@ -65,7 +65,8 @@ void define_window_options(CLI::App& app, SaverConfig& c) {
 
 void define_options(CLI::App& app, SaverConfig& c, TerminalTexts& t) {
   app.set_version_flag("--version", "quivelon " QUIVELON_VERSION);
-  define_data_dir_option(app, c.directory, "Folder of the options file and the pictures");
+  define_data_dir_option(app, c.directory, c.print_data_dir,
+                         "Folder of the options file and the pictures");
   define_terminal_options(app, t, "How the terminal shows the picture");
   auto* headless = app.add_flag_callback(
       "--headless", [&c] { c.mode = SaverMode::Headless; },
@@ -114,6 +115,11 @@ std::optional<int> parse_command_line(int argc, char** argv, SaverConfig& config
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
     std::cerr << usage_error(kSaverName, e.what());
+    return kUsageStatus;
+  }
+  if (const std::optional<std::string> why =
+          type_headless_options(config.headless, config.headless_options)) {
+    std::cerr << usage_error(kSaverName, *why);
     return kUsageStatus;
   }
   // The blanker's output is copied raw to a terminal we cannot ask: 256 colours, the

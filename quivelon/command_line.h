@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/command_line_parts.h"
+#include "platform/headless/headless_run.h"
 #include "platform/terminal/terminal.h"
 #include "platform/window/window_config.h"
 
@@ -22,10 +23,12 @@ enum class SaverMode {
 
 struct SaverConfig {
   SaverMode mode = SaverMode::Terminal;
-  std::string directory;  // -C: the options' folder; empty for the current one
+  std::string directory;        // -C: the options' folder; empty: the search's
+  bool print_data_dir = false;  // --print-data-dir: print the data folder and exit
   TerminalConfig terminal;
   WindowConfig window;
-  HeadlessTexts headless;
+  HeadlessTexts headless;            // as given
+  HeadlessOptions headless_options;  // typed, once the whole line is read
 };
 
 // Fills `config` from the arguments; the exit status when the process should end here

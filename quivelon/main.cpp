@@ -13,7 +13,6 @@
 #include "platform/pc.h"
 #include "platform/safe_text.h"
 #include "platform/terminal/terminal.h"
-#include "platform/usage_error.h"
 #include "platform/window_module.h"
 #include "quivelon/command_line.h"
 #include "quivelon/plug_in.h"
@@ -23,15 +22,6 @@ namespace {
 
 void print_notes(const SaverNotes& notes) {
   for (const std::string& line : notes) std::cerr << line << '\n';
-}
-
-int run_headless_command(const SaverConfig& c, const Program& program) {
-  HeadlessOptions options;
-  if (const std::optional<std::string> why = type_headless_options(c.headless, options)) {
-    std::cerr << usage_error(kSaverName, *why);
-    return kUsageStatus;
-  }
-  return run_headless(options, program, std::cerr);
 }
 
 // Screen ends its blanker with SIGHUP on the first key: for the blanker that is the
@@ -54,7 +44,7 @@ int run_saver(const SaverConfig& c) {
   int status = kFailureStatus;
   switch (c.mode) {
     case SaverMode::Headless:
-      status = run_headless_command(c, program);
+      status = run_headless(c.headless_options, program, std::cerr);
       break;
     case SaverMode::ScreenBlanker:
       status = run_blanker(c, program);
@@ -101,6 +91,7 @@ int print_settings(const SaverConfig& c) {
 int main(int argc, char** argv) {
   SaverConfig config;
   if (const std::optional<int> status = parse_command_line(argc, argv, config)) return *status;
+  if (config.print_data_dir) return print_data_folder(config.directory, std::string(kSaverName));
   std::string note;
   if (const std::optional<int> failed =
           enter_data_folder(config.directory, std::string(kSaverName), saver_file_names(), note)) {

@@ -15,6 +15,7 @@ namespace {
 // What the options are parsed into before they are typed.
 struct Texts {
   std::string data_dir;
+  bool print_data_dir = false;
   TerminalTexts terminal;
   bool headless = false;
   bool window = false;
@@ -23,7 +24,7 @@ struct Texts {
 
 void define_options(CLI::App& app, const ProgramAbout& about, Texts& t) {
   app.set_version_flag("--version", about.name + " " + about.version);
-  define_data_dir_option(app, t.data_dir,
+  define_data_dir_option(app, t.data_dir, t.print_data_dir,
                          "Enter this folder first: the options, the help file and the pictures");
   define_terminal_options(app, t.terminal, "How the terminal shows mode 13h");
   auto* headless = app.add_flag("--headless", t.headless, "Run on a virtual clock, keys scripted");
@@ -36,6 +37,7 @@ void define_options(CLI::App& app, const ProgramAbout& about, Texts& t) {
 ParsedCommandLine typed(const ProgramAbout& about, const Texts& t) {
   CommandLine c;
   c.data_dir = t.data_dir;
+  c.print_data_dir = t.print_data_dir;
   c.frontend = t.headless ? FrontendChoice::Headless
                : t.window ? FrontendChoice::Window
                           : FrontendChoice::Terminal;
@@ -95,6 +97,7 @@ int run_frontend(const CommandLine& command, const Program& program) {
 
 int run_command_line(const CommandLine& command, const Program& program,
                      const std::vector<std::string>& data_files) {
+  if (command.print_data_dir) return print_data_folder(command.data_dir, program_name(program));
   std::string note;
   if (const std::optional<int> failed =
           enter_data_folder(command.data_dir, program_name(program), data_files, note)) {

@@ -18,7 +18,8 @@ enum class FrontendChoice {
 };
 
 struct CommandLine {
-  std::string data_dir;  // -C: the folder entered first; empty for the current one
+  std::string data_dir;         // -C: the folder entered first; empty: the search's
+  bool print_data_dir = false;  // --print-data-dir: print the data folder and exit
   FrontendChoice frontend = FrontendChoice::Terminal;
   TerminalConfig terminal;
   HeadlessOptions headless;
@@ -42,8 +43,8 @@ struct ParsedCommandLine {
 
 ParsedCommandLine parse_command_line(const ProgramAbout& about, int argc, const char* const* argv);
 
-// Enters the -C folder, then runs `program` on the frontend the command line chose; returns
-// the exit status. An installed program started without -C in a folder with none of its
-// `data_files` says so after the run.
+// Enters the data folder, then runs `program` on the frontend the command line chose;
+// returns the exit status. A folder that was made, or that lacks some of the program's
+// `data_files`, is said after the run.
 int run_command_line(const CommandLine& command, const Program& program,
                      const std::vector<std::string>& data_files);

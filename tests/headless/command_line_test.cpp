@@ -241,7 +241,7 @@ TEST(CommandLine, AFolderItCannotEnterFailsWithOne) {
 TEST(RealBinary, WindowWithoutADisplayFails) {
   TempDir dir;
   const ChildExit r =
-      run_child(kBinary, {"--window"}, dir.path(),
+      run_child(kBinary, {"-C", ".", "--window"}, dir.path(),
                 {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("quiveopt: ", 0), 0u) << r.err;
@@ -264,7 +264,9 @@ TEST(RealBinary, HeadlessRunWritesTheDumpAndScreenshot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const ChildExit r = run_child(kBinary, c.args, dir.path());
+    std::vector<std::string> args{"-C", "."};  // the empty folder is the data folder
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ChildExit r = run_child(kBinary, args, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_TRUE(dir.exists("s.json") && dir.exists("s.png"));
     const std::string dump = dir.read("s.json");
@@ -302,7 +304,13 @@ TEST(RealBinary, ExitsSayWhy) {
        0,
        "",
        ""},
-      {"no options file: a first run", "", false, {"--headless", "--keys", "\\r9\\r"}, 0, "", ""},
+      {"no options file: a first run",
+       "",
+       false,
+       {"-C", ".", "--headless", "--keys", "\\r9\\r"},
+       0,
+       "",
+       ""},
       {"options file that cannot be read",
        "",
        true,
@@ -317,7 +325,7 @@ TEST(RealBinary, ExitsSayWhy) {
        1,
        "quiveopt: -C " + nowhere + ": No such file or directory\n",
        ""},
-      {"Ctrl-Break", "", false, {"--headless", "--keys", "\\r\\k"}, 255, "", ""},
+      {"Ctrl-Break", "", false, {"-C", ".", "--headless", "--keys", "\\r\\k"}, 255, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

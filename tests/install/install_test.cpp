@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -153,46 +154,175 @@ TEST_F(Installed, RunsHeadlessFromAnotherFolderWithMinusC) {
   EXPECT_EQ(elsewhere.names().size(), 2u) << "nothing written but the dumps";
 }
 
-// Without -C in a folder that holds none of its files the program says where it looked
-// and where the installed files are, once the run is over.
-TEST_F(Installed, SaysWhereItsFilesAreWhenTheFolderHasNone) {
-  TempDir empty;
-  const ChildExit r = run_child(program("quiveopt"), {"--headless", "--keys", "\\r"}, empty.path());
-  EXPECT_EQ(r.status, 0);
-  const std::string data = data_dir().lexically_normal().string();
-  EXPECT_EQ(r.err,
-            "quiveopt: none of its files (QUIVELON.OPT, QUIVELON.HLP, QUIV0001.PIC, "
-            "QUIV0002.PIC, QUIV0003.PIC, QUIV0004.PIC, QUIV0005.PIC, QUIV0006.PIC, "
-            "QUIV0007.PIC, QUIV0008.PIC, QUIV0009.PIC) is in " +
-                empty.str() +
-                "\n"
-                "quiveopt: the installed ones are in " +
-                data + ": quiveopt -C " + data +
-                "\n"
-                "quiveopt: for a copy of your own: cp -r " +
-                data + " ~/.local/share/quiveopt && quiveopt -C ~/.local/share/quiveopt\n");
-  // One of its files is enough to count as its folder: a first run without options.
-  empty.write("quiv0003.pic", "x");
-  EXPECT_EQ(run_child(program("quiveopt"), {"--headless", "--keys", "\\r"}, empty.path()).err, "");
+// A fresh account: HOME a new folder, XDG_DATA_HOME unset.
+std::vector<std::string> fresh_account(const TempDir& home) {
+  return {"HOME=" + home.str(), "XDG_DATA_HOME"};
 }
 
-// The saver says so too, after its own notes, naming the files it reads.
-TEST_F(Installed, TheSaverSaysWhereItsFilesAreWhenTheFolderHasNone) {
-  TempDir empty;
-  const ChildExit r = run_child(program("quivelon"), {"--headless", "--keys", "x"}, empty.path());
-  EXPECT_EQ(r.status, 0);
-  const std::string data = data_dir().lexically_normal().string();
-  const std::string note =
-      "quivelon: none of its files (QUIVELON.OPT, QUIV0001.PIC, QUIV0002.PIC, QUIV0003.PIC, "
-      "QUIV0004.PIC, QUIV0005.PIC, QUIV0006.PIC, QUIV0007.PIC, QUIV0008.PIC, QUIV0009.PIC) is "
-      "in " +
-      empty.str() + "\nquivelon: the installed ones are in " + data + ": quivelon -C " + data +
-      "\n";
-  EXPECT_NE(r.err.find("the starter options were used\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(note), std::string::npos) << r.err;
-  EXPECT_EQ(
-      run_child(program("quivelon"), {"-C", data, "--headless", "--keys", "x"}, empty.path()).err,
-      "");
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+unsigned mode_of(const fs::path& path) {
+  return static_cast<unsigned>(fs::status(path).permissions() & fs::perms::mask);
+}
+
+// The user's folder holds each installed file, each as it was installed but `changed`.
+void expect_copy_of(const fs::path& folder, const fs::path& installed,
+                    const std::string& changed = {}) {
+  std::vector<std::string> want, have;
+  for (const auto& e : fs::directory_iterator(installed)) want.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(folder)) have.push_back(e.path().filename());
+  std::sort(want.begin(), want.end());
+  std::sort(have.begin(), have.end());
+  EXPECT_EQ(have, want) << folder;
+  for (const std::string& name : want) {
+    if (name == changed) continue;
+    EXPECT_EQ(read_file(folder / name), read_file(installed / name)) << name;
+  }
+}
+
+// Started anywhere on a fresh account, the first program makes the user's folder from the
+// installed one, says so once, and the other program reads the options the first saved.
+TEST_F(Installed, TheFirstRunMakesOneFolderThatBothProgramsShare) {
+  TempDir home, anywhere, elsewhere;
+  const fs::path folder = home.path() / ".local/share/quiveopt";
+  const ChildExit where =
+      run_child(program("quivelon"), {"--print-data-dir"}, anywhere.path(), fresh_account(home));
+  EXPECT_EQ(where.status, 0);
+  EXPECT_EQ(where.out, folder.string() + "\n");
+  EXPECT_FALSE(fs::exists(home.path() / ".local")) << "printing makes nothing";
+
+  // The empty password, an activate delay of 1234 s, save.
+  const ChildExit saved =
+      run_child(program("quiveopt"), {"--headless", "--keys", "\\r5\\r1234\\r8\\r"},
+                anywhere.path(), fresh_account(home));
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(saved.err, "quiveopt: made the data folder " + folder.string() + " from " +
+                           data_dir().lexically_normal().string() + "\n");
+  for (const char* made : {".local", ".local/share", ".local/share/quiveopt"}) {
+    EXPECT_EQ(mode_of(home.path() / made), 0700u) << made;
+  }
+  EXPECT_EQ(anywhere.names(), std::vector<std::string>{}) << "nothing where it was started";
+  expect_copy_of(folder, data_dir(), "QUIVELON.OPT");
+
+  const ChildExit tmux =
+      run_child(program("quivelon"), {"--tmux"}, elsewhere.path(), fresh_account(home));
+  EXPECT_EQ(tmux.status, 0) << tmux.err;
+  EXPECT_EQ(tmux.err, "") << "no note: its folder is there, complete";
+  EXPECT_NE(tmux.out.find("set -g lock-after-time 1234\n"), std::string::npos) << tmux.out;
+  for (const std::string& p : kPrograms) {
+    const ChildExit help = run_child(program(p), {"--help"}, elsewhere.path(), fresh_account(home));
+    const std::string want = p == "quivepic" ? elsewhere.str() : folder.string();
+    EXPECT_EQ(lines_of(help.out).back(), "Data folder: " + want) << p;
+  }
+}
+
+// Programs started together on a fresh account make one folder, complete, and one of them
+// says so.
+TEST_F(Installed, ProgramsStartingAtOnceMakeOneCompleteFolder) {
+  constexpr int kRounds = 4;
+  constexpr int kEach = 3;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TempDir home, anywhere;
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    for (int i = 0; i < kEach; ++i) {
+      children.push_back(std::make_unique<ChildProcess>(
+          program("quiveopt"), std::vector<std::string>{"--headless", "--keys", "\\r9\\r"},
+          anywhere.path(), fresh_account(home)));
+      children.push_back(std::make_unique<ChildProcess>(
+          program("quivelon"), std::vector<std::string>{"--headless", "--keys", "x"},
+          anywhere.path(), fresh_account(home)));
+    }
+    int made = 0;
+    for (auto& child : children) {
+      const ChildExit r = child->wait();
+      EXPECT_EQ(r.status, 0) << r.err;
+      if (r.err.find(": made the data folder ") != std::string::npos) ++made;
+    }
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(home.names(".local/share"), std::vector<std::string>{"quiveopt"});
+    expect_copy_of(home.path() / ".local/share/quiveopt", data_dir());
+  }
+}
+
+// A folder that cannot be made, and a program copied without its installed data folder,
+// end the run at once: one line naming the folder and why, status 1, nothing made.
+TEST_F(Installed, WhereNoFolderCanBeMadeItIsOneLineAndNothingIsMade) {
+  TempDir home, anywhere, alone;
+  home.write("file", "x");
+  fs::create_directory(alone.file("bin"));
+  for (const char* p : {"quiveopt", "quivelon"}) {
+    fs::copy_file(program(p), alone.file("bin") / p);
+  }
+  struct Case {
+    const char* name;
+    fs::path program;
+    std::vector<std::string> env;
+    std::string err;  // its start, then the rest is the reason
+  };
+  const std::string under_file = home.str() + "/file/quiveopt";
+  const std::string in_home = home.str() + "/.local/share/quiveopt";
+  const Case cases[] = {
+      {"XDG_DATA_HOME is a file",
+       program("quiveopt"),
+       {"XDG_DATA_HOME=" + home.str() + "/file"},
+       "quiveopt: cannot make the data folder " + under_file + ": "},
+      {"the saver, under a file",
+       program("quivelon"),
+       {"XDG_DATA_HOME=" + home.str() + "/file"},
+       "quivelon: cannot make the data folder " + under_file + ": "},
+      {"copied alone", alone.file("bin/quiveopt"), fresh_account(home),
+       "quiveopt: no data folder at " + in_home + ", and no installed one at " + alone.str() +
+           "/share/quiveopt to make it from\n"},
+      {"the saver copied alone", alone.file("bin/quivelon"), fresh_account(home),
+       "quivelon: no data folder at " + in_home + ", and no installed one at " + alone.str() +
+           "/share/quiveopt to make it from\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> env = c.env;
+    env.push_back("HOME=" + home.str());
+    const ChildExit r = run_child(c.program, {"--headless", "--keys", "\\r"}, anywhere.path(), env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_EQ(home.names(), std::vector<std::string>{"file"});
+    EXPECT_EQ(anywhere.names(), std::vector<std::string>{});
+  }
+}
+
+// A folder that is there is the user's as it is: what it lacks is said after the run, with
+// the command that copies it; nothing is copied unasked.
+TEST_F(Installed, AFolderThatLacksFilesIsUsedAsItIsAndTheNoteCopiesThem) {
+  TempDir home, anywhere;
+  const fs::path folder = home.path() / ".local/share/quiveopt";
+  fs::create_directories(folder);
+  fs::copy_file(data_dir() / "QUIVELON.OPT", folder / "QUIVELON.OPT");
+  fs::copy_file(data_dir() / "QUIV0001.PIC", folder / "quiv0001.pic");
+  const ChildExit r = run_child(program("quiveopt"), {"--headless", "--keys", "\\r"},
+                                anywhere.path(), fresh_account(home));
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> note = lines_of(r.err);
+  ASSERT_EQ(note.size(), 2u) << r.err;
+  EXPECT_EQ(note[0],
+            "quiveopt: QUIVELON.HLP, QUIV0002.PIC, QUIV0003.PIC, QUIV0004.PIC, "
+            "QUIV0005.PIC, QUIV0006.PIC, QUIV0007.PIC, QUIV0008.PIC, QUIV0009.PIC not in " +
+                folder.string());
+  EXPECT_EQ(home.names(".local/share/quiveopt"),
+            (std::vector<std::string>{"QUIVELON.OPT", "quiv0001.pic"}));
+  const std::string head = "quiveopt: to copy the installed ones: ";
+  ASSERT_EQ(note[1].rfind(head, 0), 0u) << note[1];
+  const ChildExit copy = run_child("/bin/sh", {"-c", note[1].substr(head.size())}, anywhere.path());
+  ASSERT_EQ(copy.status, 0) << copy.err;
+  EXPECT_EQ(run_child(program("quiveopt"), {"--headless", "--keys", "\\r"}, anywhere.path(),
+                      fresh_account(home))
+                .err,
+            "");
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST(SaverCommandLine, RunsInTheFolderOfMinusCAndEndsOnAKey) {
 
 TEST(SaverCommandLine, PrintsItsNotesAfterTheRun) {
   TempDir dir;
-  const ChildExit r = run_child(kSaver, {"--headless", "--keys", "x"}, dir.str());
+  const ChildExit r = run_child(kSaver, {"-C", ".", "--headless", "--keys", "x"}, dir.str());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "quivelon: no options file QUIVELON.OPT in " + dir.str() +
                        "; the starter options were used\n"
@@ -57,7 +57,8 @@ TEST(SaverCommandLine, WritesTheFramesOfTheRoll) {
 TEST(SaverCommandLine, AnEmptyValueNeverTakesTheNextArgument) {
   TempDir dir;
   const ChildExit r = run_child(
-      kSaver, {"--headless", "--keys=", "--dump", "dump.json", "--settle-ms=0"}, dir.str());
+      kSaver, {"-C", ".", "--headless", "--keys=", "--dump", "dump.json", "--settle-ms=0"},
+      dir.str());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(dir.exists("dump.json"));
 }

@@ -122,7 +122,7 @@ TEST(PlugIn, TheBinaryPrintsForTheOptionsOfItsFolder) {
 
 TEST(PlugIn, WithoutAnOptionsFileTheStarterDelayAndANote) {
   TempDir dir;
-  const ChildExit r = run_child(kSaver, {"--tmux"}, dir.str());
+  const ChildExit r = run_child(kSaver, {"-C", ".", "--tmux"}, dir.str());
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("set -g lock-after-time 300\n"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("no options file"), std::string::npos) << r.err;
@@ -135,7 +135,7 @@ TEST(PlugIn, RefusesAFolderNameWithAControlCharacter) {
     std::filesystem::create_directory(folder);
     for (const char* flag : {"--tmux", "--screen"}) {
       SCOPED_TRACE(flag);
-      const ChildExit r = run_child(kSaver, {flag}, folder.string());
+      const ChildExit r = run_child(kSaver, {"-C", ".", flag}, folder.string());
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, "");
       const std::vector<std::string> err = lines(r.err);

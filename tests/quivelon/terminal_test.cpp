@@ -156,7 +156,7 @@ TEST(SaverInTerminal, TellsWhatIsMissingAfterTheTerminalIsBack) {
   PtyOptions o;
   o.binary = kSaver;
   o.directory = empty.str();
-  PtySession s(std::vector<std::string>{}, o);
+  PtySession s(std::vector<std::string>{"-C", "."}, o);
   ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().glyphs > 0; }));
   s.send(" ");
   EXPECT_EQ(s.wait_exit(), 0);

@@ -13,12 +13,15 @@
 
 inline constexpr char kProgram[] = QUIVEOPT_BINARY_DIR "/quiveopt/quiveopt";
 
-// Starts the program with `args` in `folder`; `unprivileged`: as nobody when we are root.
+// Starts the program with `args` in `folder`, its data folder whether or not it holds an
+// options file yet; `unprivileged`: as nobody when we are root.
 inline pid_t start_program(const std::string& folder, const std::vector<std::string>& args,
                            bool unprivileged = false) {
   ChildOptions options;
   options.unprivileged = unprivileged;
-  return spawn_detached(kProgram, args, folder, options);
+  std::vector<std::string> all{"-C", "."};
+  all.insert(all.end(), args.begin(), args.end());
+  return spawn_detached(kProgram, all, folder, options);
 }
 
 // The raw wait status.

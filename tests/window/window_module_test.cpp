@@ -64,7 +64,8 @@ TEST(WindowModule, WhatCannotBeLoadedIsOneLine) {
     const fs::path program = copied_program(dir);
     if (c.module_content) dir.write("bin/quiveopt-window.so", c.module_content);
     // A display named, so the program goes as far as loading the module.
-    const ChildExit e = run_child(program, {"--window"}, dir.path(), {"SDL_VIDEODRIVER=offscreen"});
+    const ChildExit e =
+        run_child(program, {"-C", ".", "--window"}, dir.path(), {"SDL_VIDEODRIVER=offscreen"});
     EXPECT_EQ(e.status, 1);
     EXPECT_EQ(e.err.rfind("quiveopt: cannot load the window: ", 0), 0u) << e.err;
     EXPECT_NE(e.err.find(c.says), std::string::npos) << e.err;
@@ -79,7 +80,7 @@ TEST(WindowModule, IsFoundInTheInstalledTree) {
   fs::create_directories(dir.file("lib/quiveopt"));
   fs::copy_file(kBuiltModule, dir.file("lib/quiveopt/quiveopt-window.so"));
   // SDL leaks on a failed start; the leak is not ours to report.
-  const ChildExit e = run_child(program, {"--window"}, dir.path(),
+  const ChildExit e = run_child(program, {"-C", ".", "--window"}, dir.path(),
                                 {"SDL_VIDEODRIVER=no-such-driver", "ASAN_OPTIONS=detect_leaks=0"});
   EXPECT_EQ(e.status, 1);
   EXPECT_NE(e.err.find("quiveopt: cannot open a window: "), std::string::npos) << e.err;
@@ -110,7 +111,7 @@ std::string maps_when(pid_t pid, int master, const std::function<bool(const std:
 
 TEST(WindowModule, ATerminalStartMapsNoWindow) {
   TempDir dir;
-  const auto [pid, master] = start_on_pty(kBuiltProgram, {}, dir.path());
+  const auto [pid, master] = start_on_pty(kBuiltProgram, {"-C", "."}, dir.path());
   ASSERT_GT(pid, 0);
   std::string output;
   const std::string maps = maps_when(
@@ -130,7 +131,7 @@ TEST(WindowModule, OpeningAWindowLoadsIt) {
     std::vector<std::string> args;
   };
   // Without a terminal but with a display the window opens by itself.
-  const Case cases[] = {{"--window", {"--window"}}, {"no terminal", {}}};
+  const Case cases[] = {{"--window", {"-C", ".", "--window"}}, {"no terminal", {"-C", "."}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "common/data_folder.h"
 #include "common/saver_state.h"
 #include "common/starter_record.h"
-#include "platform/data_dir.h"
 #include "platform/safe_text.h"
 #include "platform/usage_error.h"
 #include "platform/video.h"
@@ -131,17 +131,28 @@ std::string check_ident(const std::string& text) {
 
 struct Args {
   std::string data_dir;
+  bool print_data_dir = false;
   std::string in, out, ident = kIdent;
   int palette = 1;
   int number = 1;
   std::optional<std::uint32_t> seed;
 };
 
+// The tool's data folder is the current one, or -C's.
+DataFolder current_folder() {
+  std::error_code ec;
+  return {std::filesystem::current_path(ec), DataFolderSource::Current, {}};
+}
+
 void define(CLI::App& app, Args& a, std::function<void()>& action) {
-  app.require_subcommand(1);
+  // One, unless --print-data-dir asks for none: checked once the line is read.
+  app.require_subcommand(0, 1);
   // Before or after the subcommand's name: "quivepic -C DIR info F" or "quivepic info -C DIR F".
   app.add_option("-C,--data-dir", a.data_dir,
                  "Enter this folder first; relative paths are then taken from it");
+  app.add_flag("--print-data-dir", a.print_data_dir,
+               "Print the data folder (the current one, or -C's), and exit");
+  app.footer(data_folder_help_line(current_folder()));
   app.fallthrough();
   CLI::App* dec = app.add_subcommand("decode", "Decode a picture file to a 320x200 indexed PNG");
   dec->add_option("IN.PIC", a.in, "picture file")->required();
@@ -194,6 +205,9 @@ int run_quivepic(int argc, const char* const* argv) {
   define(app, args, action);
   try {
     app.parse(argc, argv);
+    if (!args.print_data_dir && app.get_subcommands().empty()) {
+      throw CLI::RequiredError::Subcommand(1);
+    }
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e);
     return e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success) ? status : kUsageStatus;
@@ -203,6 +217,10 @@ int run_quivepic(int argc, const char* const* argv) {
       std::cerr << "quivepic: " << why << "\n";
       return kFailed;
     }
+  }
+  if (args.print_data_dir) {
+    std::cout << safe_text(current_folder().path.string()) << "\n";
+    return 0;
   }
   try {
     action();
