@@ -50,9 +50,13 @@ struct DosTextFile {
   std::array<std::uint8_t, 512> buf{};
   std::size_t pos = 0;
   std::size_t end = 0;
-  bool at_eof = false;  // end of file or Ctrl-Z: every further line is empty
+  bool at_eof = false;     // end of file or Ctrl-Z: every further line is empty
+  std::uint64_t left = 0;  // bytes the host may still give; past them the text ends
   bool is_open() const { return fd >= 0; }
 };
+
+// A text file read without a cap on what it costs.
+inline constexpr std::uint64_t kWholeText = ~std::uint64_t{0};
 
 // Why a safe replacement failed, for the user-facing message.
 enum class ReplaceFailure {
@@ -106,7 +110,8 @@ class Dos {
   void close(DosFile& f);
 
   void assign(DosTextFile& f, std::string_view name);
-  void reset(DosTextFile& f);
+  // Opens for reading; at most `limit` bytes of the file are read, the text ending there.
+  void reset(DosTextFile& f, std::uint64_t limit = kWholeText);
   void readln(DosTextFile& f, STRING255& line);
   void close(DosTextFile& f);
 

@@ -13,6 +13,7 @@
 #include "quiveopt/menu.h"
 #include "quiveopt/options_file.h"
 #include "tests/program/program_run.h"
+#include "tests/support/read_tally.h"
 
 namespace {
 
@@ -186,6 +187,40 @@ TEST_F(Help, OnlyTheFirst255CharactersOfALineAreTaken) {
   EXPECT_EQ(run.pc->text.at(19, 24).ch, 'y');
   EXPECT_EQ(run.pc->text.at(19, 25).ch, ' ');
   EXPECT_TRUE(run.shows(kFirstRow + 1, kCol, "second", HELP_COLOR));
+}
+
+// A help file of any size costs what a small one does: its lines, then 4 GiB of zeros
+// (sparse), show the same rows for a read of the same bytes, and a file of zeros alone is
+// read no further than 64 KiB. Items 8 and 9 read nothing.
+TEST_F(Help, AFileOfFourGigabytesCostsWhatASmallOneDoes) {
+  constexpr std::uint64_t kCap = 64 * 1024;
+  // Longer than one read of the file, so the lines end before the file does.
+  const std::string small = numbered_lines(35) + std::string(600, '-') + "\r\n";
+  const std::uintmax_t kHuge = std::uintmax_t{4} << 30;
+  ReadTally tally;
+  run.pc->dos.set_host_fs(tally);
+  for (std::int16_t item = 1; item <= 9; ++item) {
+    SCOPED_TRACE(item);
+    run.dir.write("QUIVELON.HLP", small);
+    tally.clear();
+    DISPLAY_HELP(s, item);
+    const std::uint64_t small_cost = tally.bytes();
+    std::vector<std::string> rows;
+    for (int row = kFirstRow; row < kFirstRow + HF; ++row) rows.push_back(run.text(row, kCol, 60));
+
+    std::filesystem::resize_file(run.dir.file("QUIVELON.HLP"), kHuge);
+    tally.clear();
+    DISPLAY_HELP(s, item);
+    EXPECT_EQ(tally.bytes(), small_cost);
+    for (int i = 0; i < HF; ++i) EXPECT_EQ(run.text(kFirstRow + i, kCol, 60), rows[i]);
+
+    run.dir.write("QUIVELON.HLP", "");
+    std::filesystem::resize_file(run.dir.file("QUIVELON.HLP"), kHuge);
+    tally.clear();
+    DISPLAY_HELP(s, item);
+    EXPECT_EQ(tally.bytes(), item <= 7 ? kCap : 0u);
+    EXPECT_EQ(run.pc->dos.pending(), kDosOk);
+  }
 }
 
 TEST(HelpFile, HasFiveShortPlainLinesPerItem) {

@@ -17,6 +17,7 @@
 #include "quiveopt/help.h"
 #include "quiveopt/menu.h"
 #include "tests/program/program_run.h"
+#include "tests/support/read_tally.h"
 #include "tests/support/temporaries.h"
 
 namespace fs = std::filesystem;
@@ -62,6 +63,21 @@ TEST(LoadOptions, TakesAsManyBytesAsTheFileHasUpTo37) {
     EXPECT_FALSE(load.s.options_unreadable);
     EXPECT_EQ(run.pc->dos.pending(), kDosOk);
   }
+}
+
+// A file of any size costs one record's read: a 4 GiB one (sparse) loads as its first 37
+// bytes, and its save writes the record in their place.
+TEST(LoadOptions, AFileOfFourGigabytesCostsOneRecord) {
+  ProgramRun run;
+  run.write_options(sample_options());
+  std::filesystem::resize_file(run.dir.file("QUIVELON.OPT"), std::uintmax_t{4} << 30);
+  ReadTally tally;
+  run.pc->dos.set_host_fs(tally);
+  Loader load(run);
+  GET_PARMS(load.s);
+  EXPECT_EQ(tally.bytes(), 37u);
+  EXPECT_EQ(load.record(), record_bytes(sample_options()));
+  EXPECT_FALSE(load.s.options_unreadable);
 }
 
 TEST(LoadOptions, AShortFileGuardsWithWhatItHolds) {

@@ -41,11 +41,11 @@ constexpr std::int16_t kNewPalette = 4;
 constexpr std::uint16_t kNaturalShortRecord = 100;  // the picture's last record is short
 
 // The file operations of the scenario, in order; each resolves its name once, with the
-// one directory listing that starts it.
-const std::vector<std::string> kOperations = {"load", "help 7", "picture", "help 2", "help 8",
-                                              "save", "reload", "help 1",  "help 9"};
+// one directory listing that starts it. Items 8 and 9 show no help and read no file.
+const std::vector<std::string> kOperations = {"load", "help 7", "picture", "help 2",
+                                              "save", "reload", "help 1"};
 constexpr std::size_t kLoad = 0;
-constexpr std::size_t kSave = 5;
+constexpr std::size_t kSave = 4;
 
 // The keys, 1 ms apart so that every key is waited for and a frame shows each state:
 // the password, a preview ended by Esc, palette 4, save, picture 3 (unchanged), exit.
