@@ -106,6 +106,8 @@ TEST_F(Installed, ManPagesRenderWithEveryOptionAndTheExitTable) {
     ASSERT_EQ(man.status, 0) << p << ": " << man.err;
     // Filled text breaks lines anywhere between words.
     const std::string text = std::regex_replace(man.out, std::regex("\\s+"), " ");
+    // The folder the search found where the page was made is not the reader's.
+    EXPECT_EQ(text.find("Data folder: /"), std::string::npos) << p;
     for (const char* part : {"NAME", "SYNOPSIS", "OPTIONS", "EXIT STATUS", "203", "255", "128+N",
                              "Run 'PROGRAM --help'", "SEE ALSO"}) {
       EXPECT_NE(text.find(part), std::string::npos) << p << " lacks " << part;
@@ -216,7 +218,7 @@ TEST_F(Installed, TheFirstRunMakesOneFolderThatBothProgramsShare) {
   EXPECT_NE(tmux.out.find("set -g lock-after-time 1234\n"), std::string::npos) << tmux.out;
   for (const std::string& p : kPrograms) {
     const ChildExit help = run_child(program(p), {"--help"}, elsewhere.path(), fresh_account(home));
-    const std::string want = p == "quivepic" ? elsewhere.str() : folder.string();
+    const std::string want = p == "quivepic" ? "the current one, or -C's" : folder.string();
     EXPECT_EQ(lines_of(help.out).back(), "Data folder: " + want) << p;
   }
 }

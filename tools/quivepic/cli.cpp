@@ -138,12 +138,6 @@ struct Args {
   std::optional<std::uint32_t> seed;
 };
 
-// The tool's data folder is the current one, or -C's.
-DataFolder current_folder() {
-  std::error_code ec;
-  return {std::filesystem::current_path(ec), DataFolderSource::Current, {}};
-}
-
 void define(CLI::App& app, Args& a, std::function<void()>& action) {
   // One, unless --print-data-dir asks for none: checked once the line is read.
   app.require_subcommand(0, 1);
@@ -152,7 +146,7 @@ void define(CLI::App& app, Args& a, std::function<void()>& action) {
                  "Enter this folder first; relative paths are then taken from it");
   app.add_flag("--print-data-dir", a.print_data_dir,
                "Print the data folder (the current one, or -C's), and exit");
-  app.footer(data_folder_help_line(current_folder()));
+  app.footer("Data folder: the current one, or -C's");
   app.fallthrough();
   CLI::App* dec = app.add_subcommand("decode", "Decode a picture file to a 320x200 indexed PNG");
   dec->add_option("IN.PIC", a.in, "picture file")->required();
@@ -219,7 +213,9 @@ int run_quivepic(int argc, const char* const* argv) {
     }
   }
   if (args.print_data_dir) {
-    std::cout << safe_text(current_folder().path.string()) << "\n";
+    // The tool's data folder is the current one, or -C's.
+    std::error_code ec;
+    std::cout << safe_text(std::filesystem::current_path(ec).string()) << "\n";
     return 0;
   }
   try {
