@@ -199,7 +199,10 @@ std::string make_data_folder(HostFs& fs, const fs::path& folder, const fs::path&
   made = false;
   const fs::path parent = folder.parent_path();
   if (std::string failed = make_parents(parent); !failed.empty()) return failed;
-  std::string pattern = (parent / ("." + folder.filename().string() + ".XXXXXX")).string();
+  // Appended, not "." + name: GCC 12 at -O3 warns falsely of an overlap in that.
+  std::string hidden = ".";
+  hidden.append(folder.filename().string()).append(".XXXXXX");
+  std::string pattern = (parent / hidden).string();
   if (::mkdtemp(pattern.data()) == nullptr) return why("mkdir " + safe_text(pattern), errno);
   const fs::path filling = pattern;
   std::vector<std::string> written;
@@ -234,7 +237,7 @@ std::string missing_data_note(std::string_view program, const fs::path& folder,
   std::string listed, sources;
   for (const std::string& name : missing) {
     listed += (listed.empty() ? "" : ", ") + name;
-    sources += " " + shell_word((installed / name).string());
+    sources.append(" ").append(shell_word((installed / name).string()));
   }
   const std::string p(program);
   const std::string to = shell_word(folder.string());
