@@ -82,6 +82,15 @@ std::optional<std::string> type_headless_options(const HeadlessTexts& texts,
   return std::nullopt;
 }
 
+void keep_outputs_where_started(HeadlessOptions& options) {
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  if (ec) return;
+  for (std::string* path : {&options.dump_path, &options.screenshot_path, &options.frames_dir}) {
+    if (!path->empty()) *path = (here / *path).string();
+  }
+}
+
 void define_terminal_options(CLI::App& app, TerminalTexts& texts,
                              const std::string& graphics_help) {
   app.add_option("--colors", texts.colours, "Colours the terminal shows (default: detected)")

@@ -36,6 +36,11 @@ void define_headless_options(CLI::App& app, CLI::Option* headless, HeadlessTexts
 std::optional<std::string> type_headless_options(const HeadlessTexts& texts,
                                                  HeadlessOptions& options);
 
+// Takes the relative files of `options` from the folder the program started in: without
+// -C the data folder the search finds is entered before the run, and a file named on the
+// command line belongs where the user was, not there.
+void keep_outputs_where_started(HeadlessOptions& options);
+
 // The terminal frontend's settings as given, typed once the whole command line is read.
 struct TerminalTexts {
   std::string colours = "auto";

@@ -122,6 +122,7 @@ std::optional<int> parse_command_line(int argc, char** argv, SaverConfig& config
     std::cerr << usage_error(kSaverName, *why);
     return kUsageStatus;
   }
+  if (config.directory.empty()) keep_outputs_where_started(config.headless_options);
   // The blanker's output is copied raw to a terminal we cannot ask: 256 colours, the
   // colour table left alone.
   if (config.mode == SaverMode::ScreenBlanker) texts = {"256", "256"};

@@ -45,6 +45,7 @@ ParsedCommandLine typed(const ProgramAbout& about, const Texts& t) {
   if (const std::optional<std::string> why = type_headless_options(t.headless_texts, c.headless)) {
     return {std::nullopt, kUsageStatus, {}, usage_error(about.name, *why)};
   }
+  if (c.data_dir.empty()) keep_outputs_where_started(c.headless);
   return {c, 0, {}, {}};
 }
 

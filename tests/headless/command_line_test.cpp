@@ -178,17 +178,23 @@ TEST(CommandLine, HeadlessSettingsArriveTyped) {
     ASSERT_EQ(h.keys.keys.size(), 3u);
     EXPECT_EQ(h.keys.keys[2].at_ms, 7u);
     EXPECT_EQ(h.keys.keys[2].key.ch, 'c');
-    EXPECT_EQ(h.dump_path, "d.json");
-    EXPECT_EQ(h.screenshot_path, "s.png");
+    // Without -C, where the program was started: the data folder may be another.
+    EXPECT_EQ(h.dump_path, (std::filesystem::current_path() / "d.json").string());
+    EXPECT_EQ(h.screenshot_path, (std::filesystem::current_path() / "s.png").string());
     EXPECT_EQ(h.seed, 5u);
     EXPECT_EQ(h.settle_ms, 20u);
   }
   const ParsedCommandLine empty = parse({"--headless", "--keys=", "--dump", "d.json"});
   ASSERT_TRUE(empty.command) << empty.err;
   EXPECT_TRUE(empty.command->headless.keys.keys.empty());
-  EXPECT_EQ(empty.command->headless.dump_path, "d.json");
+  EXPECT_EQ(empty.command->headless.dump_path,
+            (std::filesystem::current_path() / "d.json").string());
   EXPECT_FALSE(empty.command->headless.seed);
   EXPECT_EQ(empty.command->headless.settle_ms, 1000u);
+  // With -C, from its folder, as entering it takes them.
+  const ParsedCommandLine given = parse({"-C", "dir", "--headless", "--keys=", "--dump", "d.json"});
+  ASSERT_TRUE(given.command) << given.err;
+  EXPECT_EQ(given.command->headless.dump_path, "d.json");
 }
 
 TEST(CommandLine, DataDirArrivesAsGiven) {

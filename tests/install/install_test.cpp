@@ -198,17 +198,19 @@ TEST_F(Installed, TheFirstRunMakesOneFolderThatBothProgramsShare) {
   EXPECT_EQ(where.out, folder.string() + "\n");
   EXPECT_FALSE(fs::exists(home.path() / ".local")) << "printing makes nothing";
 
-  // The empty password, an activate delay of 1234 s, save.
-  const ChildExit saved =
-      run_child(program("quiveopt"), {"--headless", "--keys", "\\r5\\r1234\\r8\\r"},
-                anywhere.path(), fresh_account(home));
+  // The empty password, an activate delay of 1234 s, save; the dump stays where it started.
+  const ChildExit saved = run_child(
+      program("quiveopt"), {"--headless", "--keys", "\\r5\\r1234\\r8\\r", "--dump", "d.json"},
+      anywhere.path(), fresh_account(home));
   EXPECT_EQ(saved.status, 0) << saved.err;
   EXPECT_EQ(saved.err, "quiveopt: made the data folder " + folder.string() + " from " +
                            data_dir().lexically_normal().string() + "\n");
   for (const char* made : {".local", ".local/share", ".local/share/quiveopt"}) {
     EXPECT_EQ(mode_of(home.path() / made), 0700u) << made;
   }
-  EXPECT_EQ(anywhere.names(), std::vector<std::string>{}) << "nothing where it was started";
+  EXPECT_EQ(anywhere.names(), std::vector<std::string>{"d.json"}) << "only the dump";
+  EXPECT_NE(read_file(anywhere.file("d.json")).find("Activate Delay (sec):  1234 "),
+            std::string::npos);
   expect_copy_of(folder, data_dir(), "QUIVELON.OPT");
 
   const ChildExit tmux =
