@@ -158,6 +158,14 @@ std::string fill(HostFs& fs, const fs::path& dir, const fs::path& installed,
   return {};
 }
 
+// Never over a folder that arrived meanwhile; where the file system cannot promise that,
+// a plain rename, which still fails over a folder with anything in it. The errno, or 0.
+int rename_into_place(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL) return errno;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 void remove_filled(HostFs& fs, const fs::path& dir, const std::vector<std::string>& written) {
   for (const std::string& name : written) fs.unlink((dir / name).string());
   ::rmdir(dir.c_str());
@@ -210,11 +218,10 @@ std::string make_data_folder(HostFs& fs, const fs::path& folder, const fs::path&
     remove_filled(fs, filling, written);
     return failed;
   }
-  // Never over a folder that arrived meanwhile: a second program's, complete as ours.
-  if (::renameat2(AT_FDCWD, filling.c_str(), AT_FDCWD, folder.c_str(), RENAME_NOREPLACE) != 0) {
-    const int error = errno;
+  if (const int error = rename_into_place(filling, folder); error != 0) {
     remove_filled(fs, filling, written);
-    if (error == EEXIST) return {};
+    // A second program's folder, as complete as ours.
+    if (error == EEXIST || error == ENOTEMPTY) return {};
     return why("rename to " + safe_text(folder.string()), error);
   }
   made = true;
