@@ -102,6 +102,31 @@ std::string make_parents(const fs::path& dir) {
   return {};
 }
 
+// Writes all of `data` to `fd`; a write that takes nothing is a full disk. The errno, or 0.
+int write_all(HostFs& fs, int fd, const char* data, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    const HostResult put = fs.write(fd, data + done, size - done);
+    if (!put.ok()) return put.error;
+    if (put.value == 0) return ENOSPC;
+    done += static_cast<std::size_t>(put.value);
+  }
+  return 0;
+}
+
+// Copies what is left of `in` to `out`: the reason it failed, else empty.
+std::string copy_bytes(HostFs& fs, int in, int out, const std::string& from,
+                       const std::string& to) {
+  std::array<char, kCopyChunk> buf{};
+  for (;;) {
+    const HostResult got = fs.read(in, buf.data(), buf.size());
+    if (!got.ok()) return why(safe_text(from), got.error);
+    if (got.value == 0) return {};
+    if (const int error = write_all(fs, out, buf.data(), static_cast<std::size_t>(got.value))) {
+      return why(safe_text(to), error);
+    }
+  }
+}
+
 // Copies `from` to the new file `to`, synced.
 std::string copy_file(HostFs& fs, const std::string& from, const std::string& to) {
   const RegularOpen in = open_regular(fs, from, O_RDONLY, 0, false);
@@ -112,20 +137,7 @@ std::string copy_file(HostFs& fs, const std::string& from, const std::string& to
     return why(safe_text(to), out.error);
   }
   const int out_fd = static_cast<int>(out.value);
-  std::string failed;
-  std::array<char, kCopyChunk> buf{};
-  for (;;) {
-    const HostResult got = fs.read(in.fd, buf.data(), buf.size());
-    if (!got.ok()) failed = why(safe_text(from), got.error);
-    if (!got.ok() || got.value == 0) break;
-    for (std::int64_t done = 0; failed.empty() && done < got.value;) {
-      const HostResult put =
-          fs.write(out_fd, buf.data() + done, static_cast<std::size_t>(got.value - done));
-      if (!put.ok()) failed = why(safe_text(to), put.error);
-      done += put.value;
-    }
-    if (!failed.empty()) break;
-  }
+  std::string failed = copy_bytes(fs, in.fd, out_fd, from, to);
   if (const HostResult synced = fs.fsync(out_fd); failed.empty() && !synced.ok()) {
     failed = why(safe_text(to), synced.error);
   }

@@ -196,6 +196,7 @@ TEST(DataFolder, AFillThatFailsPartWayLeavesNothing) {
       {"a read of the installed folder fails", {HostOp::Read, 3, EIO, 0, ""}, "Input/output error"},
       {"the sync of a copy fails", {HostOp::Fsync, 2, EIO, 0, ""}, "Input/output error"},
       {"the folder cannot be listed", {HostOp::ListDir, 1, EACCES, 0, ""}, "Permission denied"},
+      {"a write takes nothing", {HostOp::Write, 1, 0, 70000, ""}, "No space left on device"},
   };
   Installed installed;
   for (const Case& c : cases) {
