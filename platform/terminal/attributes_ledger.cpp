@@ -39,6 +39,11 @@ void AttributesLedger::sent() {
   sent_at_.push_back(Clock::now());
 }
 
+void AttributesLedger::withdraw() {
+  const std::lock_guard lock(mutex_);
+  if (!sent_at_.empty()) sent_at_.pop_back();
+}
+
 void AttributesLedger::read(std::string_view bytes) {
   const std::lock_guard lock(mutex_);
   for (const char byte : bytes) {
@@ -89,8 +94,11 @@ unsigned AttributesReplyCounter::feed(char byte) {
 
 void drain_replies(int in_fd, int out_fd, AttributesLedger& ledger) {
   if (ledger.lost() || !ledger.ever_answered()) return;
-  if (!write_all(out_fd, kDeviceAttributesRequest, std::chrono::milliseconds(100))) return;
   ledger.sent();
+  if (!write_all(out_fd, kDeviceAttributesRequest, std::chrono::milliseconds(100))) {
+    ledger.withdraw();
+    return;
+  }
   const auto quiet =
       std::clamp<Clock::duration>(2 * ledger.slowest(), kShortestQuiet, kLongestQuiet);
   const auto give_up = Clock::now() + kLongestDrain;

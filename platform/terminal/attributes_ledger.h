@@ -27,8 +27,11 @@ class AttributesLedger {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // A request has been written out whole (any thread).
+  // A request is about to be written out (any thread): entered first, since the answer may
+  // be read on another thread as soon as the request is out.
   void sent();
+  // The request entered last did not go out whole after all: its answer will not come.
+  void withdraw();
   // Raw input as read from the terminal, in order, before anything else reads it: the
   // replies are counted across reads, so one cut between the run and the exit's drain
   // still counts.

@@ -68,11 +68,12 @@ void TtyInput::pump(Clock::time_point until) {
 }
 
 bool TtyInput::write_round(std::string_view queries) {
-  if (!tty_.write_all(std::string(queries) + std::string(kDeviceAttributesRequest), kProbeLimit)) {
-    return false;
-  }
   ledger_.sent();
-  return true;
+  if (tty_.write_all(std::string(queries) + std::string(kDeviceAttributesRequest), kProbeLimit)) {
+    return true;
+  }
+  ledger_.withdraw();
+  return false;
 }
 
 ProbeOutcome TtyInput::probe(const ProbeRequest& request) {
@@ -86,10 +87,11 @@ ProbeOutcome TtyInput::probe(const ProbeRequest& request) {
     while (!probe_->finished() && Clock::now() < until) {
       const unsigned round = probe_->round();
       parser_.expect_replies(probe_->queries());
+      ledger_.sent();  // every round ends with DA1
       if (!tty_.write_all(std::exchange(pixel_queries, {}) + probe_->request(), kProbeLimit)) {
+        ledger_.withdraw();
         break;
       }
-      ledger_.sent();  // every round ends with DA1
       while (probe_->round() == round && Clock::now() < until) pump(until);
     }
     outcome.proven = probe_->proven();

@@ -140,8 +140,11 @@ void Writer::run() {
       bytes += frame.bytes;
       retry_at_ms = frame.retry_at_ms;
     }
-    // Asked at the end of a frame: entered once all of it is out.
-    if (write_frame(bytes) && bytes.ends_with(kDeviceAttributesRequest)) ledger_.sent();
+    // Asked at the end of a frame: entered before it goes out, for the reader may take the
+    // answer at once; withdrawn where the frame did not go out whole.
+    const bool asks = bytes.ends_with(kDeviceAttributesRequest);
+    if (asks) ledger_.sent();
+    if (!write_frame(bytes) && asks) ledger_.withdraw();
 
     lock.lock();
     retry_at_ms_ = retry_at_ms;
