@@ -54,8 +54,9 @@ class Converter {
   Converter& operator=(const Converter&) = delete;
 
   bool ok() const {
-    return cd_ != reinterpret_cast<iconv_t>(-1);
-  }  // NOLINT(performance-no-int-to-ptr)
+    // iconv_open fails with (iconv_t)-1.
+    return cd_ != reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+  }
   std::optional<std::string> convert(std::string_view in) const {
     std::string out(16, '\0');
     char* in_at = const_cast<char*>(in.data());
