@@ -190,18 +190,18 @@ std::unique_ptr<ChildProcess> start_process(const std::vector<std::string>& args
                                         std::filesystem::current_path(), options);
 }
 
-// The terminal's environment: nothing of the user's, so no configuration of theirs applies.
+// The terminal's environment: nothing of the user's, so no configuration of theirs applies;
+// `desktop` says how to reach the display, and the runtime directory, as "NAME=value".
 std::vector<std::string> terminal_environment(const std::filesystem::path& run,
-                                              const std::string& display) {
+                                              const std::vector<std::string>& desktop) {
   std::vector<std::string> env = {
       "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
       "HOME=" + (run / "home").string(),
-      "XDG_RUNTIME_DIR=" + (run / "xdg").string(),
       "SCREENDIR=" + (run / "screen").string(),
-      "DISPLAY=" + display,
       "LANG=C.UTF-8",
       "LIBGL_ALWAYS_SOFTWARE=1",  // kitty and alacritty need OpenGL: Mesa's renderer
   };
+  env.insert(env.end(), desktop.begin(), desktop.end());
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string_view var = *e;
     if (var.starts_with("ASAN_") || var.starts_with("UBSAN_") || var.starts_with("LSAN_")) {
@@ -296,26 +296,25 @@ void prepare_run(const RunFiles& f, Multiplexer multiplexer, const std::string& 
                                    quoted(f.after()) + "\n: > " + quoted(f.done()) + "\n");
 }
 
-// Runs a helper program (xdotool, tmux) to its end, on the test's display.
-bool run_client(const std::vector<std::string>& args, const std::string& display) {
-  const auto p =
-      start_process(args, {"PATH=" + std::string(std::getenv("PATH")), "DISPLAY=" + display});
-  return p->wait().status == 0;
+// Runs a helper program (tmux) to its end.
+bool run_client(const std::vector<std::string>& args) {
+  return start_process(args, {"PATH=" + std::string(std::getenv("PATH"))})->wait().status == 0;
 }
 
 class Session {
  public:
   // `finished` is the file the terminal's script leaves when the program has ended; the
   // screenshots go into a folder named `evidence`.
-  Session(const std::string& evidence, const std::string& display, std::filesystem::path finished)
-      : display_(display), screen_(display), finished_(std::move(finished)) {
+  Session(const std::string& evidence, std::unique_ptr<TerminalScreen> screen,
+          std::filesystem::path finished)
+      : screen_(std::move(screen)), finished_(std::move(finished)) {
     evidence_ =
         std::filesystem::path(QUIVEOPT_BINARY_DIR) / "Testing" / "terminal-matrix" / evidence;
     std::filesystem::remove_all(evidence_);
     std::filesystem::create_directories(evidence_);
   }
 
-  const XScreen& screen() const { return screen_; }
+  const TerminalScreen& screen() const { return *screen_; }
 
   // Polls screenshots until `wanted` holds for one, keeping it as NAME.png; on timeout, or
   // once the program has ended, keeps the last as NAME-timeout.png. The last screenshot is
@@ -324,7 +323,7 @@ class Session {
                                 const std::function<bool(const Image&)>& wanted) {
     const auto end = Clock::now() + deadline;
     do {
-      std::optional<Image> shot = screen_.grab_terminal();
+      std::optional<Image> shot = screen_->grab_terminal();
       if (shot) {
         previous_ = std::move(last_);
         last_ = std::move(*shot);
@@ -346,17 +345,7 @@ class Session {
 
   const std::optional<Image>& last() const { return last_; }
 
-  bool type(const std::string& keysym) {
-    if (!pointer_in_window_) {
-      const std::optional<WindowArea> w = screen_.terminal_window();
-      if (!w) return false;
-      // Without a window manager the keyboard follows the pointer.
-      pointer_in_window_ = run_client({"xdotool", "mousemove", std::to_string(w->x + w->width / 2),
-                                       std::to_string(w->y + w->height / 2)},
-                                      display_);
-    }
-    return run_client({"xdotool", "key", "--clearmodifiers", keysym}, display_);
-  }
+  bool type(const std::string& keysym) { return screen_->type(keysym); }
 
   std::string where() const { return "screenshots in " + evidence_.string(); }
 
@@ -365,12 +354,10 @@ class Session {
     write_png(image, (evidence_ / (name + ".png")).string());
   }
 
-  std::string display_;
-  XScreen screen_;
+  std::unique_ptr<TerminalScreen> screen_;
   std::filesystem::path finished_;
   std::filesystem::path evidence_;
   std::optional<Image> previous_, last_;
-  bool pointer_in_window_ = false;
 };
 
 bool wait_for_file(const std::filesystem::path& path, Clock::duration deadline) {
@@ -426,16 +413,16 @@ class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {
       if (terminals_required()) FAIL() << missing(binary, package);
       GTEST_SKIP() << missing(binary, package);
     }
-    server.emplace(*find_in_path("Xvfb"), XvfbOptions{.screen = "1280x1024x24"});
-    ASSERT_FALSE(server->display().empty()) << "no Xvfb display free in :50 to :79";
+    std::vector<std::string> desktop;
+    std::unique_ptr<TerminalScreen> screen;
+    ASSERT_NO_FATAL_FAILURE(open_desktop(desktop, screen));
     ASSERT_NO_FATAL_FAILURE(prepare_run(f, t.multiplexer, t.graphics));
     if (adjust) adjust(f);
     std::vector<std::string> command = t.command;
     command.push_back(f.outer_script().string());
-    terminal = start_process(command, terminal_environment(f.run, server->display()));
-    session.emplace(t.name + evidence, server->display(), f.done());
+    terminal = start_process(command, terminal_environment(f.run, desktop));
+    session.emplace(t.name + evidence, std::move(screen), f.done());
     Session& s = *session;
-    ASSERT_TRUE(s.screen().is_open()) << "cannot open " << server->display();
 
     ASSERT_TRUE(wait_for_file(f.ready(), kStateDeadline))
         << "the terminal did not run its script; " << s.where();
@@ -464,10 +451,18 @@ class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {
                       << "; " << s.where();
   }
 
+  // Starts the case's display server: the variables that reach it, and its screen.
+  void open_desktop(std::vector<std::string>& variables, std::unique_ptr<TerminalScreen>& screen) {
+    server.emplace(*find_in_path("Xvfb"), XvfbOptions{.screen = "1280x1024x24"});
+    ASSERT_FALSE(server->display().empty()) << "no Xvfb display free in :50 to :79";
+    variables = {"DISPLAY=" + server->display(), "XDG_RUNTIME_DIR=" + (f.run / "xdg").string()};
+    screen = std::make_unique<XScreen>(server->display());
+    ASSERT_TRUE(screen->is_open()) << "cannot open " << server->display();
+  }
+
   void TearDown() override {
     if (GetParam().multiplexer == Multiplexer::Tmux) {
-      run_client({"sh", "-c", "tmux -S " + quoted(f.tmux_socket()) + " kill-server 2>/dev/null"},
-                 "");
+      run_client({"sh", "-c", "tmux -S " + quoted(f.tmux_socket()) + " kill-server 2>/dev/null"});
     }
   }
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "tests/support/child_process.h"
+
 namespace matrix {
 
 namespace {
@@ -45,7 +47,8 @@ Image to_image(XImage& x) {
 
 }  // namespace
 
-XScreen::XScreen(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+XScreen::XScreen(const std::string& display)
+    : name_(display), display_(XOpenDisplay(display.c_str())) {
   XSetErrorHandler(ignore_x_error);
 }
 
@@ -87,6 +90,21 @@ std::optional<Image> XScreen::grab_terminal() const {
                 static_cast<unsigned>(bottom - y), AllPlanes, ZPixmap));
   if (!shot) return std::nullopt;
   return to_image(*shot);
+}
+
+bool XScreen::type(const std::string& keysym) {
+  const std::vector<std::string> env = {"DISPLAY=" + name_};
+  if (!pointer_in_window_) {
+    const std::optional<WindowArea> w = terminal_window();
+    if (!w) return false;
+    // Without a window manager the keyboard follows the pointer.
+    pointer_in_window_ = run_child("xdotool",
+                                   {"mousemove", std::to_string(w->x + w->width / 2),
+                                    std::to_string(w->y + w->height / 2)},
+                                   "/", env)
+                             .status == 0;
+  }
+  return run_child("xdotool", {"key", "--clearmodifiers", keysym}, "/", env).status == 0;
 }
 
 bool write_png(const Image& image, const std::string& path) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tests/terminal_matrix/screen_analysis.h"
+#include "tests/terminal_matrix/terminal_screen.h"
 
 struct _XDisplay;
 
@@ -13,21 +13,24 @@ struct WindowArea {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-class XScreen {
+// The terminal's window is the largest viewable top-level one (there is no window manager);
+// keys are typed with xdotool.
+class XScreen : public TerminalScreen {
  public:
   explicit XScreen(const std::string& display);
-  ~XScreen();
+  ~XScreen() override;
   XScreen(const XScreen&) = delete;
   XScreen& operator=(const XScreen&) = delete;
 
-  bool is_open() const { return display_ != nullptr; }
-  // The largest viewable top-level window (there is no window manager): the terminal's.
+  bool is_open() const override { return display_ != nullptr; }
   std::optional<WindowArea> terminal_window() const;
-  // That window's pixels as they are on the screen; none while there is no such window.
-  std::optional<Image> grab_terminal() const;
+  std::optional<Image> grab_terminal() const override;
+  bool type(const std::string& keysym) override;
 
  private:
+  std::string name_;
   _XDisplay* display_ = nullptr;
+  bool pointer_in_window_ = false;
 };
 
 // Writes an RGB PNG; false when it cannot.
