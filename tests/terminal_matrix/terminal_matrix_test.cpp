@@ -216,6 +216,9 @@ std::vector<std::string> terminal_environment(const std::filesystem::path& run,
 // Reads what waits on the tty after the program, as a shell's line editor would, until it
 // has been quiet for 0.3 s.
 constexpr std::string_view kReadLeftover = "stty -icanon min 0 time 3\ncat > ";
+// Then takes the key the test types after the exit, unechoed: the terminal still runs and
+// passes keys on.
+constexpr std::string_view kReadOneKey = "stty -echo min 1 time 0\n";
 
 // Bytes as text a failure can show: control bytes as \xNN.
 std::string visible(const std::string& bytes) {
@@ -245,6 +248,7 @@ struct RunFiles {
   std::filesystem::path before() const { return run / "before.replies"; }
   std::filesystem::path after() const { return run / "after.replies"; }
   std::filesystem::path done() const { return run / "done"; }
+  std::filesystem::path typed() const { return run / "typed"; }  // the key typed after the exit
   std::filesystem::path leave() const { return run / "leave"; }  // the test has seen the end
   std::filesystem::path outer_script() const { return run / "outer.sh"; }
   std::filesystem::path tmux_socket() const { return run / "tmux.sock"; }
@@ -283,13 +287,15 @@ void prepare_run(const RunFiles& f, Multiplexer multiplexer, const std::string& 
   write_file(f.run / "screenrc", "startup_message off\nautodetach off\naltscreen on\n");
   // The program starts once the test has seen the idle terminal, painted: a line of text
   // shows that it is (a window just mapped is one flat colour, and may stay so a while).
-  write_file(f.run / "inner.sh",
-             "cd " + quoted(f.data()) + " || exit 1\necho idle\n: > " + quoted(f.ready()) +
-                 "\nwhile [ ! -e " + quoted(f.go()) + " ]; do sleep 0.02; done\n" +
-                 quoted(QUIVEOPT_PROGRAM) + " --graphics=" + graphics + " 2> " +
-                 quoted(f.stderr_file()) + "\ncode=$?\n" + std::string(kReadLeftover) +
-                 quoted(f.leftover()) + "\nstty icanon\necho $code > " + quoted(f.exit_code()) +
-                 "\nwhile [ ! -e " + quoted(f.leave()) + " ]; do sleep 0.02; done\n");
+  write_file(
+      f.run / "inner.sh",
+      "cd " + quoted(f.data()) + " || exit 1\necho idle\n: > " + quoted(f.ready()) +
+          "\nwhile [ ! -e " + quoted(f.go()) + " ]; do sleep 0.02; done\n" +
+          quoted(QUIVEOPT_PROGRAM) + " --graphics=" + graphics + " 2> " + quoted(f.stderr_file()) +
+          "\ncode=$?\n" + std::string(kReadLeftover) + quoted(f.leftover()) + "\n" +
+          std::string(kReadOneKey) + "echo $code > " + quoted(f.exit_code()) + "\nhead -c 1 > " +
+          quoted(f.typed()) + ".part && mv " + quoted(f.typed()) + ".part " + quoted(f.typed()) +
+          "\nstty icanon echo\nwhile [ ! -e " + quoted(f.leave()) + " ]; do sleep 0.02; done\n");
   const std::string dump = quoted(QUIVEOPT_COLOUR_TABLE_DUMP);
   write_file(f.outer_script(), dump + " " + quoted(f.before()) + "\n" +
                                    launch_command(multiplexer, f) + "\n" + dump + " " +
@@ -538,6 +544,12 @@ TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
   EXPECT_TRUE(gone) << "the screen after the exit is not the one before the program: "
                     << (s.last() ? changed_fraction(*idle, *s.last()) * 100 : 100.0)
                     << "% of the window differs; " << s.where();
+  // The terminal outlived the exit: it still takes a key and hands it to the shell.
+  ASSERT_TRUE(s.type("a"));
+  EXPECT_TRUE(wait_for_file(f.typed(), kExitDeadline))
+      << "the terminal took no key after the exit; " << s.where();
+  EXPECT_EQ(visible(read_file(f.typed())), "a");
+  EXPECT_TRUE(s.screen().grab_terminal()) << "the terminal's window is gone after the exit";
   write_file(f.leave(), "");
   ASSERT_TRUE(wait_for_file(f.done(), kExitDeadline))
       << "the terminal's script did not end; " << s.where();
