@@ -90,6 +90,7 @@ void PrintTo(const TerminalCase& t, std::ostream* os) {
 }
 
 const std::vector<std::string> kXterm100x40 = {"xterm", "-geometry", "100x40", "-e", "sh"};
+const std::vector<std::string> kXterm80x24 = {"xterm", "-e", "sh"};
 const std::vector<std::string> kKonsole100x40 = {
     "konsole", "--separate",      "--nofork", "-p", "TerminalColumns=100",
     "-p",      "TerminalRows=40", "-e",       "sh"};
@@ -156,12 +157,9 @@ const std::vector<TerminalCase> kTerminals = {
     {"tmux_in_xterm", "tmux", "tmux", kXterm100x40, Multiplexer::Tmux, TextColours::ExactVga},
     {"screen_in_xterm", "screen", "screen", kXterm100x40, Multiplexer::Screen,
      TextColours::Nearest16},
-    {"xterm_80x24",
-     "xterm",
-     "xterm",
-     {"xterm", "-e", "sh"},
-     Multiplexer::None,
-     TextColours::ExactVga},
+    {"xterm_80x24", "xterm", "xterm", kXterm80x24, Multiplexer::None, TextColours::ExactVga},
+    // tmux's status line leaves an 80x23 pane.
+    {"tmux_in_xterm_80x24", "tmux", "tmux", kXterm80x24, Multiplexer::Tmux, TextColours::ExactVga},
 };
 
 std::string quoted(const std::filesystem::path& path) {
