@@ -300,9 +300,11 @@ void prepare_run(const RunFiles& f, Multiplexer multiplexer, const std::string& 
                                    quoted(f.after()) + "\n: > " + quoted(f.done()) + "\n");
 }
 
-// Runs a helper program (tmux) to its end.
-bool run_client(const std::vector<std::string>& args) {
-  return start_process(args, {"PATH=" + std::string(std::getenv("PATH"))})->wait().status == 0;
+// Runs a helper program (tmux) to its end; its output, none when it failed.
+std::optional<std::string> run_client(const std::vector<std::string>& args) {
+  const ChildExit done = start_process(args, {"PATH=" + std::string(std::getenv("PATH"))})->wait();
+  if (done.status != 0) return std::nullopt;
+  return done.out;
 }
 
 class Session {
@@ -433,6 +435,7 @@ class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {
     idle = s.wait_for("0-idle", kStateDeadline,
                       [&](const Image& i) { return s.still() && distinct_rows(i) > 0; });
     ASSERT_TRUE(idle) << "the terminal's window never settled; " << s.where();
+    if (t.multiplexer == Multiplexer::Tmux) title_before = pane_title();
     write_file(f.go(), "");
 
     // The password prompt: a new line of whitish text (its exact colour is not the point
@@ -464,6 +467,12 @@ class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {
     ASSERT_TRUE(screen->is_open()) << "cannot open " << server->display();
   }
 
+  // The title tmux shows for the program's pane.
+  std::optional<std::string> pane_title() const {
+    return run_client(
+        {"tmux", "-S", f.tmux_socket().string(), "display-message", "-p", "#{pane_title}"});
+  }
+
   void TearDown() override {
     if (GetParam().multiplexer == Multiplexer::Tmux) {
       run_client({"sh", "-c", "tmux -S " + quoted(f.tmux_socket()) + " kill-server 2>/dev/null"});
@@ -482,6 +491,7 @@ class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {
   std::unique_ptr<ChildProcess> terminal;
   std::optional<Session> session;
   std::optional<Image> idle, menu;
+  std::optional<std::string> title_before;  // the pane's, in tmux
 };
 
 TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
@@ -542,6 +552,13 @@ TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
   EXPECT_TRUE(gone) << "the screen after the exit is not the one before the program: "
                     << (s.last() ? changed_fraction(*idle, *s.last()) * 100 : 100.0)
                     << "% of the window differs; " << s.where();
+  if (t.multiplexer == Multiplexer::Tmux) {
+    const std::optional<std::string> title = pane_title();
+    ASSERT_TRUE(title && title_before) << "tmux did not say the pane's title";
+    EXPECT_TRUE(*title == *title_before)
+        << "the program left its pane another title: " << visible(title->substr(0, 80)) << " (was "
+        << visible(*title_before) << ")";
+  }
   // The terminal outlived the exit: it still takes a key and hands it to the shell.
   ASSERT_TRUE(s.type("a"));
   EXPECT_TRUE(wait_for_file(f.typed(), kExitDeadline))
