@@ -1,6 +1,7 @@
-// The real program in real terminal emulators, each under an Xvfb display of its own: keys
-// typed with xdotool, screenshots read back from the X server, and the terminal's colour
-// table read before the start and after the exit by a helper run in the same terminal.
+// The real program in real terminal emulators, each under an Xvfb display of its own (keys
+// typed with xdotool, screenshots read back from the X server) or a headless sway of its own
+// (wtype and grim), and the terminal's colour table read before the start and after the exit
+// by a helper run in the same terminal.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -25,9 +26,11 @@
 #include "tests/support/child_process.h"
 #include "tests/support/png_file.h"
 #include "tests/support/record_bytes.h"
+#include "tests/support/sway_session.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_server.h"
 #include "tests/terminal_matrix/screen_analysis.h"
+#include "tests/terminal_matrix/wayland_screen.h"
 #include "tests/terminal_matrix/x_screen.h"
 #include "tools/quivepic/cli.h"
 
@@ -71,8 +74,11 @@ constexpr double kPromptSpan = 0.08;
 
 // Enough of a colour table's differences to see the pattern.
 constexpr std::size_t kDifferencesShown = 16;
+// Enough of a crashed terminal's standard error to see why.
+constexpr std::size_t kErrorTailShown = 400;
 
 enum class Multiplexer { None, Tmux, Screen };
+enum class Desktop { X, Wayland };
 
 struct TerminalCase {
   const char* name;
@@ -83,6 +89,7 @@ struct TerminalCase {
   TextColours text;               // what the program shows text with there
   const char* graphics = "auto";  // the program's --graphics
   bool pixels = false;            // the preview shows in pixels, not half blocks
+  Desktop desktop = Desktop::X;
 };
 
 void PrintTo(const TerminalCase& t, std::ostream* os) {
@@ -160,6 +167,17 @@ const std::vector<TerminalCase> kTerminals = {
     {"xterm_80x24", "xterm", "xterm", kXterm80x24, Multiplexer::None, TextColours::ExactVga},
     // tmux's status line leaves an 80x23 pane.
     {"tmux_in_xterm_80x24", "tmux", "tmux", kXterm80x24, Multiplexer::Tmux, TextColours::ExactVga},
+    // Wayland only. Its 8-point default font leaves too few full-strength pixels of the
+    // menu's colours to count; 10 points, as the X terminals' defaults.
+    {"foot",
+     "foot",
+     "foot",
+     {"foot", "--config=/dev/null", "--font=monospace:size=10", "--window-size-chars=100x40", "sh"},
+     Multiplexer::None,
+     TextColours::ExactVga,
+     "auto",
+     true,
+     Desktop::Wayland},
 };
 
 std::string quoted(const std::filesystem::path& path) {
@@ -412,16 +430,22 @@ class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {
   void start_to_menu(const std::string& evidence = "",
                      const std::function<void(const RunFiles&)>& adjust = {}) {
     const TerminalCase& t = GetParam();
-    for (const auto& [binary, package] :
-         {std::pair{"Xvfb", "xvfb"}, std::pair{"xdotool", "xdotool"},
-          std::pair{t.command[0].c_str(), t.package}, std::pair{t.binary, t.package}}) {
+    std::vector<std::pair<const char*, const char*>> needed = {{t.command[0].c_str(), t.package},
+                                                               {t.binary, t.package}};
+    if (t.desktop == Desktop::X) {
+      needed.insert(needed.end(), {{"Xvfb", "xvfb"}, {"xdotool", "xdotool"}});
+    } else {
+      needed.insert(needed.end(),
+                    {{"sway", "sway"}, {"swaymsg", "sway"}, {"grim", "grim"}, {"wtype", "wtype"}});
+    }
+    for (const auto& [binary, package] : needed) {
       if (find_in_path(binary)) continue;
       if (terminals_required()) FAIL() << missing(binary, package);
       GTEST_SKIP() << missing(binary, package);
     }
     std::vector<std::string> desktop;
     std::unique_ptr<TerminalScreen> screen;
-    ASSERT_NO_FATAL_FAILURE(open_desktop(desktop, screen));
+    ASSERT_NO_FATAL_FAILURE(open_desktop(t.desktop, desktop, screen));
     ASSERT_NO_FATAL_FAILURE(prepare_run(f, t.multiplexer, t.graphics));
     if (adjust) adjust(f);
     std::vector<std::string> command = t.command;
@@ -459,12 +483,34 @@ class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {
   }
 
   // Starts the case's display server: the variables that reach it, and its screen.
-  void open_desktop(std::vector<std::string>& variables, std::unique_ptr<TerminalScreen>& screen) {
+  void open_desktop(Desktop kind, std::vector<std::string>& variables,
+                    std::unique_ptr<TerminalScreen>& screen) {
+    if (kind == Desktop::Wayland) {
+      sway.emplace();
+      ASSERT_TRUE(sway->running()) << sway->failure();
+      variables = sway->client_environment();
+      screen = std::make_unique<WaylandScreen>(*sway);
+      return;
+    }
     server.emplace(*find_in_path("Xvfb"), XvfbOptions{.screen = "1280x1024x24"});
     ASSERT_FALSE(server->display().empty()) << "no Xvfb display free in :50 to :79";
     variables = {"DISPLAY=" + server->display(), "XDG_RUNTIME_DIR=" + (f.run / "xdg").string()};
     screen = std::make_unique<XScreen>(server->display());
     ASSERT_TRUE(screen->is_open()) << "cannot open " << server->display();
+  }
+
+  // Whether the terminal still runs, for a failure's message: one that crashed takes the
+  // program's shell with it.
+  std::string terminal_outcome() {
+    if (terminal->running()) return "the terminal still runs";
+    const ChildExit e = terminal->wait();
+    std::string out = "the terminal ended with status " + std::to_string(e.status) + ", signal " +
+                      std::to_string(e.signal);
+    if (!e.err.empty()) {
+      out += "; its standard error ends: " +
+             e.err.substr(e.err.size() - std::min<std::size_t>(e.err.size(), kErrorTailShown));
+    }
+    return out;
   }
 
   // The title tmux shows for the program's pane.
@@ -486,6 +532,7 @@ class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {
   }
 
   std::optional<XvfbServer> server;
+  std::optional<SwaySession> sway;
   TempDir dir;
   const RunFiles f;
   std::unique_ptr<ChildProcess> terminal;
@@ -541,7 +588,8 @@ TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
   ASSERT_TRUE(s.type("9"));
   ASSERT_TRUE(s.type("Return"));
   ASSERT_TRUE(wait_for_file(f.exit_code(), kExitDeadline))
-      << "the program did not end after 9 Enter; " << program_outcome(f) << "; " << s.where();
+      << "the program did not end after 9 Enter; " << program_outcome(f) << "; "
+      << terminal_outcome() << "; " << s.where();
   EXPECT_EQ(exit_code(f), "0") << program_outcome(f);
   EXPECT_EQ(visible(read_file(f.leftover())), "") << "the terminal's answers were left on the "
                                                      "shell's command line";
@@ -561,8 +609,8 @@ TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
   }
   // The terminal outlived the exit: it still takes a key and hands it to the shell.
   ASSERT_TRUE(s.type("a"));
-  EXPECT_TRUE(wait_for_file(f.typed(), kExitDeadline))
-      << "the terminal took no key after the exit; " << s.where();
+  ASSERT_TRUE(wait_for_file(f.typed(), kExitDeadline))
+      << "the terminal took no key after the exit; " << terminal_outcome() << "; " << s.where();
   EXPECT_EQ(visible(read_file(f.typed())), "a");
   EXPECT_TRUE(s.screen().grab_terminal()) << "the terminal's window is gone after the exit";
   write_file(f.leave(), "");
