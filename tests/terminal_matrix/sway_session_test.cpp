@@ -4,26 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "tests/support/child_process.h"
-#include "tests/support/xvfb_server.h"
+#include "tests/terminal_matrix/required_programs.h"
 
 namespace {
-
-bool required() {
-  return std::getenv("QUIVEOPT_REQUIRE_TERMINALS") != nullptr;
-}
 
 // The session's compositor: answering, its output as configured, and its runtime directory
 // private to the user it runs as (65534 when the tests run as root).
 TEST(SwaySession, RunsAsItsUserWithAPrivateRuntimeDirectory) {
-  for (const char* binary : {"sway", "swaymsg"}) {
-    if (find_in_path(binary)) continue;
-    if (required()) FAIL() << binary << " is not installed (Debian package sway)";
-    GTEST_SKIP() << binary << " is not installed (Debian package sway)";
+  if (const std::optional<std::string> gap =
+          matrix::first_missing({{"sway", "sway"}, {"swaymsg", "sway"}})) {
+    if (matrix::terminals_required()) FAIL() << *gap;
+    GTEST_SKIP() << *gap;
   }
   const SwaySession sway("800x600");
   ASSERT_TRUE(sway.running()) << sway.failure();

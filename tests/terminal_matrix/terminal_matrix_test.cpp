@@ -29,6 +29,7 @@
 #include "tests/support/sway_session.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_server.h"
+#include "tests/terminal_matrix/required_programs.h"
 #include "tests/terminal_matrix/screen_analysis.h"
 #include "tests/terminal_matrix/wayland_screen.h"
 #include "tests/terminal_matrix/x_screen.h"
@@ -409,16 +410,6 @@ std::string program_outcome(const RunFiles& f) {
   return out;
 }
 
-// Where a terminal is missing: a skip that says which package, or a failure where every
-// terminal must run (CI sets QUIVEOPT_REQUIRE_TERMINALS).
-std::string missing(const char* binary, const char* package) {
-  return std::string(binary) + " is not installed (Debian package " + package + ")";
-}
-
-bool terminals_required() {
-  return std::getenv("QUIVEOPT_REQUIRE_TERMINALS") != nullptr;
-}
-
 // A run of the options program in the case's terminal, brought as far as its menu.
 class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {
  protected:
@@ -430,7 +421,7 @@ class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {
   void start_to_menu(const std::string& evidence = "",
                      const std::function<void(const RunFiles&)>& adjust = {}) {
     const TerminalCase& t = GetParam();
-    std::vector<std::pair<const char*, const char*>> needed = {{t.command[0].c_str(), t.package},
+    std::vector<std::pair<std::string, std::string>> needed = {{t.command[0], t.package},
                                                                {t.binary, t.package}};
     if (t.desktop == Desktop::X) {
       needed.insert(needed.end(), {{"Xvfb", "xvfb"}, {"xdotool", "xdotool"}});
@@ -438,10 +429,9 @@ class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {
       needed.insert(needed.end(),
                     {{"sway", "sway"}, {"swaymsg", "sway"}, {"grim", "grim"}, {"wtype", "wtype"}});
     }
-    for (const auto& [binary, package] : needed) {
-      if (find_in_path(binary)) continue;
-      if (terminals_required()) FAIL() << missing(binary, package);
-      GTEST_SKIP() << missing(binary, package);
+    if (const std::optional<std::string> gap = first_missing(needed)) {
+      if (terminals_required()) FAIL() << *gap;
+      GTEST_SKIP() << *gap;
     }
     std::vector<std::string> desktop;
     std::unique_ptr<TerminalScreen> screen;
