@@ -449,7 +449,11 @@ class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {
     idle = s.wait_for("0-idle", kStateDeadline,
                       [&](const Image& i) { return s.still() && distinct_rows(i) > 0; });
     ASSERT_TRUE(idle) << "the terminal's window never settled; " << s.where();
-    if (t.multiplexer == Multiplexer::Tmux) title_before = pane_title();
+    if (t.multiplexer == Multiplexer::Tmux) {
+      const std::optional<std::string> title = pane_title();
+      ASSERT_TRUE(title) << "tmux did not say the pane's title";
+      title_before = *title;
+    }
     write_file(f.go(), "");
 
     // The password prompt: a new line of whitish text (its exact colour is not the point
@@ -528,7 +532,7 @@ class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {
   std::unique_ptr<ChildProcess> terminal;
   std::optional<Session> session;
   std::optional<Image> idle, menu;
-  std::optional<std::string> title_before;  // the pane's, in tmux
+  std::string title_before;  // the pane's, in tmux
 };
 
 TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
@@ -591,11 +595,10 @@ TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
                     << (s.last() ? changed_fraction(*idle, *s.last()) * 100 : 100.0)
                     << "% of the window differs; " << s.where();
   if (t.multiplexer == Multiplexer::Tmux) {
-    const std::optional<std::string> title = pane_title();
-    ASSERT_TRUE(title && title_before) << "tmux did not say the pane's title";
-    EXPECT_TRUE(*title == *title_before)
-        << "the program left its pane another title: " << visible(title->substr(0, 80)) << " (was "
-        << visible(*title_before) << ")";
+    const std::string title = pane_title().value_or("(tmux did not say)");
+    EXPECT_TRUE(title == title_before)
+        << "the program left its pane another title: " << visible(title.substr(0, 80)) << " (was "
+        << visible(title_before) << ")";
   }
   // The terminal outlived the exit: it still takes a key and hands it to the shell.
   ASSERT_TRUE(s.type("a"));
