@@ -23,7 +23,8 @@ class SwaySession {
   SwaySession(const SwaySession&) = delete;
   SwaySession& operator=(const SwaySession&) = delete;
 
-  bool running() const { return failure_.empty(); }
+  // Whether it started and has not ended since.
+  bool running() const { return failure_.empty() && sway_->running(); }
   const std::string& failure() const { return failure_; }
 
   // What a client needs to reach this sway: XDG_RUNTIME_DIR, WAYLAND_DISPLAY and SWAYSOCK,
