@@ -284,7 +284,9 @@ std::string launch_command(Multiplexer multiplexer, const RunFiles& f) {
   return inner;
 }
 
-void prepare_run(const RunFiles& f, Multiplexer multiplexer, const std::string& graphics) {
+// `program` is the options program or the saver, both given the case's --graphics.
+void prepare_run(const RunFiles& f, Multiplexer multiplexer, const std::filesystem::path& program,
+                 const std::string& graphics) {
   namespace fs = std::filesystem;
   // The build's help file and pictures, and the starter options: not the options saved
   // there, whose password would keep the menu shut.
@@ -304,15 +306,15 @@ void prepare_run(const RunFiles& f, Multiplexer multiplexer, const std::string& 
   write_file(f.run / "screenrc", "startup_message off\nautodetach off\naltscreen on\n");
   // The program starts once the test has seen the idle terminal, painted: a line of text
   // shows that it is (a window just mapped is one flat colour, and may stay so a while).
-  write_file(
-      f.run / "inner.sh",
-      "cd " + quoted(f.data()) + " || exit 1\necho idle\n: > " + quoted(f.ready()) +
-          "\nwhile [ ! -e " + quoted(f.go()) + " ]; do sleep 0.02; done\n" +
-          quoted(QUIVEOPT_PROGRAM) + " --graphics=" + graphics + " 2> " + quoted(f.stderr_file()) +
-          "\ncode=$?\n" + std::string(kReadLeftover) + quoted(f.leftover()) + "\n" +
-          std::string(kReadOneKey) + "echo $code > " + quoted(f.exit_code()) + "\nhead -c 1 > " +
-          quoted(f.typed()) + ".part && mv " + quoted(f.typed()) + ".part " + quoted(f.typed()) +
-          "\nstty icanon echo\nwhile [ ! -e " + quoted(f.leave()) + " ]; do sleep 0.02; done\n");
+  write_file(f.run / "inner.sh",
+             "cd " + quoted(f.data()) + " || exit 1\necho idle\n: > " + quoted(f.ready()) +
+                 "\nwhile [ ! -e " + quoted(f.go()) + " ]; do sleep 0.02; done\n" +
+                 quoted(program) + " --graphics=" + graphics + " 2> " + quoted(f.stderr_file()) +
+                 "\ncode=$?\n" + std::string(kReadLeftover) + quoted(f.leftover()) + "\n" +
+                 std::string(kReadOneKey) + "echo $code > " + quoted(f.exit_code()) +
+                 "\nhead -c 1 > " + quoted(f.typed()) + ".part && mv " + quoted(f.typed()) +
+                 ".part " + quoted(f.typed()) + "\nstty icanon echo\nwhile [ ! -e " +
+                 quoted(f.leave()) + " ]; do sleep 0.02; done\n");
   const std::string dump = quoted(QUIVEOPT_COLOUR_TABLE_DUMP);
   write_file(f.outer_script(), dump + " " + quoted(f.before()) + "\n" +
                                    launch_command(multiplexer, f) + "\n" + dump + " " +
@@ -415,11 +417,11 @@ class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {
  protected:
   TerminalMatrix() : f(dir) {}
 
-  // Skips (or fails) where the terminal is missing. The screenshots go into a folder named
-  // for the terminal and `evidence`; `adjust` changes the run's files before the terminal
-  // starts.
-  void start_to_menu(const std::string& evidence = "",
-                     const std::function<void(const RunFiles&)>& adjust = {}) {
+  // Starts the terminal and, once it shows its idle shell, `program` in it. Skips (or fails)
+  // where the terminal is missing. The screenshots go into a folder named for the terminal
+  // and `evidence`; `adjust` changes the run's files before the terminal starts.
+  void start_program(const std::filesystem::path& program, const std::string& evidence,
+                     const std::function<void(const RunFiles&)>& adjust) {
     const TerminalCase& t = GetParam();
     std::vector<std::pair<std::string, std::string>> needed = {{t.command[0], t.package},
                                                                {t.binary, t.package}};
@@ -436,7 +438,7 @@ class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {
     std::vector<std::string> desktop;
     std::unique_ptr<TerminalScreen> screen;
     ASSERT_NO_FATAL_FAILURE(open_desktop(t.desktop, desktop, screen));
-    ASSERT_NO_FATAL_FAILURE(prepare_run(f, t.multiplexer, t.graphics));
+    ASSERT_NO_FATAL_FAILURE(prepare_run(f, t.multiplexer, program, t.graphics));
     if (adjust) adjust(f);
     std::vector<std::string> command = t.command;
     command.push_back(f.outer_script().string());
@@ -455,6 +457,14 @@ class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {
       title_before = *title;
     }
     write_file(f.go(), "");
+  }
+
+  // The options program in the case's terminal, brought as far as its menu.
+  void start_to_menu(const std::string& evidence = "",
+                     const std::function<void(const RunFiles&)>& adjust = {}) {
+    ASSERT_NO_FATAL_FAILURE(start_program(QUIVEOPT_PROGRAM, evidence, adjust));
+    if (IsSkipped()) return;
+    Session& s = *session;
 
     // The password prompt: a new line of whitish text (its exact colour is not the point
     // here) on the program's black screen.
@@ -474,6 +484,54 @@ class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {
     });
     ASSERT_TRUE(menu) << "no menu after Enter at the password prompt; " << program_outcome(f)
                       << "; " << s.where();
+  }
+
+  // After the program's exit on `keys`: its exit status 0, nothing left for the shell, the
+  // screen and (in tmux) the pane's title as before it, the terminal still there and taking
+  // keys, and its colour table as before.
+  void expect_clean_exit(const std::string& keys) {
+    const TerminalCase& t = GetParam();
+    Session& s = *session;
+    ASSERT_TRUE(wait_for_file(f.exit_code(), kExitDeadline))
+        << "the program did not end after " << keys << "; " << program_outcome(f) << "; "
+        << terminal_outcome() << "; " << s.where();
+    EXPECT_EQ(exit_code(f), "0") << program_outcome(f);
+    EXPECT_EQ(visible(read_file(f.leftover())), "") << "the terminal's answers were left on the "
+                                                       "shell's command line";
+    // Back on the screen the program started from, nothing of its picture left.
+    const std::optional<Image> gone =
+        s.wait_for("6-after-exit", kStateDeadline, [&](const Image& i) {
+          return s.still() && changed_fraction(*idle, i) <= kSameMenuFraction;
+        });
+    EXPECT_TRUE(gone) << "the screen after the exit is not the one before the program: "
+                      << (s.last() ? changed_fraction(*idle, *s.last()) * 100 : 100.0)
+                      << "% of the window differs; " << s.where();
+    if (t.multiplexer == Multiplexer::Tmux) {
+      const std::string title = pane_title().value_or("(tmux did not say)");
+      EXPECT_TRUE(title == title_before)
+          << "the program left its pane another title: " << visible(title.substr(0, 80)) << " (was "
+          << visible(title_before) << ")";
+    }
+    // The terminal outlived the exit: it still takes a key and hands it to the shell.
+    ASSERT_TRUE(s.type("a"));
+    ASSERT_TRUE(wait_for_file(f.typed(), kExitDeadline))
+        << "the terminal took no key after the exit; " << terminal_outcome() << "; " << s.where();
+    EXPECT_EQ(visible(read_file(f.typed())), "a");
+    EXPECT_TRUE(s.screen().grab_terminal()) << "the terminal's window is gone after the exit";
+    write_file(f.leave(), "");
+    ASSERT_TRUE(wait_for_file(f.done(), kExitDeadline))
+        << "the terminal's script did not end; " << s.where();
+
+    const ColourTable before = table();
+    const ColourTable after = parse_colour_replies(read_file(f.after()));
+    // Every terminal here (the outer xterm for tmux and screen) reports its whole table.
+    EXPECT_EQ(before.size(), 256u) << "the terminal reported only part of its colour table";
+    const std::vector<std::string> changed = table_differences(before, after);
+    std::ostringstream list;
+    for (std::size_t i = 0; i < changed.size() && i < kDifferencesShown; ++i)
+      list << "\n  " << changed[i];
+    EXPECT_TRUE(changed.empty()) << changed.size()
+                                 << " colour table entries not restored:" << list.str();
   }
 
   // Starts the case's display server: the variables that reach it, and its screen.
@@ -581,45 +639,7 @@ TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
 
   ASSERT_TRUE(s.type("9"));
   ASSERT_TRUE(s.type("Return"));
-  ASSERT_TRUE(wait_for_file(f.exit_code(), kExitDeadline))
-      << "the program did not end after 9 Enter; " << program_outcome(f) << "; "
-      << terminal_outcome() << "; " << s.where();
-  EXPECT_EQ(exit_code(f), "0") << program_outcome(f);
-  EXPECT_EQ(visible(read_file(f.leftover())), "") << "the terminal's answers were left on the "
-                                                     "shell's command line";
-  // Back on the screen the program started from, nothing of its picture left.
-  const std::optional<Image> gone = s.wait_for("6-after-exit", kStateDeadline, [&](const Image& i) {
-    return s.still() && changed_fraction(*idle, i) <= kSameMenuFraction;
-  });
-  EXPECT_TRUE(gone) << "the screen after the exit is not the one before the program: "
-                    << (s.last() ? changed_fraction(*idle, *s.last()) * 100 : 100.0)
-                    << "% of the window differs; " << s.where();
-  if (t.multiplexer == Multiplexer::Tmux) {
-    const std::string title = pane_title().value_or("(tmux did not say)");
-    EXPECT_TRUE(title == title_before)
-        << "the program left its pane another title: " << visible(title.substr(0, 80)) << " (was "
-        << visible(title_before) << ")";
-  }
-  // The terminal outlived the exit: it still takes a key and hands it to the shell.
-  ASSERT_TRUE(s.type("a"));
-  ASSERT_TRUE(wait_for_file(f.typed(), kExitDeadline))
-      << "the terminal took no key after the exit; " << terminal_outcome() << "; " << s.where();
-  EXPECT_EQ(visible(read_file(f.typed())), "a");
-  EXPECT_TRUE(s.screen().grab_terminal()) << "the terminal's window is gone after the exit";
-  write_file(f.leave(), "");
-  ASSERT_TRUE(wait_for_file(f.done(), kExitDeadline))
-      << "the terminal's script did not end; " << s.where();
-
-  const ColourTable before = table();
-  const ColourTable after = parse_colour_replies(read_file(f.after()));
-  // Every terminal here (the outer xterm for tmux and screen) reports its whole table.
-  EXPECT_EQ(before.size(), 256u) << "the terminal reported only part of its colour table";
-  const std::vector<std::string> changed = table_differences(before, after);
-  std::ostringstream list;
-  for (std::size_t i = 0; i < changed.size() && i < kDifferencesShown; ++i)
-    list << "\n  " << changed[i];
-  EXPECT_TRUE(changed.empty()) << changed.size()
-                               << " colour table entries not restored:" << list.str();
+  ASSERT_NO_FATAL_FAILURE(expect_clean_exit("9 Enter"));
 }
 
 // The cases that show the preview in pixels.
