@@ -486,6 +486,26 @@ class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {
                       << "; " << s.where();
   }
 
+  // The picture first shown as `first` rolls, in pixels where the terminal shows them; the
+  // screenshot that shows it is kept as `name`.
+  void expect_rolling_picture(const Image& first, const std::string& name) {
+    Session& s = *session;
+    int steps = 0;
+    s.wait_for(name, kRollDeadline, [&, last = first](const Image& i) mutable {
+      if (changed_fraction(last, i) >= kRollStepFraction) ++steps;
+      last = i;
+      return steps >= kRollStepsWanted;
+    });
+    EXPECT_GE(steps, kRollStepsWanted)
+        << "the picture's colours do not roll: " << steps << " screenshots changed by "
+        << kRollStepFraction * 100 << "% or more in " << kRollDeadline.count() << " s; "
+        << s.where();
+    if (GetParam().pixels && s.last()) {
+      EXPECT_GE(distinct_rows(*s.last()), kPixelRowsWanted)
+          << "the picture shows no more detail than half blocks; " << s.where();
+    }
+  }
+
   // After the program's exit on `keys`: its exit status 0, nothing left for the shell, the
   // screen and (in tmux) the pane's title as before it, the terminal still there and taking
   // keys, and its colour table as before.
@@ -594,7 +614,6 @@ class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {
 };
 
 TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
-  const TerminalCase& t = GetParam();
   ASSERT_NO_FATAL_FAILURE(start_to_menu());
   if (IsSkipped()) return;
   Session& s = *session;
@@ -612,19 +631,7 @@ TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
     return changed_fraction(*menu, i) >= kPreviewFromMenuFraction;
   });
   ASSERT_TRUE(preview) << "no preview after 7 Enter; " << program_outcome(f) << "; " << s.where();
-  int steps = 0;
-  s.wait_for("4-preview-rolled", kRollDeadline, [&, last = *preview](const Image& i) mutable {
-    if (changed_fraction(last, i) >= kRollStepFraction) ++steps;
-    last = i;
-    return steps >= kRollStepsWanted;
-  });
-  EXPECT_GE(steps, kRollStepsWanted)
-      << "the preview's colours do not roll: " << steps << " screenshots changed by "
-      << kRollStepFraction * 100 << "% or more in " << kRollDeadline.count() << " s; " << s.where();
-  if (t.pixels && s.last()) {
-    EXPECT_GE(distinct_rows(*s.last()), kPixelRowsWanted)
-        << "the preview shows no more detail than half blocks; " << s.where();
-  }
+  expect_rolling_picture(*preview, "4-preview-rolled");
 
   ASSERT_TRUE(s.type("Escape"));
   const std::optional<Image> back = s.wait_for("5-menu-again", kStateDeadline, [&](const Image& i) {
@@ -640,6 +647,22 @@ TEST_P(TerminalMatrix, MenuPreviewRollsEscExitRestoresColourTable) {
   ASSERT_TRUE(s.type("9"));
   ASSERT_TRUE(s.type("Return"));
   ASSERT_NO_FATAL_FAILURE(expect_clean_exit("9 Enter"));
+}
+
+// The saver in each terminal: its picture rolls until a key ends it, and it leaves the
+// terminal as it found it.
+TEST_P(TerminalMatrix, SaverRollsUntilAKeyAndLeavesTheTerminalAsItWas) {
+  ASSERT_NO_FATAL_FAILURE(start_program(QUIVELON_PROGRAM, "-saver", {}));
+  if (IsSkipped()) return;
+  Session& s = *session;
+  const std::optional<Image> picture = s.wait_for("1-saver", kStateDeadline, [&](const Image& i) {
+    return changed_fraction(*idle, i) >= kPreviewFromMenuFraction;
+  });
+  ASSERT_TRUE(picture) << "the saver showed no picture; " << program_outcome(f) << "; "
+                       << s.where();
+  expect_rolling_picture(*picture, "2-saver-rolled");
+  ASSERT_TRUE(s.type("space"));
+  ASSERT_NO_FATAL_FAILURE(expect_clean_exit("a key"));
 }
 
 // The cases that show the preview in pixels.
