@@ -36,8 +36,9 @@ class XSession : public testing::Test {
   void SetUp() override {
     const std::optional<std::string> xvfb = find_in_path("Xvfb");
     if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
-    server_.emplace(*xvfb,
-                    std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
+    XvfbOptions options;
+    options.screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+    server_.emplace(*xvfb, options);
     ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
     x_.emplace(server_->display());
     folder_.write("QUIVELON.OPT", record_bytes(record(5, 3, 1, 1)));
@@ -164,7 +165,7 @@ TEST_F(XSession, AKeyOrAClickEndsTheWindowedSaver) {
     auto saver = start({"--window", "--windowed"});
     ASSERT_TRUE(wait_for_picture(root(), kCentre));
     // Focus for the key; the pointer stays where it is, inside the window, for the click.
-    run_child(*xdotool, {"search", "--sync", "--name", "QUIVEOPT", "windowfocus", "--sync"}, "/",
+    run_child(*xdotool, {"search", "--sync", "--name", "QUIVELON", "windowfocus", "--sync"}, "/",
               {"DISPLAY=" + server_->display()});
     std::this_thread::sleep_for(milliseconds(200));
     ASSERT_TRUE(saver->running());
