@@ -1,12 +1,13 @@
 #include "platform/window_module.h"
 
 #include <dlfcn.h>
-#include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+
+#include "platform/end_signals.h"
 
 namespace {
 
@@ -23,19 +24,6 @@ fs::path module_path() {
   fs::path beside = exe_dir / kModuleFile;
   if (ec || fs::exists(beside, ec)) return beside;
   return exe_dir / kInstalledDir / kModuleFile;
-}
-
-// The window's watcher takes the terminating signals with sigwait. They are blocked from
-// before the module is loaded to the end of the run, so one that comes while the window
-// starts waits for the watcher instead of ending the process by its default action.
-// Returns the mask before, for a caller that does not go on to the window.
-sigset_t hold_terminating_signals() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (const int signo : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&held, signo);
-  sigset_t before;
-  pthread_sigmask(SIG_BLOCK, &held, &before);
-  return before;
 }
 
 // The module's entry points; null, with the reason in `error`, when it cannot be loaded.
@@ -75,7 +63,9 @@ int run_in_window(const Program& program, const WindowConfig& config) {
                          "WAYLAND_DISPLAY is set)"),
                   std::cerr);
   }
-  hold_terminating_signals();
+  // Caught from before the module loads, so one that comes while the window opens waits
+  // for the run instead of ending the process by its default action.
+  catch_end_signals(sigterm_status(config));
   std::string error;
   const WindowModule* module = load_module(error);
   if (module == nullptr)
@@ -85,10 +75,10 @@ int run_in_window(const Program& program, const WindowConfig& config) {
 
 bool window_available() {
   if (!display_named()) return false;
-  const sigset_t before = hold_terminating_signals();
+  catch_end_signals(sigterm_status(WindowConfig{}));
   std::string error;
   const WindowModule* module = load_module(error);
   const bool available = module != nullptr && module->display_available();
-  if (!available) pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (!available) release_end_signals();
   return available;
 }

@@ -21,7 +21,9 @@ bool display_named();
 
 // Runs `program` in a window; status 1 with a one-line message when no display is named
 // (SDL is then never started) or the module or a library it needs cannot be loaded. From
-// the module's load on, SIGTERM, SIGINT, SIGHUP and SIGQUIT end the run with 128 + the signal.
+// before the module's load on, the first of SIGTERM, SIGINT, SIGHUP and SIGQUIT ends the run
+// with 128 + the signal (SIGTERM with 0 where the window is an X daemon's or the root) and
+// the rest are ignored (platform/end_signals.h).
 int run_in_window(const Program& program, const WindowConfig& config = {});
 
 // Whether a window can be opened here: a display is named, the module loads and SDL finds

@@ -31,12 +31,6 @@ int run_blanker(const SaverConfig& c, const Program& program) {
   return status == signal_status(SIGHUP) ? 0 : status;
 }
 
-// X screen-saver daemons end their hacks with SIGTERM: for the X modes the normal end.
-int run_window_command(const SaverConfig& c, const Program& program) {
-  const int status = run_in_window(program, c.window);
-  return c.mode == SaverMode::XWindow && status == signal_status(SIGTERM) ? 0 : status;
-}
-
 int run_saver(const SaverConfig& c) {
   SaverNotes notes;
   const Program program{std::string(kSaverDosName), std::string(kSaverPrefix),
@@ -51,7 +45,7 @@ int run_saver(const SaverConfig& c) {
       break;
     case SaverMode::Window:
     case SaverMode::XWindow:
-      status = run_window_command(c, program);
+      status = run_in_window(program, c.window);
       break;
     default:
       status = run_terminal(c.terminal, program);

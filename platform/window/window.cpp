@@ -7,9 +7,11 @@
 #include <stdexcept>
 
 #include "platform/window/window_frontend.h"
+#include "platform/window/x11_errors.h"
 #include "platform/window_module.h"
 
 int run_window(const Program& program, const WindowConfig& config) {
+  say_x_faults_as(program.message_prefix);
   std::string error;
   const std::string title = program.dos_name.substr(0, program.dos_name.find('.'));
   std::unique_ptr<WindowFrontend> frontend = WindowFrontend::open(title, error, config);

@@ -1,7 +1,10 @@
 #pragma once
 // Where the window frontend draws and what counts as a key there.
 
+#include <csignal>
 #include <cstdint>
+
+#include "platform/exit_status.h"
 
 struct WindowConfig {
   enum class Placement {
@@ -17,3 +20,14 @@ struct WindowConfig {
 };
 
 inline constexpr int kMouseSlack = 5;
+
+// Someone else's window or the root: where an X screen-saver daemon has its hacks draw.
+constexpr bool draws_elsewhere(const WindowConfig& config) {
+  return config.placement == WindowConfig::Placement::Foreign ||
+         config.placement == WindowConfig::Placement::Root;
+}
+
+// X screen-saver daemons end their hacks with SIGTERM: there that is the normal end.
+constexpr int sigterm_status(const WindowConfig& config) {
+  return draws_elsewhere(config) ? 0 : signal_status(SIGTERM);
+}

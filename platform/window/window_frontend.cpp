@@ -1,18 +1,24 @@
 #include "platform/window/window_frontend.h"
 
 #include <SDL.h>
-#include <pthread.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/end_signals.h"
 #include "platform/exit_status.h"
 #include "platform/pc.h"
 #include "platform/window/key_map.h"
-#include "platform/window/x11_root.h"
+#include "platform/window/x11_errors.h"
+#include "platform/window/x11_target.h"
 
 namespace {
 
@@ -65,9 +71,22 @@ std::chrono::steady_clock::duration refresh_of(SDL_Window* window) {
   return duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(1)) / hz;
 }
 
-bool draws_elsewhere(WindowConfig::Placement placement) {
-  return placement == WindowConfig::Placement::Foreign ||
-         placement == WindowConfig::Placement::Root;
+bool is_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// With an X display named and no Wayland one, SDL would still try Wayland when X fails,
+// and libwayland complains on stderr: X is the only driver worth trying. A driver asked
+// for by name, in the environment or by a hint, comes first.
+bool only_x11() {
+  if (!is_set("DISPLAY") || is_set("WAYLAND_DISPLAY")) return false;
+  return SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT) == SDL_TRUE;
+}
+
+bool on_x11() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr && std::string_view(driver) == "x11";
 }
 
 // Esc, as the key a mouse button or move stands for.
@@ -76,21 +95,23 @@ constexpr Key kMouseKey = Key::character(27, 0x01);
 }  // namespace
 
 SignalWatch::SignalWatch() {
-  sigemptyset(&signals_);
-  for (const int signo : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&signals_, signo);
-  pthread_sigmask(SIG_BLOCK, &signals_, &old_mask_);
+  if (pipe2(stop_pipe_, O_CLOEXEC) != 0) throw std::runtime_error("cannot watch the signals");
   thread_ = std::thread([this] { run(); });
 }
 
 SignalWatch::~SignalWatch() {
   stop();
-  pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+  close(stop_pipe_[0]);
+  close(stop_pipe_[1]);
 }
 
 void SignalWatch::run() {
-  int signo = 0;
-  if (sigwait(&signals_, &signo) != 0 || stopping_) return;
-  caught_ = signo;
+  pollfd fds[2] = {{stop_pipe_[0], POLLIN, 0}, {end_signal_fd(), POLLIN, 0}};
+  // Without the handlers (a test's own frontend) only the stop is waited for.
+  const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+  while (poll(fds, count, -1) < 0 && errno == EINTR) {
+  }
+  if ((fds[0].revents & POLLIN) != 0 || end_signal() == 0) return;
   SDL_Event wake{};
   wake.type = SDL_USEREVENT;
   SDL_PushEvent(&wake);
@@ -98,18 +119,19 @@ void SignalWatch::run() {
 
 void SignalWatch::stop() {
   if (!thread_.joinable()) return;
-  stopping_ = true;
-  // A signal of our own ends the wait; once one was taken the thread is ending anyway.
-  // The watcher waits in sigwait for SIGTERM among others, so this wakes it, never kills it.
-  if (caught_ == 0)
-    pthread_kill(thread_.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = write(stop_pipe_[1], &byte, 1);
   thread_.join();
 }
 
 SdlVideo::SdlVideo() {
-  // SDL installs no handlers of its own: the SignalWatch takes the terminating signals.
+  // SDL installs no handlers of its own: the end signals are the platform's.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fail("no display");
+  const bool x11_only = only_x11();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (x11_only) throw std::runtime_error("cannot open the X display " + x11_display_name());
+    fail("no display");
+  }
   if (!shows_anything(SDL_GetCurrentVideoDriver())) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     throw std::runtime_error("no display: no X11 or Wayland server answered");
@@ -132,7 +154,10 @@ std::unique_ptr<WindowFrontend> WindowFrontend::open(const std::string& title, s
 
 WindowFrontend::WindowFrontend(const std::string& title, const WindowConfig& config)
     : config_(config), shown_pixels_(kScreenBytes) {
-  open_window(title);
+  const std::uint64_t target = draws_elsewhere(config_) ? x11_target_window(config_) : 0;
+  watching_x_ = on_x11();
+  if (watching_x_) watch_x_errors(target);
+  open_window(title, target);
   if (config_.mouse_is_key) SDL_ShowCursor(SDL_DISABLE);
   // No vsync: presenting must never hold up a DELAY.
   renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_TARGETTEXTURE));
@@ -146,19 +171,16 @@ WindowFrontend::~WindowFrontend() {
   signals_.stop();  // nothing may push events once SDL stops
 }
 
-void WindowFrontend::open_window(const std::string& title) {
-  if (draws_elsewhere(config_.placement)) {
+void WindowFrontend::open_window(const std::string& title, std::uint64_t target) {
+  if (draws_elsewhere(config_)) {
     // Someone else's window cannot be given an OpenGL visual: draw in software, straight
     // into the window's X framebuffer rather than through an OpenGL texture.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    const std::uint64_t id = config_.placement == WindowConfig::Placement::Root
-                                 ? x11_root_window()
-                                 : config_.foreign_window;
     window_.reset(
         // An X window id is what SDL takes as the native window's handle.
         SDL_CreateWindowFrom(reinterpret_cast<const void*>(  // NOLINT(performance-no-int-to-ptr)
-            static_cast<std::uintptr_t>(id))));
+            static_cast<std::uintptr_t>(target))));
     if (!window_) fail("cannot draw in that window");
     return;
   }
@@ -228,9 +250,21 @@ void WindowFrontend::pump_events(Pc& pc) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(event);
   feed(pc);
-  if (const int signo = signals_.caught())
-    throw RunStopped{RunState::Exited, signal_status(signo), {}};
+  if (end_signal() != 0) throw RunStopped{RunState::Exited, end_signal_status(), {}};
+  if (watching_x_) end_on_x_fault();
   if (closed_) throw ProgramExit{255, {}};
+}
+
+void WindowFrontend::end_on_x_fault() {
+  switch (x_fault()) {
+    case XFault::WindowGone:
+      // The daemon took its window away: the run is over, and nothing went wrong.
+      throw RunStopped{RunState::Exited, 0, {}};
+    case XFault::Failed:
+      throw RunStopped{RunState::Exited, kFailureStatus, x_fault_message()};
+    case XFault::Clear:
+      break;
+  }
 }
 
 void WindowFrontend::wait_for_event(Clock::time_point until) {

@@ -3,17 +3,16 @@
 // handle the window's events, queue keys and show the machine, at most once a display
 // refresh and only when something changed. DELAY waits its time from its call on a
 // monotonic clock and never longer. Closing the window is Ctrl-Break: the next wait ends
-// the program with exit code 255; SIGTERM, SIGINT, SIGHUP and SIGQUIT end the run with
-// 128 + the signal, the window closed.
+// the program with exit code 255; the first end signal ends the run with its status
+// (platform/end_signals.h), the window closed. In someone else's X window or on the root,
+// the window going away ends the run with 0 and any other X error with one line and 1.
 
 #include <SDL_events.h>
 #include <SDL_render.h>
 #include <SDL_video.h>
 
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -38,28 +37,22 @@ class SdlVideo {
   SdlVideo& operator=(const SdlVideo&) = delete;
 };
 
-// SIGTERM, SIGINT, SIGHUP and SIGQUIT, blocked in this thread and in every thread started
-// after it, and taken by a thread of its own that wakes the event wait: the run ends
-// promptly and cleanly whichever thread the signal was sent to.
+// Wakes the event wait when the first end signal comes (platform/end_signals.h), from a
+// thread of its own: a handler may not push SDL events.
 class SignalWatch {
  public:
-  SignalWatch();
+  SignalWatch();  // throws std::runtime_error
   ~SignalWatch();
   SignalWatch(const SignalWatch&) = delete;
   SignalWatch& operator=(const SignalWatch&) = delete;
 
-  // The first signal taken; 0 while none came.
-  int caught() const { return caught_.load(); }
-  // Ends the thread; signals stay blocked until the watch goes.
+  // Ends the thread.
   void stop();
 
  private:
   void run();
 
-  sigset_t signals_{};
-  sigset_t old_mask_{};
-  std::atomic<int> caught_ = 0;
-  std::atomic<bool> stopping_ = false;
+  int stop_pipe_[2] = {-1, -1};
   std::thread thread_;
 };
 
@@ -96,11 +89,14 @@ class WindowFrontend : public Frontend {
  private:
   WindowFrontend(const std::string& title, const WindowConfig& config);
 
-  void open_window(const std::string& title);
+  // `target`: the X window to draw in, for a placement that draws elsewhere.
+  void open_window(const std::string& title, std::uint64_t target);
   void handle(const SDL_Event& event);
   void handle_mouse(const SDL_Event& event);
   // Handles every waiting event, feeds the keyboard buffer; throws once the window closed.
   void pump_events(Pc& pc);
+  // Ends the run on what Xlib reported: the window drawn in went away, or an error.
+  void end_on_x_fault();
   // Handles events until `until` or until one arrives, whichever is first.
   void wait_for_event(Clock::time_point until);
   void feed(Pc& pc);
@@ -112,8 +108,9 @@ class WindowFrontend : public Frontend {
   void toggle_fullscreen();
 
   WindowConfig config_;
-  SignalWatch signals_;  // before SDL starts threads of its own
   SdlVideo video_;
+  SignalWatch signals_;      // once SDL takes events
+  bool watching_x_ = false;  // Xlib's errors are the frontend's (platform/window/x11_errors.h)
   std::unique_ptr<SDL_Window, SdlWindowDeleter> window_;
   std::unique_ptr<SDL_Renderer, SdlRendererDeleter> renderer_;
   std::unique_ptr<WindowScreen> screen_;

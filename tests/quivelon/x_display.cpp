@@ -35,6 +35,18 @@ XWindowId XDisplay::make_window(const Area& a) {
   return w;
 }
 
+void XDisplay::destroy_window(XWindowId w) {
+  Display* d = as_display(display_);
+  XDestroyWindow(d, w);
+  XSync(d, False);
+}
+
+void XDisplay::clear(XWindowId w) {
+  Display* d = as_display(display_);
+  XClearWindow(d, w);
+  XSync(d, False);
+}
+
 std::vector<unsigned long> XDisplay::grab(XWindowId w, const Area& a) {
   XImage* image = XGetImage(as_display(display_), w, a.x, a.y, static_cast<unsigned>(a.width),
                             static_cast<unsigned>(a.height), AllPlanes, ZPixmap);

@@ -22,6 +22,9 @@ class XDisplay {
   XWindowId root() const;
   // A mapped child of the root at `a`.
   XWindowId make_window(const Area& a);
+  void destroy_window(XWindowId w);
+  // Paints `w` with its background again, as before anyone drew in it.
+  void clear(XWindowId w);
   // The pixels of `a` in `w`, as the server holds them; empty when they cannot be read.
   std::vector<unsigned long> grab(XWindowId w, const Area& a);
   // Moves the pointer by (dx, dy) from where it is.

@@ -1,5 +1,6 @@
 // The saver on a real X server, Xvfb: on the root window, in a screen-saver daemon's
-// window, in a window of its own; SIGTERM ends the X modes with 0.
+// window, in a window of its own; SIGTERM ends the X modes with 0, the first of many end
+// signals decides, and X's failures are one line of the saver's own.
 
 #ifdef QUIVEOPT_HAVE_WINDOW
 
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -27,6 +30,8 @@ using std::chrono::milliseconds;
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 constexpr auto kDeadline = milliseconds(5000);
+// Where the picture shows on the root, drawn on it or full screen.
+const Area kCentre{160, 120, 320, 240};
 
 // Nothing here is ours to leak-check: SDL's X11 path keeps system libraries' memory.
 const std::string kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
@@ -82,6 +87,15 @@ class XSession : public testing::Test {
     EXPECT_NE(grab(w, a), first);
   }
 
+  // The saver as a daemon finds it: started, drawing. The root is cleared first, so the
+  // picture seen is this saver's, not the one a saver before it left there.
+  std::unique_ptr<ChildProcess> start_drawing(const std::vector<std::string>& args) {
+    x_->clear(root());
+    auto saver = start(args);
+    EXPECT_TRUE(wait_for_picture(root(), kCentre)) << args[0];
+    return saver;
+  }
+
   static void expect_sigterm_ends_with_zero(ChildProcess& saver) {
     saver.signal(SIGTERM);
     const std::optional<ChildExit> r = saver.wait(kDeadline);
@@ -95,8 +109,6 @@ class XSession : public testing::Test {
   std::optional<XDisplay> x_;
   TempDir folder_;
 };
-
-const Area kCentre{160, 120, 320, 240};
 
 TEST_F(XSession, RootDrawsOnTheRootWindowUntilSigterm) {
   for (const char* flag : {"--root", "-root"}) {
@@ -162,8 +174,7 @@ TEST_F(XSession, AKeyOrAClickEndsTheWindowedSaver) {
   for (const std::vector<std::string>& input :
        {std::vector<std::string>{"key", "x"}, std::vector<std::string>{"click", "1"}}) {
     SCOPED_TRACE(input[0]);
-    auto saver = start({"--window", "--windowed"});
-    ASSERT_TRUE(wait_for_picture(root(), kCentre));
+    auto saver = start_drawing({"--window", "--windowed"});
     // Focus for the key; the pointer stays where it is, inside the window, for the click.
     run_child(*xdotool, {"search", "--sync", "--name", "QUIVELON", "windowfocus", "--sync"}, "/",
               {"DISPLAY=" + server_->display()});
@@ -174,6 +185,159 @@ TEST_F(XSession, AKeyOrAClickEndsTheWindowedSaver) {
     ASSERT_TRUE(r) << "still running";
     EXPECT_EQ(r->status, 0) << r->err;
   }
+}
+
+// Whether `signo` is still waiting in the process's shared queue, not yet taken by a thread.
+bool pending(pid_t pid, int signo) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("ShdPnd:", 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    return ((mask >> (signo - 1)) & 1U) != 0;
+  }
+  return false;  // gone
+}
+
+// Signals pending together are taken lowest number first, whatever order they were sent
+// in: the first is sent and taken before the rest follow, as from two senders.
+void send_in_turn(const ChildProcess& saver, const std::vector<int>& signals) {
+  saver.signal(signals.front());
+  const auto until = std::chrono::steady_clock::now() + kDeadline;
+  while (pending(saver.pid(), signals.front()) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  for (std::size_t i = 1; i < signals.size(); ++i) saver.signal(signals[i]);
+}
+
+// 300 signals of the four kinds, `first` first.
+std::vector<int> storm(int first) {
+  constexpr int kKinds[] = {SIGHUP, SIGTERM, SIGQUIT, SIGINT, SIGTERM, SIGHUP, SIGINT};
+  std::vector<int> signals{first};
+  for (int i = 1; i < 300; ++i) signals.push_back(kKinds[(i * 5) % std::size(kKinds)]);
+  return signals;
+}
+
+TEST_F(XSession, TheFirstEndSignalDecidesHowTheSaverEnds) {
+  struct Case {
+    const char* name;
+    std::vector<int> signals;
+  };
+  const Case cases[] = {
+      {"SIGTERM, SIGHUP", {SIGTERM, SIGHUP}}, {"SIGTERM, SIGINT", {SIGTERM, SIGINT}},
+      {"SIGTERM twice", {SIGTERM, SIGTERM}},  {"SIGINT, SIGTERM", {SIGINT, SIGTERM}},
+      {"storm after SIGHUP", storm(SIGHUP)},  {"storm after SIGTERM", storm(SIGTERM)},
+  };
+  for (const char* mode : {"--root", "--window"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(mode) + ", " + c.name);
+      auto saver = start_drawing({mode});
+      send_in_turn(*saver, c.signals);
+      const std::optional<ChildExit> r = saver->wait(kDeadline);
+      ASSERT_TRUE(r) << "still running";
+      EXPECT_EQ(r->signal, 0) << "killed by a signal";
+      const int first = c.signals.front();
+      const bool hack = std::string(mode) == "--root";
+      EXPECT_EQ(r->status, first == SIGTERM && hack ? 0 : 128 + first) << r->err;
+      EXPECT_EQ(r->err, "");
+    }
+  }
+}
+
+// Two senders at the same moment: which one the saver takes first is the kernel's choice,
+// but it ends with that one's status, never by a signal's default action.
+TEST_F(XSession, TwoEndSignalsAtOnceEndItByOneOfThem) {
+  for (const auto& [first, second] : {std::pair{SIGTERM, SIGHUP}, std::pair{SIGINT, SIGQUIT}}) {
+    SCOPED_TRACE(std::to_string(first) + ", " + std::to_string(second));
+    auto saver = start_drawing({"--window"});
+    saver->signal(first);
+    saver->signal(second);
+    const std::optional<ChildExit> r = saver->wait(kDeadline);
+    ASSERT_TRUE(r) << "still running";
+    EXPECT_EQ(r->signal, 0) << "killed by a signal";
+    EXPECT_TRUE(r->status == 128 + first || r->status == 128 + second) << r->status;
+  }
+}
+
+// A server that takes nothing more, as a hung one: the end does not wait for it.
+TEST_F(XSession, AHeldServerDoesNotHoldTheEnd) {
+  auto saver = start_drawing({"--root"});
+  server_->signal(SIGSTOP);
+  saver->signal(SIGTERM);
+  const std::optional<ChildExit> r = saver->wait(kDeadline);
+  server_->signal(SIGCONT);
+  ASSERT_TRUE(r) << "the saver waited for the server";
+  EXPECT_EQ(r->signal, 0);
+  EXPECT_EQ(r->status, 0) << r->err;
+}
+
+void expect_one_line_of_ours(const ChildExit& r, const std::string& says) {
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err.rfind("quivelon: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+}
+
+TEST_F(XSession, AWindowIdOfNoWindowIsOneLine) {
+  const XWindowId gone = x_->make_window({20, 20, 100, 100});
+  x_->destroy_window(gone);
+  const std::string id = std::to_string(gone);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args, env;
+  };
+  const Case cases[] = {{"--window-id", {"--window-id", id}, {}},
+                        {"XSCREENSAVER_WINDOW", {"-root"}, {"XSCREENSAVER_WINDOW=" + id}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<ChildExit> r = start(c.args, c.env)->wait(kDeadline);
+    ASSERT_TRUE(r) << "still running";
+    expect_one_line_of_ours(*r, "no window ");
+  }
+}
+
+// A display number no server holds: no socket, no lock.
+std::string absent_display() {
+  for (int n = 200;; ++n) {
+    const std::string number = std::to_string(n);
+    if (!std::filesystem::exists("/tmp/.X11-unix/X" + number) &&
+        !std::filesystem::exists("/tmp/.X" + number + "-lock")) {
+      return ":" + number;
+    }
+  }
+}
+
+TEST_F(XSession, ADisplayThatIsNotThereIsOneLineAndNoWaylandAttempt) {
+  const std::string display = absent_display();
+  for (const char* mode : {"--root", "--window"}) {
+    SCOPED_TRACE(mode);
+    // Without XDG_RUNTIME_DIR a Wayland attempt would say so on stderr.
+    const ChildExit r = run_child(kSaver, {mode}, folder_.str(),
+                                  {"DISPLAY=" + display, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                                   "XDG_RUNTIME_DIR", kNoLeakCheck});
+    expect_one_line_of_ours(r, "cannot open the X display " + display);
+  }
+}
+
+TEST_F(XSession, AWindowTakenAwayWhileDrawingEndsTheSaverQuietly) {
+  const XWindowId w = x_->make_window({0, 0, kScreenWidth, kScreenHeight});
+  auto saver = start({"--window-id", std::to_string(w)});
+  ASSERT_TRUE(wait_for_picture(w, kCentre));
+  x_->destroy_window(w);
+  const std::optional<ChildExit> r = saver->wait(kDeadline);
+  ASSERT_TRUE(r) << "still running";
+  EXPECT_EQ(r->signal, 0);
+  EXPECT_EQ(r->status, 0) << r->err;
+  EXPECT_EQ(r->err, "");
+}
+
+TEST_F(XSession, ALostDisplayIsOneLine) {
+  auto saver = start_drawing({"--root"});
+  x_.reset();
+  server_.reset();
+  const std::optional<ChildExit> r = saver->wait(kDeadline);
+  ASSERT_TRUE(r) << "still running";
+  EXPECT_EQ(r->signal, 0);
+  expect_one_line_of_ours(*r, "lost the connection to the X display");
 }
 
 }  // namespace

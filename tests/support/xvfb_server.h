@@ -27,6 +27,8 @@ class XvfbServer {
 
   // ":N", or empty when no server started.
   const std::string& display() const { return display_; }
+  // SIGSTOP holds the server as a hung one would be; SIGCONT lets it go on.
+  void signal(int signo) const { server_->signal(signo); }
 
  private:
   // Starts one server; true once it accepts clients.

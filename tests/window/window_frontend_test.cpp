@@ -3,11 +3,9 @@
 #include "platform/window/window_frontend.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -240,25 +238,6 @@ TEST(WindowMouse, AButtonOrAMoveBeyondFivePixelsIsAKeyOnlyWhenAsked) {
     while (KEYPRESSED(*pc)) READKEY(*pc);
     push_mouse(SDL_MOUSEBUTTONDOWN, 100, 100);
     EXPECT_EQ(KEYPRESSED(*pc), asked);
-  }
-}
-
-TEST(RunWindow, ATerminatingSignalEndsTheRunWith128PlusIt) {
-  use_offscreen_video();
-  for (const int signo : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
-    SCOPED_TRACE(signo);
-    bool went_on = false;
-    const int status = run_window(test_program([&](Pc& pc) {
-      kill(getpid(), signo);
-      DELAY(pc, 60000);  // ends at once with the signal, not after a minute
-      went_on = true;
-      return 0;
-    }));
-    EXPECT_EQ(status, 128 + signo);
-    EXPECT_FALSE(went_on);
-    sigset_t blocked;
-    pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
-    EXPECT_FALSE(sigismember(&blocked, signo)) << "the signal stays blocked after the run";
   }
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -146,6 +147,23 @@ TEST(WindowModule, OpeningAWindowLoadsIt) {
     const ChildExit e = child.wait();
     EXPECT_EQ(e.status, 128 + SIGTERM) << e.err;
     EXPECT_EQ(e.signal, 0);
+  }
+}
+
+// Each end signal, in the real program: the run stops at once, whatever it waits for, and
+// the window ends with 128 + the signal.
+TEST(WindowModule, AnEndSignalEndsTheWindowWith128PlusIt) {
+  for (const int signo : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(signo);
+    TempDir dir;
+    ChildProcess child(kBuiltProgram, {"--window"}, dir.path(),
+                       {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_TRUE(maps_window(maps_when(child.pid(), -1, maps_window)));
+    child.signal(signo);
+    const std::optional<ChildExit> e = child.wait(kLimit);
+    ASSERT_TRUE(e) << "still running";
+    EXPECT_EQ(e->status, 128 + signo) << e->err;
+    EXPECT_EQ(e->signal, 0);
   }
 }
 

@@ -1,0 +1,26 @@
+#pragma once
+// Xlib reports an X error, and a lost connection, in several lines and ends the process.
+// While a window shows they are the frontend's instead: an error about the window drawn in
+// means someone took it away (a daemon at unlock), any other is said in one line, and a
+// lost connection is one line and exit 1. Apart, as Xlib's macros clash with ordinary
+// names.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The prefix of the lines said for an X error or a lost display.
+void say_x_faults_as(std::string_view prefix);
+
+// Takes Xlib's errors over for the displays now open; `window` is the one drawn in (0: a
+// window of the frontend's own, which cannot go away unasked). A lost connection ends the
+// process at once, quietly with the end signal's status once one came.
+void watch_x_errors(std::uint64_t window);
+
+enum class XFault { Clear, WindowGone, Failed };
+
+// What went wrong since watch_x_errors; the first fault counts.
+XFault x_fault();
+
+// The line that says a Failed fault, prefixed.
+std::string x_fault_message();

@@ -1,0 +1,16 @@
+#pragma once
+// The X window an X mode draws in, found before SDL is given it: a display that cannot be
+// opened or an id that names no window is one line of ours, not Xlib's report. Apart, as
+// Xlib's macros clash with ordinary names.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/window/window_config.h"
+
+// The display's root window, or the window `config` names once it is known to exist there.
+// Throws std::runtime_error when the display cannot be opened or no such window exists.
+std::uint64_t x11_target_window(const WindowConfig& config);
+
+// The display DISPLAY names, as Xlib reads it.
+std::string x11_display_name();
