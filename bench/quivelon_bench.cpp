@@ -1,7 +1,8 @@
 // The saver's costs: start to the first rolled frame on the headless frontend, its CPU
-// share at speed 1 in a terminal in palette mode, and the time from SIGTERM to its exit
-// in a terminal of the argument's reported size and when it draws on an X root window
-// (Xvfb).
+// share at speed 1 in a terminal in palette mode, the time from SIGTERM to its exit in a
+// terminal of the argument's reported size, its CPU share, its X server's and its peak
+// memory on a 1024x768 X root window (Xvfb) at speeds 1 and 5, and the time from SIGTERM to
+// its exit there.
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -14,8 +15,10 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,6 +152,64 @@ BENCHMARK(BM_SigtermToExitInATerminal)
     ->Args({65535, 1})
     ->UseManualTime()
     ->Iterations(full_or_brief(10, 1))
+    ->Unit(benchmark::kMillisecond);
+
+const auto kRootCpuWindow =
+    full_or_brief(std::chrono::milliseconds(10000), std::chrono::milliseconds(500));
+
+// The CPU `pid` has used, user and system, from /proc.
+double cpu_seconds_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(in, text);
+  // After the name in parentheses: the state (field 3) up to utime and stime (14 and 15).
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string skipped;
+  for (int field = 3; field <= 13; ++field) fields >> skipped;
+  unsigned long long user = 0, system = 0;
+  fields >> user >> system;
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The peak resident memory of `pid`, in MB.
+double peak_mb_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+void BM_CpuOnTheRootWindow(benchmark::State& state) {
+  const std::optional<std::string> xvfb = find_in_path("Xvfb");
+  if (!xvfb) {
+    state.SkipWithError("Xvfb is not installed (Debian package xvfb)");
+    return;
+  }
+  const XvfbServer server(*xvfb);  // 1024x768
+  const SaverFolder folder(static_cast<std::int16_t>(state.range(0)));
+  for (auto _ : state) {
+    ChildProcess saver(kSaver, {"-root"}, folder.dir.path(),
+                       {"DISPLAY=" + server.display(), "SDL_VIDEODRIVER=x11"});
+    std::this_thread::sleep_for(kSettle);  // drawing and rolling by now
+    const double saver_before = cpu_seconds_of(saver.pid());
+    const double server_before = cpu_seconds_of(server.pid());
+    const auto started = Clock::now();
+    std::this_thread::sleep_for(kRootCpuWindow);
+    const double window = std::chrono::duration<double>(Clock::now() - started).count();
+    state.counters["cpu_percent"] = 100.0 * (cpu_seconds_of(saver.pid()) - saver_before) / window;
+    state.counters["server_cpu_percent"] =
+        100.0 * (cpu_seconds_of(server.pid()) - server_before) / window;
+    state.counters["peak_mb"] = peak_mb_of(saver.pid());
+    saver.signal(SIGTERM);
+    if (saver.wait().status != 0) state.SkipWithError("no clean exit");
+  }
+}
+BENCHMARK(BM_CpuOnTheRootWindow)
+    ->ArgName("speed")
+    ->Arg(1)
+    ->Arg(5)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 void BM_SigtermToExitOnTheRootWindow(benchmark::State& state) {

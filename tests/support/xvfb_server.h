@@ -27,6 +27,7 @@ class XvfbServer {
 
   // ":N", or empty when no server started.
   const std::string& display() const { return display_; }
+  pid_t pid() const { return server_->pid(); }
   // SIGSTOP holds the server as a hung one would be; SIGCONT lets it go on.
   void signal(int signo) const { server_->signal(signo); }
 
