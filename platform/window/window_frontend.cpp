@@ -159,10 +159,14 @@ WindowFrontend::WindowFrontend(const std::string& title, const WindowConfig& con
   if (watching_x_) watch_x_errors(target);
   open_window(title, target);
   if (config_.mouse_is_key) SDL_ShowCursor(SDL_DISABLE);
-  // No vsync: presenting must never hold up a DELAY.
-  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_TARGETTEXTURE));
-  if (!renderer_) fail("cannot draw in the window");
-  screen_ = std::make_unique<WindowScreen>(renderer_.get());
+  if (draws_elsewhere(config_)) {
+    surface_ = std::make_unique<SurfaceScreen>(window_.get());
+  } else {
+    // No vsync: presenting must never hold up a DELAY.
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_TARGETTEXTURE));
+    if (!renderer_) fail("cannot draw in the window");
+    screen_ = std::make_unique<WindowScreen>(renderer_.get());
+  }
   refresh_ = refresh_of(window_.get());
   SDL_StartTextInput();
 }
@@ -328,23 +332,30 @@ bool WindowFrontend::changed(const Pc& pc, bool cursor_on) const {
          pc.text.cursor_col != shown_text_.cursor_col;
 }
 
-void WindowFrontend::show(Pc& pc, bool cursor_on, Clock::time_point now) {
-  if (changed(pc, cursor_on)) {
-    screen_->update(pc, cursor_on);
-    shown_any_ = true;
-    shown_mode_ = pc.mode;
-    shown_cursor_on_ = cursor_on;
-    if (pc.mode == kModeVga256) {
-      std::copy_n(pc.video_memory.begin(), kScreenBytes, shown_pixels_.begin());
-      shown_dac_ = pc.dac.stored;
-    } else {
-      shown_text_ = pc.text;
-    }
+void WindowFrontend::remember(const Pc& pc, bool cursor_on) {
+  shown_any_ = true;
+  shown_mode_ = pc.mode;
+  shown_cursor_on_ = cursor_on;
+  if (pc.mode == kModeVga256) {
+    std::copy_n(pc.video_memory.begin(), kScreenBytes, shown_pixels_.begin());
+    shown_dac_ = pc.dac.stored;
+  } else {
+    shown_text_ = pc.text;
   }
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
-  screen_->draw(w, h);
-  SDL_RenderPresent(renderer_.get());
+}
+
+void WindowFrontend::show(Pc& pc, bool cursor_on, Clock::time_point now) {
+  const bool is_new = changed(pc, cursor_on);
+  if (surface_) {
+    surface_->show(pc, cursor_on, is_new);
+  } else {
+    if (is_new) screen_->update(pc, cursor_on);
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+    screen_->draw(w, h);
+    SDL_RenderPresent(renderer_.get());
+  }
+  if (is_new) remember(pc, cursor_on);
   redraw_ = false;
   last_present_ = now;
 }

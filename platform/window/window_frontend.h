@@ -25,6 +25,7 @@
 #include "platform/keyboard.h"
 #include "platform/vga.h"
 #include "platform/video.h"
+#include "platform/window/surface_screen.h"
 #include "platform/window/window_config.h"
 #include "platform/window/window_screen.h"
 
@@ -83,6 +84,7 @@ class WindowFrontend : public Frontend {
   // Shows the machine now, whether or not a refresh has passed.
   void present(Pc& pc);
   // The window's picture of the machine: what it shows now (read_back), and the textures.
+  // A window of the frontend's own only: elsewhere it draws in the window's surface.
   WindowScreen& screen() { return *screen_; }
   SDL_Window* window() const { return window_.get(); }
 
@@ -105,6 +107,8 @@ class WindowFrontend : public Frontend {
   bool cursor_on(Clock::time_point now) const;
   bool changed(const Pc& pc, bool cursor_on) const;
   void show(Pc& pc, bool cursor_on, Clock::time_point now);
+  // Remembers what the window shows now.
+  void remember(const Pc& pc, bool cursor_on);
   void toggle_fullscreen();
 
   WindowConfig config_;
@@ -113,7 +117,8 @@ class WindowFrontend : public Frontend {
   bool watching_x_ = false;  // Xlib's errors are the frontend's (platform/window/x11_errors.h)
   std::unique_ptr<SDL_Window, SdlWindowDeleter> window_;
   std::unique_ptr<SDL_Renderer, SdlRendererDeleter> renderer_;
-  std::unique_ptr<WindowScreen> screen_;
+  std::unique_ptr<WindowScreen> screen_;    // a window of its own
+  std::unique_ptr<SurfaceScreen> surface_;  // someone else's window or the root
   Clock::duration refresh_;
   Clock::time_point started_ = Clock::now();
   Clock::time_point last_present_{};

@@ -65,19 +65,6 @@ void rows_to_rgba(const std::uint8_t* rgb, const RowSpan& rows, std::uint8_t* rg
   }
 }
 
-// The underline in the cell's foreground colour, into RGBA rows that start at text row
-// `top`.
-void draw_cursor(const TextScreen& text, int top, std::uint8_t* rgba, std::size_t pitch) {
-  const Rgb8& fg = kVgaTextColours[text.at(text.cursor_row, text.cursor_col).attr & 0x0Fu];
-  const std::uint8_t pixel[4] = {fg.r, fg.g, fg.b, SDL_ALPHA_OPAQUE};
-  for (int line = kCursorFirstLine; line <= kCursorLastLine; ++line) {
-    std::uint8_t* px =
-        rgba + static_cast<std::size_t>((text.cursor_row - top) * kGlyphHeight + line) * pitch +
-        static_cast<std::size_t>(text.cursor_col * kCellWidth * 4);
-    for (int x = 0; x < kCellWidth; ++x, px += 4) std::memcpy(px, pixel, sizeof pixel);
-  }
-}
-
 // The rows whose cells differ; all of them when nothing was drawn before.
 RowSpan changed_rows(const std::vector<Cell>& before, const TextScreen& now) {
   RowSpan rows;
@@ -167,6 +154,19 @@ void average_scale(const Picture& picture, int width, int height, std::uint8_t* 
   }
 }
 
+void draw_text_cursor(const TextScreen& text, int top, std::uint8_t* pixels, std::size_t pitch,
+                      int bytes_per_pixel) {
+  const Rgb8& fg = kVgaTextColours[text.at(text.cursor_row, text.cursor_col).attr & 0x0Fu];
+  const std::uint8_t pixel[4] = {fg.r, fg.g, fg.b, SDL_ALPHA_OPAQUE};
+  const auto step = static_cast<std::size_t>(bytes_per_pixel);
+  for (int line = kCursorFirstLine; line <= kCursorLastLine; ++line) {
+    std::uint8_t* px =
+        pixels + static_cast<std::size_t>((text.cursor_row - top) * kGlyphHeight + line) * pitch +
+        static_cast<std::size_t>(text.cursor_col * kCellWidth) * step;
+    for (int x = 0; x < kCellWidth; ++x, px += step) std::memcpy(px, pixel, step);
+  }
+}
+
 void render_mode13h(const VideoMemory& window, const Dac& dac, std::uint8_t* rgba,
                     std::size_t pitch) {
   std::array<std::uint32_t, 256> colours;
@@ -227,7 +227,7 @@ void WindowScreen::update_text(const TextScreen& text, bool cursor_on) {
   auto* rgba = static_cast<std::uint8_t*>(lock.pixels);
   const auto pitch = static_cast<std::size_t>(lock.pitch);
   rows_to_rgba(text_rgb_.data(), dirty, rgba, pitch);
-  if (cursor_shown) draw_cursor(text, dirty.first, rgba, pitch);
+  if (cursor_shown) draw_text_cursor(text, dirty.first, rgba, pitch, 4);
 }
 
 void WindowScreen::update_graphics(const Pc& pc) {

@@ -32,6 +32,11 @@ inline constexpr std::uint32_t kTextureFormat = SDL_PIXELFORMAT_RGBA32;
 void render_mode13h(const VideoMemory& window, const Dac& dac, std::uint8_t* rgba,
                     std::size_t pitch);
 
+// The underline in the cell's foreground colour, into rows of RGB (3 bytes a pixel) or RGBA
+// (4) that start at text row `top`.
+void draw_text_cursor(const TextScreen& text, int top, std::uint8_t* pixels, std::size_t pitch,
+                      int bytes_per_pixel);
+
 // The largest 4:3 rectangle centred in an output of the given size.
 SDL_Rect aspect_rect(int output_width, int output_height);
 
