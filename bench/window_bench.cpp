@@ -1,16 +1,19 @@
 // The window's costs under SDL's offscreen driver: one text-mode frame and one mode 13h
 // frame drawn into the window's texture, a whole presented frame, one averaged into a small
 // window, and a preview at speed 1 for 5 s in real time (steps a second against the ideal
-// 100).
+// 100); and the program's CPU for one palette step on a 1024x768 X root window (Xvfb).
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bench/brief_run.h"
@@ -25,6 +28,7 @@
 #include "quiveopt/preview.h"
 #include "quiveopt/program_state.h"
 #include "quiveopt/quiveopt.h"
+#include "tests/support/xvfb_server.h"
 
 namespace {
 
@@ -166,6 +170,49 @@ void BM_PreviewAtSpeed1(benchmark::State& state) {
   state.counters["of_ideal_pct"] = 100.0 * per_second / kIdealPerSecond;
 }
 BENCHMARK(BM_PreviewAtSpeed1)->Iterations(1)->Unit(benchmark::kSecond);
+
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// SDL's X driver for as long as it lives, the offscreen one again after.
+class XVideo {
+ public:
+  explicit XVideo(const std::string& display) {
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+  }
+  ~XVideo() { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
+  XVideo(const XVideo&) = delete;
+  XVideo& operator=(const XVideo&) = delete;
+};
+
+// A palette step as the saver shows it on the root window: every colour moves on, and the
+// frame goes to the server. The program's CPU only (all its threads); the server's copy
+// and the wait for its reply are left out.
+void BM_PaletteStepOnTheRootWindow(benchmark::State& state) {
+  const std::optional<std::string> xvfb = find_in_path("Xvfb");
+  if (!xvfb) return state.SkipWithError("Xvfb is not installed (Debian package xvfb)");
+  const XvfbServer server(*xvfb);  // 1024x768
+  const XVideo video(server.display());
+  WindowConfig config;
+  config.placement = WindowConfig::Placement::Root;
+  std::string error;
+  const std::unique_ptr<WindowFrontend> frontend = WindowFrontend::open("QUIVELON", error, config);
+  if (!frontend) return state.SkipWithError(error.c_str());
+  const auto pc = busy_machine(kModeVga256, 0);
+  frontend->present(*pc);  // the picture's indices are scaled once, before the steps
+  const double before = process_cpu_seconds();
+  for (auto _ : state) {
+    std::rotate(pc->dac.stored.begin(), pc->dac.stored.begin() + 1, pc->dac.stored.end());
+    frontend->present(*pc);
+  }
+  state.counters["cpu_ms_per_frame"] =
+      1000.0 * (process_cpu_seconds() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PaletteStepOnTheRootWindow)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
