@@ -1,8 +1,8 @@
 // The saver's costs: start to the first rolled frame on the headless frontend, its CPU
 // share at speed 1 in a terminal in palette mode, the time from SIGTERM to its exit in a
 // terminal of the argument's reported size, its CPU share, its X server's and its peak
-// memory on a 1024x768 X root window (Xvfb) at speeds 1 and 5, and the time from SIGTERM to
-// its exit there.
+// memory on a 1024x768 X server (Xvfb), on the root window and full screen, at speeds 1
+// and 5, and the time from SIGTERM to its exit on the root window.
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -180,7 +180,7 @@ double peak_mb_of(pid_t pid) {
   return 0;
 }
 
-void BM_CpuOnTheRootWindow(benchmark::State& state) {
+void BM_CpuInTheXModes(benchmark::State& state) {
   const std::optional<std::string> xvfb = find_in_path("Xvfb");
   if (!xvfb) {
     state.SkipWithError("Xvfb is not installed (Debian package xvfb)");
@@ -189,7 +189,8 @@ void BM_CpuOnTheRootWindow(benchmark::State& state) {
   const XvfbServer server(*xvfb);  // 1024x768
   const SaverFolder folder(static_cast<std::int16_t>(state.range(0)));
   for (auto _ : state) {
-    ChildProcess saver(kSaver, {"-root"}, folder.dir.path(),
+    const bool full_screen = state.range(1) != 0;
+    ChildProcess saver(kSaver, {full_screen ? "--window" : "--root"}, folder.dir.path(),
                        {"DISPLAY=" + server.display(), "SDL_VIDEODRIVER=x11"});
     std::this_thread::sleep_for(kSettle);  // drawing and rolling by now
     const double saver_before = cpu_seconds_of(saver.pid());
@@ -201,14 +202,13 @@ void BM_CpuOnTheRootWindow(benchmark::State& state) {
     state.counters["server_cpu_percent"] =
         100.0 * (cpu_seconds_of(server.pid()) - server_before) / window;
     state.counters["peak_mb"] = peak_mb_of(saver.pid());
-    saver.signal(SIGTERM);
-    if (saver.wait().status != 0) state.SkipWithError("no clean exit");
+    saver.signal(SIGINT);  // the same status in every mode
+    if (saver.wait().status != 128 + SIGINT) state.SkipWithError("no clean exit");
   }
 }
-BENCHMARK(BM_CpuOnTheRootWindow)
-    ->ArgName("speed")
-    ->Arg(1)
-    ->Arg(5)
+BENCHMARK(BM_CpuInTheXModes)
+    ->ArgNames({"speed", "full_screen"})
+    ->ArgsProduct({{1, 5}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

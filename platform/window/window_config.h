@@ -27,6 +27,13 @@ constexpr bool draws_elsewhere(const WindowConfig& config) {
          config.placement == WindowConfig::Placement::Root;
 }
 
+// Where the frontend draws straight into the window's surface, one look-up per pixel
+// (platform/window/surface_screen.h): the saver's full screen and the X daemons' windows,
+// where only the colours roll. A window of its own, resizable, keeps SDL's renderer.
+constexpr bool draws_on_surface(const WindowConfig& config) {
+  return config.placement != WindowConfig::Placement::Window;
+}
+
 // X screen-saver daemons end their hacks with SIGTERM: there that is the normal end.
 constexpr int sigterm_status(const WindowConfig& config) {
   return draws_elsewhere(config) ? 0 : signal_status(SIGTERM);

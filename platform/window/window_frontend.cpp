@@ -159,7 +159,7 @@ WindowFrontend::WindowFrontend(const std::string& title, const WindowConfig& con
   if (watching_x_) watch_x_errors(target);
   open_window(title, target);
   if (config_.mouse_is_key) SDL_ShowCursor(SDL_DISABLE);
-  if (draws_elsewhere(config_)) {
+  if (draws_on_surface(config_)) {
     surface_ = std::make_unique<SurfaceScreen>(window_.get());
   } else {
     // No vsync: presenting must never hold up a DELAY.
@@ -188,6 +188,9 @@ void WindowFrontend::open_window(const std::string& title, std::uint64_t target)
     if (!window_) fail("cannot draw in that window");
     return;
   }
+  // On X the surface is the window's own X framebuffer, sent with MIT-SHM: no OpenGL
+  // context (and its libraries) for a picture that is only copied.
+  if (draws_on_surface(config_) && watching_x_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const SDL_Point size = initial_size();
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (config_.placement == WindowConfig::Placement::FullScreen)
