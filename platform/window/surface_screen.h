@@ -1,11 +1,12 @@
 #pragma once
-// The machine drawn straight into the window's own surface, for someone else's X window or
-// the root, where SDL's renderer would scale the whole picture again at every frame. A
-// palette roll changes no pixel of the picture, only colours: the picture's palette
-// indices, scaled to the window by nearest pixel, are made once per picture and window
-// size, and a frame is one look-up per pixel into the surface's pixel format. Text mode
-// (the few moments before the picture) is scaled when its cells change: by nearest pixel,
-// or by averaging where the window is smaller than its 720x400, as WindowScreen does.
+// The machine drawn straight into the window's own surface, for the saver full screen, in
+// someone else's X window or on the root, where SDL's renderer would scale the whole
+// picture again at every frame. A palette roll changes no pixel of the picture, only
+// colours: the picture's palette indices, scaled to the window by nearest pixel, are made
+// once per picture and window size, and a frame is one look-up per pixel into the
+// surface's pixel format. Text mode (the few moments before the picture) is scaled when
+// its cells change: by nearest pixel, or by averaging where the window is smaller than its
+// 720x400, as WindowScreen does.
 
 #include <SDL_rect.h>
 #include <SDL_surface.h>
