@@ -142,7 +142,7 @@ TEST(WindowModule, OpeningAWindowLoadsIt) {
                        {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_TRUE(maps_window(maps_when(child.pid(), -1, maps_window)));
     child.signal(SIGTERM);
-    // The signals are held from before the module loads: mapped, the run always ends as
+    // The signals are caught from before the module loads: mapped, the run always ends as
     // a run ends on SIGTERM.
     const ChildExit e = child.wait();
     EXPECT_EQ(e.status, 128 + SIGTERM) << e.err;
