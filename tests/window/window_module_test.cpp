@@ -156,7 +156,8 @@ TEST(WindowModule, AnEndSignalEndsTheWindowWith128PlusIt) {
   for (const int signo : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(signo);
     TempDir dir;
-    ChildProcess child(kBuiltProgram, {"--window"}, dir.path(),
+    // -C: the empty folder is the data folder, as the other cases take it.
+    ChildProcess child(kBuiltProgram, {"--window", "-C", "."}, dir.path(),
                        {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_TRUE(maps_window(maps_when(child.pid(), -1, maps_window)));
     child.signal(signo);
