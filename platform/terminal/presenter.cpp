@@ -191,17 +191,25 @@ void Presenter::forget() {
 
 std::string Presenter::undo() const {
   std::string out;
-  if (set_palette_) out += palette_output_.restore;
+  if (*palette_output_.changed) out += palette_output_.restore;
   if (cursor_hidden_) out += kShowCursor;
   if (pixel_renderer_) out += pixel_renderer_->undo();
   return out;
 }
 
+void Presenter::restore_table(std::string& out) {
+  if (!palette_) return;
+  out += palette_output_.restore;
+  palette_.reset();
+  // Our text entries went with it; they are set again where text needs them.
+  text_colours_set_ = false;
+  *palette_output_.changed = false;
+}
+
 void Presenter::begin(std::string& out, Screen next, const MachineView& view) {
   if (pixel_renderer_) out += pixel_renderer_->remove();
   if (shown_ == Screen::Graphics && next != Screen::Graphics) {
-    if (palette_) out += palette_output_.restore;
-    palette_.reset();
+    restore_table(out);
     out += kShowCursor;
     cursor_hidden_ = false;
   }
@@ -231,7 +239,7 @@ void Presenter::text(std::string& out, const MachineView& view, bool full) {
   if (own_text_colours_ && !text_colours_set_) {
     out += text_colour_table(palette_output_.syntax);
     text_colours_set_ = true;
-    set_palette_ = true;
+    *palette_output_.changed = true;
   }
   out += render_text(full ? nullptr : &text_, view.text, depth_, placement_, charset_);
   text_ = view.text;
@@ -254,7 +262,7 @@ void Presenter::graphics(std::string& out, const MachineView& view, bool full,
         render_palette(palette_ ? &*palette_ : nullptr, view.colours, palette_output_.syntax);
     out += colours;
     palette_ = view.colours;
-    set_palette_ = true;
+    *palette_output_.changed = true;
     text_colours_set_ = false;  // the DAC's colours replaced ours
     if (redraw) {
       out += render_picture(view.pixels.data(), area, indexed_codes(), charset_.is_utf8());
@@ -263,8 +271,7 @@ void Presenter::graphics(std::string& out, const MachineView& view, bool full,
       sent(out, now_ms, kPaletteIntervalMs, redraw ? Sent::Picture : Sent::ColoursOnly);
     }
   } else if (redraw) {
-    if (palette_) out += palette_output_.restore;  // palette mode proved too slow
-    palette_.reset();
+    restore_table(out);  // palette mode proved too slow
     out += render_picture(view.pixels.data(), area, colour_codes(view.colours, cell_mode()),
                           charset_.is_utf8());
     picture_colours_ = view.colours;

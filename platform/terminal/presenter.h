@@ -6,6 +6,7 @@
 // pixel images (sixel, kitty) at most 70 times a second where the picture fits in pixels.
 // Pure: the clock comes in.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -83,6 +84,9 @@ struct PaletteOutput {
   // What undoes our colour-table changes.
   std::string restore = colour_table_restore({});
   bool proven = false;  // the probe saw a colour-table change show
+  // The table differs from the one the probe saved: shared with the exit's undo, which
+  // sends the restore only then (rxvt-unicode repaints for each of its 258 entries).
+  std::shared_ptr<std::atomic<bool>> changed = std::make_shared<std::atomic<bool>>(false);
 };
 
 class Presenter {
@@ -118,6 +122,8 @@ class Presenter {
   std::optional<std::uint64_t> held_back(const MachineView& view, bool full,
                                          std::uint64_t now_ms) const;
   void begin(std::string& out, Screen next, const MachineView& view);
+  // Sets the colour table back where a picture changed it.
+  void restore_table(std::string& out);
   void text(std::string& out, const MachineView& view, bool full);
   static void notice(std::string& out, TermSize size);
   void graphics(std::string& out, const MachineView& view, bool full, std::uint64_t now_ms);
@@ -156,7 +162,6 @@ class Presenter {
   int missed_answers_ = 0;         // in a row
   bool hid_cursor_ = false;
   bool cursor_hidden_ = false;
-  bool set_palette_ = false;
   std::unique_ptr<PixelRenderer> pixel_renderer_;  // in the pixel modes
   Charset charset_;
 };

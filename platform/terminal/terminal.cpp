@@ -88,9 +88,13 @@ Ending run_session(const TerminalConfig& config, const Program& program) {
     // Pushed first, so a signal during the probe still resets the table.
     const auto restore = std::make_shared<std::string>(palette.restore);
     if (request.palette) {
-      exits.push([fd = tty.output_fd(), restore] { write_all(fd, *restore, kRestoreLimit); });
+      *palette.changed = true;  // the probe sets an entry
+      exits.push([fd = tty.output_fd(), restore, changed = palette.changed] {
+        if (*changed) write_all(fd, *restore, kRestoreLimit);
+      });
     }
     const ProbeOutcome probe = input.probe(request);
+    *palette.changed = false;  // and sets it back
     palette.syntax = probe.proven.value_or(ColourSyntax::Rgb);
     palette.restore = *restore = colour_table_restore(probe.saved);
     palette.proven = probe.proven.has_value();

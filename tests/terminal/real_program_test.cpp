@@ -110,7 +110,8 @@ TEST(RealProgram, MenuInExactColoursThenExitRestoresTheTerminal) {
     const std::size_t resets = s.screen().counts().palette_resets;
     s.send("9\r");
     EXPECT_EQ(s.wait_exit(), 0);
-    EXPECT_GT(s.screen().counts().palette_resets, resets);
+    // The table is set back where the menu changed it, and left alone where it did not.
+    EXPECT_EQ(s.screen().counts().palette_resets > resets, c.kind == ModelColour::Kind::Indexed);
     EXPECT_TRUE(s.screen().table_as_at_start());
     EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
     EXPECT_FALSE(s.screen().alt_screen());
