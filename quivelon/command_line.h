@@ -35,5 +35,10 @@ struct SaverConfig {
 // (--help, --version, a usage error, which is reported on stderr).
 std::optional<int> parse_command_line(int argc, char** argv, SaverConfig& config);
 
+// Enters the data folder, then runs the saver where the command line says (or prints the
+// settings it asked for); returns the exit status. A folder that was made, or that lacks
+// some of the saver's files, is said after the run.
+int run_command_line(const SaverConfig& config);
+
 // An X window id as X screen-saver daemons hand it over: decimal or 0x hex, not 0.
 std::optional<std::uint64_t> parse_window_id(std::string_view text);
