@@ -12,7 +12,6 @@
 
 #include "common/data_folder.h"
 #include "platform/exit_status.h"
-#include "platform/host_fs.h"
 #include "platform/safe_text.h"
 
 namespace {
@@ -136,30 +135,6 @@ int print_data_folder(const std::string& data_dir, const std::string& name) {
 }
 
 namespace {
-
-// The user's own folder, made from the installed one when it is not there: the reason when
-// it cannot be, else empty; `note` says when it was made.
-std::string ensure_user_folder(const std::filesystem::path& folder,
-                               const std::filesystem::path& installed, const std::string& name,
-                               std::string& note) {
-  std::error_code ec;
-  if (std::filesystem::exists(folder, ec)) return {};
-  const std::string where = safe_text(folder.string());
-  if (!std::filesystem::is_directory(installed, ec)) {
-    return "no data folder at " + where + ", and no installed one at " +
-           safe_text(installed.string()) + " to make it from";
-  }
-  bool made = false;
-  if (const std::string why = make_data_folder(posix_host_fs(), folder, installed, made);
-      !why.empty()) {
-    return "cannot make the data folder " + where + ": " + why;
-  }
-  if (made) {
-    note =
-        name + ": made the data folder " + where + " from " + safe_text(installed.string()) + "\n";
-  }
-  return {};
-}
 
 std::string enter_folder(const DataFolder& folder) {
   if (folder.source == DataFolderSource::Given) return enter_data_dir(folder.path.string());

@@ -241,6 +241,27 @@ std::string make_data_folder(HostFs& fs, const fs::path& folder, const fs::path&
   return {};
 }
 
+std::string ensure_user_folder(const fs::path& folder, const fs::path& installed,
+                               const std::string& program, std::string& note) {
+  std::error_code ec;
+  if (fs::exists(folder, ec)) return {};
+  const std::string where = safe_text(folder.string());
+  if (!fs::is_directory(installed, ec)) {
+    return "no data folder at " + where + ", and no installed one at " +
+           safe_text(installed.string()) + " to make it from";
+  }
+  bool made = false;
+  if (const std::string why = make_data_folder(posix_host_fs(), folder, installed, made);
+      !why.empty()) {
+    return "cannot make the data folder " + where + ": " + why;
+  }
+  if (made) {
+    note = program + ": made the data folder " + where + " from " + safe_text(installed.string()) +
+           "\n";
+  }
+  return {};
+}
+
 std::vector<std::string> missing_files(const fs::path& folder,
                                        const std::vector<std::string>& names) {
   const std::vector<std::string> here = upper_names_in(folder);

@@ -52,6 +52,12 @@ std::filesystem::path installed_data_dir();
 std::string make_data_folder(HostFs& fs, const std::filesystem::path& folder,
                              const std::filesystem::path& installed, bool& made);
 
+// The user's own folder, made from `installed` when it is not there yet: the reason when
+// it cannot be, else empty; `note` says, in the name of `program`, when it was made.
+std::string ensure_user_folder(const std::filesystem::path& folder,
+                               const std::filesystem::path& installed, const std::string& program,
+                               std::string& note);
+
 // Which of `names` `folder` lacks, whatever their case there.
 std::vector<std::string> missing_files(const std::filesystem::path& folder,
                                        const std::vector<std::string>& names);
