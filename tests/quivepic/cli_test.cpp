@@ -131,7 +131,7 @@ TEST_F(QuivepicCli, MinusCEntersTheFolderFirst) {
       {{"generate", "--data-dir", path("data"), "3", "three.pic"}, "three.pic"},
       {{"--data-dir", path("data"), "starter-options", "."}, "QUIVELON.OPT"},
       {{"decode", "-C", path("data"), "two.pic", "two.png"}, "two.png"},
-      {{"-C", path("data"), "encode", "two.png", "again.pic"}, "again.pic"},
+      {{"-C", path("data"), "encode", "--indices", "two.png", "again.pic"}, "again.pic"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
@@ -202,59 +202,75 @@ TEST_F(QuivepicCli, HelpOnEverySubcommand) {
   }
 }
 
-TEST_F(QuivepicCli, EncodeThenDecodeGivesThePixelsBack) {
-  struct Case {
-    const char* name;
-    std::vector<std::uint8_t> png;
-    std::uint8_t corner;  // the pixel at 0,0 after the round trip
-  };
-  const Case cases[] = {
-      {"indexed", encode_indexed_png(small_picture(), grey_ramp()), 16},
-      {"grey", png_of_format(4, 2, PNG_FORMAT_GRAY, 1), 7},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    put("in.png", c.png);
-    ASSERT_EQ(quivepic({"encode", path("in.png"), path("OUT.PIC")}).status, 0);
-    ASSERT_EQ(quivepic({"decode", path("OUT.PIC"), path("out.png")}).status, 0);
-    const Image back = decode_png(read_whole_file(path("out.png")), 320, 200);
-    const Image in = decode_png(c.png, 320, 200);
-    ASSERT_EQ(back.width, 320);
-    ASSERT_EQ(back.height, 200);
-    EXPECT_EQ(back.at(0, 0), c.corner);
-    for (int y = 0; y < 200; ++y) {
-      for (int x = 0; x < 320; ++x) {
-        const std::uint8_t want = x < in.width && y < in.height ? in.at(x, y) : 0;
-        ASSERT_EQ(back.at(x, y), want) << x << "," << y;
-      }
+// With --indices, an indexed PNG of any bit depth is the screen's pixels at the top left.
+TEST_F(QuivepicCli, EncodeIndicesThenDecodeGivesThePixelsBack) {
+  put("in.png", encode_indexed_png(small_picture(), grey_ramp()));
+  ASSERT_EQ(quivepic({"encode", "--indices", path("in.png"), path("OUT.PIC")}).status, 0);
+  ASSERT_EQ(quivepic({"decode", path("OUT.PIC"), path("out.png")}).status, 0);
+  const Image back = decode_indexed_png(read_whole_file(path("out.png")), 320, 200);
+  const Image in = small_picture();
+  ASSERT_EQ(back.width, 320);
+  ASSERT_EQ(back.height, 200);
+  EXPECT_EQ(back.at(0, 0), 16);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const std::uint8_t want = x < in.width && y < in.height ? in.at(x, y) : 0;
+      ASSERT_EQ(back.at(x, y), want) << x << "," << y;
     }
   }
 }
 
+// Each refusal says why and what would be taken, and writes nothing.
 TEST_F(QuivepicCli, PngsItCannotTakeAreNamedWithTheReason) {
   std::vector<std::uint8_t> cut = encode_indexed_png(small_picture(), grey_ramp());
   cut.resize(cut.size() - 20);
+  auto with = [](int w, int h, int x, int y, std::uint8_t v) {
+    Image image(w, h);
+    image.at(x, y) = v;
+    return encode_indexed_png(image, grey_ramp());
+  };
   struct Case {
     const char* name;
     std::vector<std::uint8_t> bytes;
+    bool indices;
     const char* reason;
   };
   const Case cases[] = {
-      {"not a PNG", bytes_of("GIF89a and more"), "not a PNG file"},
-      {"RGB", png_of_format(2, 2, PNG_FORMAT_RGB, 3), "only 8-bit indexed or 8-bit grey"},
-      {"too wide", encode_indexed_png(Image(321, 1), grey_ramp()), "at most 320x200"},
-      {"too high", encode_indexed_png(Image(1, 201), grey_ramp()), "at most 320x200"},
-      {"cut short", cut, "damaged PNG"},
+      {"not a PNG", bytes_of("GIF89a and more"), false, "not a PNG file"},
+      {"cut short", cut, false, "damaged PNG"},
+      {"wider than libpng's limit", png_of_format(4097, 1, PNG_FORMAT_GRAY, 1), false,
+       "exceeds user limit in IHDR; PNGs of at most 4096x4096 are taken"},
+      {"higher than libpng's limit", png_of_format(1, 4097, PNG_FORMAT_GRAY, 1), false,
+       "exceeds user limit in IHDR; PNGs of at most 4096x4096 are taken"},
+      {"RGB as indices", png_of_format(2, 2, PNG_FORMAT_RGB, 3), true,
+       "2x2 8-bit RGB PNG; --indices takes only indexed PNGs (without it, any PNG is taken by "
+       "its luma)"},
+      {"too wide as indices", encode_indexed_png(Image(321, 1), grey_ramp()), true,
+       "321x1 8-bit indexed PNG; --indices takes at most 320x200 pixels"},
+      {"too high as indices", encode_indexed_png(Image(1, 201), grey_ramp()), true,
+       "1x201 8-bit indexed PNG; --indices takes at most 320x200 pixels"},
+      {"the colour bar's rows", with(320, 200, 7, 182, 16), true,
+       "index 16 at 7,182, in the colour bar's rows; --indices takes indices 0 and 16-255, "
+       "and only 0 in rows 182-199"},
+      {"the last row", with(320, 200, 319, 199, 255), true, "index 255 at 319,199, in the"},
+      {"an index below 16", with(10, 10, 3, 4, 15), true, "index 15 at 3,4, below 16; "},
+      {"index 1", with(10, 10, 0, 0, 1), true, "index 1 at 0,0, below 16; "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     put("in.png", c.bytes);
-    const Outcome r = quivepic({"encode", path("in.png"), path("OUT.PIC")});
+    std::vector<std::string> args{"encode", path("in.png"), path("OUT.PIC")};
+    if (c.indices) args.emplace_back("--indices");
+    const Outcome r = quivepic(args);
     EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("quivepic: " + path("in.png") + ": ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     EXPECT_FALSE(dir.exists("OUT.PIC"));
   }
+  // What the refusals leave: 0 anywhere, 16-255 above the colour bar.
+  put("in.png", with(320, 182, 319, 181, 16));
+  EXPECT_EQ(quivepic({"encode", "--indices", path("in.png"), path("OUT.PIC")}).status, 0);
 }
 
 TEST_F(QuivepicCli, AFailedWriteLeavesNoFileBehind) {

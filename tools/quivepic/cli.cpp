@@ -26,6 +26,7 @@
 #include "tools/quivepic/picture_decode.h"
 #include "tools/quivepic/picture_info.h"
 #include "tools/quivepic/png_io.h"
+#include "tools/quivepic/screen_picture.h"
 
 namespace {
 
@@ -82,11 +83,34 @@ void decode(const std::string& in, const std::string& out, int palette,
   }
 }
 
-void encode(const std::string& in, const std::string& out, const std::string& ident) {
+// The screen's pixels from the PNG, and the line that says how they were taken.
+Image screen_pixels(const std::string& in, bool indices, std::string& summary) {
   const std::vector<std::uint8_t> file = about(in, [&] { return read_whole_file(in); });
-  const Image image = about(in, [&] { return decode_png(file, kScreenWidth, kScreenHeight); });
-  const std::vector<std::uint8_t> pic = encode_picture(image, ident);
-  about(out, [&] { write_file_replacing(out, pic); });
+  if (indices) {
+    const Image image =
+        about(in, [&] { return decode_indexed_png(file, kScreenWidth, kScreenHeight); });
+    if (const std::string why = indices_refusal(image); !why.empty()) throw Failure{in, why};
+    summary = "took " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+              " indices as they are, at the top left";
+    return image;
+  }
+  const RgbaImage picture = about(in, [&] { return decode_png_rgba(file); });
+  FittedPicture fitted = fit_by_luma(picture);
+  summary = fitted.summary;
+  return std::move(fitted.screen);
+}
+
+struct EncodeArgs {
+  std::string in, out, ident = kIdent;
+  bool indices = false;
+};
+
+void encode(const EncodeArgs& a) {
+  std::string summary;
+  const Image image = screen_pixels(a.in, a.indices, summary);
+  const std::vector<std::uint8_t> pic = encode_picture(image, a.ident);
+  about(a.out, [&] { write_file_replacing(a.out, pic); });
+  std::cout << summary << "\n";
 }
 
 void info(const std::string& in) {
@@ -132,7 +156,8 @@ std::string check_ident(const std::string& text) {
 struct Args {
   std::string data_dir;
   bool print_data_dir = false;
-  std::string in, out, ident = kIdent;
+  std::string in, out;
+  EncodeArgs encode;
   int palette = 1;
   int number = 1;
   std::optional<std::uint32_t> seed;
@@ -156,13 +181,22 @@ void define(CLI::App& app, Args& a, std::function<void()>& action) {
   dec->add_option("--seed", a.seed, "time of day, in ms, that palette 7 draws from");
   dec->callback([&] { action = [&] { decode(a.in, a.out, a.palette, a.seed); }; });
 
-  CLI::App* enc =
-      app.add_subcommand("encode", "Encode an 8-bit indexed or grey PNG as a picture file");
-  enc->add_option("IN.png", a.in, "PNG of at most 320x200, placed at the top left")->required();
-  enc->add_option("OUT.PIC", a.out, "picture file to write")->required();
-  enc->add_option("--ident", a.ident, "identification text, up to three characters")
+  CLI::App* enc = app.add_subcommand(
+      "encode", "Encode any PNG as a picture file: by its luma, scaled to fit and centred");
+  enc->footer(
+      "The saver colours a picture through its own palette, rolling entries 16-255: a "
+      "picture is taken by its luma, dark to light onto those entries; the border and "
+      "transparent areas are 0. An indexed PNG too is taken so, unless --indices is given: "
+      "then its indices are the screen's pixels, unscaled at the top left: 0 or 16-255, and only 0 "
+      "in rows 182-199 (the colour "
+      "bar's).");
+  enc->add_option("IN.png", a.encode.in, "PNG to encode")->required();
+  enc->add_option("OUT.PIC", a.encode.out, "picture file to write")->required();
+  enc->add_flag("--indices", a.encode.indices,
+                "take an indexed PNG's indices as the screen's pixels (0, 16-255)");
+  enc->add_option("--ident", a.encode.ident, "identification text, up to three characters")
       ->check(check_ident);
-  enc->callback([&] { action = [&] { encode(a.in, a.out, a.ident); }; });
+  enc->callback([&] { action = [&] { encode(a.encode); }; });
 
   CLI::App* inf = app.add_subcommand("info", "Describe a picture file and what its decode does");
   inf->add_option("IN.PIC", a.in, "picture file")->required();
