@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's pictures: menu.png (the options menu), preview-1.png to preview-3.png
 # (three pictures, each in another palette, rolled for two seconds), saver.png (the saver
-# on options saved by the options program, rolled for three seconds) and preview-1.gif to
+# on options saved by the options program, rolled for three seconds), own-picture.png (a
+# picture drawn by ImageMagick, encoded by quivepic as picture 1 and shown by the saver) and preview-1.gif to
 # preview-3.gif (the same three previews through one full turn of the palette at speed 1,
 # made from the program's own headless frames with ImageMagick's convert and gifsicle).
 # The program runs headless on a copy of the build's data directory, so the options file
@@ -93,3 +94,13 @@ animate '\r1\r8\r2\r6\r7\r' preview-3.gif
 (cd "$work" && "$program" --headless --keys '\r1\r4\r2\r5\r8\r9\r' --settle-ms 0 >/dev/null)
 (cd "$work" && "$saver" --headless --keys '\w3000;x' --seed 1 --screenshot "$out_dir/saver.png")
 echo "$out_dir/saver.png"
+
+# A picture of one's own: drawn by ImageMagick, encoded as picture 1 of a folder of its own
+# with the starter options, then shown by the saver.
+own=$work/own
+mkdir "$own"
+"$build/tools/quivepic" starter-options "$own"
+convert -seed 7 -size 640x480 plasma:fractal "$own/mine.png"
+"$build/tools/quivepic" -C "$own" encode mine.png --picture 1
+(cd "$own" && "$saver" --headless --keys '\w3000;x' --seed 1 --screenshot "$out_dir/own-picture.png")
+echo "$out_dir/own-picture.png"

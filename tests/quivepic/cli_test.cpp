@@ -104,6 +104,9 @@ TEST_F(QuivepicCli, UsageErrorsExitTwo) {
       {"palette 8", {"decode", "a.pic", "b.png", "--palette", "8"}},
       {"ident of four", {"encode", "a.png", "b.pic", "--ident", "ABCD"}},
       {"missing output", {"encode", "a.png"}},
+      {"both outputs", {"encode", "a.png", "b.pic", "--picture", "2"}},
+      {"--picture 0", {"encode", "a.png", "--picture", "0"}},
+      {"--picture 10", {"encode", "a.png", "--picture", "10"}},
       {"-C without a folder", {"info", "a.pic", "-C"}},
   };
   const std::string run_help = "\nRun 'quivepic --help' for usage.\n";

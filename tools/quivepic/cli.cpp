@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/data_files.h"
 #include "common/data_folder.h"
 #include "common/saver_state.h"
 #include "common/starter_record.h"
@@ -100,17 +101,43 @@ Image screen_pixels(const std::string& in, bool indices, std::string& summary) {
   return std::move(fitted.screen);
 }
 
+// The folder --picture writes into: -C's, else the one the programs' search finds, made
+// from the installed one as they would make it.
+std::filesystem::path picture_folder(bool given) {
+  std::error_code ec;
+  if (given) return std::filesystem::current_path(ec);
+  const DataFolder folder = find_data_folder({}, process_places());
+  if (!folder.error.empty()) throw Failure{"data folder", folder.error};
+  if (folder.source == DataFolderSource::User) {
+    std::string note;
+    const std::string why = ensure_user_folder(folder.path, installed_data_dir(), "quivepic", note);
+    if (!why.empty()) throw Failure{"data folder", why};
+    std::cerr << note;
+  }
+  return folder.path;
+}
+
 struct EncodeArgs {
   std::string in, out, ident = kIdent;
   bool indices = false;
+  int picture = 0;  // 1-9 when --picture is given
+  bool data_dir_given = false;
 };
 
 void encode(const EncodeArgs& a) {
   std::string summary;
   const Image image = screen_pixels(a.in, a.indices, summary);
   const std::vector<std::uint8_t> pic = encode_picture(image, a.ident);
-  about(a.out, [&] { write_file_replacing(a.out, pic); });
-  std::cout << summary << "\n";
+  if (a.picture == 0) {
+    about(a.out, [&] { write_file_replacing(a.out, pic); });
+    std::cout << summary << "\n";
+    return;
+  }
+  const std::string name = picture_file_name(static_cast<char>('0' + a.picture));
+  const std::filesystem::path folder = picture_folder(a.data_dir_given);
+  const std::filesystem::path written =
+      about((folder / name).string(), [&] { return replace_in_folder(folder, name, pic); });
+  std::cout << summary << "\nwrote " << safe_text(written.string()) << "\n";
 }
 
 void info(const std::string& in) {
@@ -191,12 +218,23 @@ void define(CLI::App& app, Args& a, std::function<void()>& action) {
       "in rows 182-199 (the colour "
       "bar's).");
   enc->add_option("IN.png", a.encode.in, "PNG to encode")->required();
-  enc->add_option("OUT.PIC", a.encode.out, "picture file to write")->required();
+  CLI::Option* out = enc->add_option("OUT.PIC", a.encode.out, "picture file to write");
+  CLI::Option* picture =
+      enc->add_option("--picture", a.encode.picture,
+                      "instead of OUT.PIC: write picture N (QUIV000N.PIC) into the data folder")
+          ->check(CLI::Range(1, kPictureCount))
+          ->excludes(out);
   enc->add_flag("--indices", a.encode.indices,
                 "take an indexed PNG's indices as the screen's pixels (0, 16-255)");
   enc->add_option("--ident", a.encode.ident, "identification text, up to three characters")
       ->check(check_ident);
-  enc->callback([&] { action = [&] { encode(a.encode); }; });
+  enc->callback([&, out, picture] {
+    if (out->count() == 0 && picture->count() == 0) {
+      throw CLI::RequiredError("OUT.PIC or --picture");
+    }
+    a.encode.data_dir_given = !a.data_dir.empty();
+    action = [&] { encode(a.encode); };
+  });
 
   CLI::App* inf = app.add_subcommand("info", "Describe a picture file and what its decode does");
   inf->add_option("IN.PIC", a.in, "picture file")->required();

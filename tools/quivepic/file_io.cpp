@@ -8,9 +8,14 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/dos.h"
 #include "platform/host_fs.h"
 
 namespace {
+
+// The name DOS would have started the tool by: only its length matters, for a folder that
+// DOS can name.
+constexpr char kDosName[] = "QUIVEPIC.EXE";
 
 // Larger than any picture file or PNG this tool takes, by far; stops a read of a huge file.
 constexpr std::int64_t kMaxInputBytes = 64 << 20;
@@ -114,4 +119,16 @@ bool write_file_if_absent(const std::string& path, std::span<const std::uint8_t>
     fail(errno);
   }
   return true;
+}
+
+std::filesystem::path replace_in_folder(const std::filesystem::path& folder,
+                                        const std::string& name,
+                                        std::span<const std::uint8_t> bytes) {
+  Dos dos;
+  dos.set_current_directory(folder.string(), kDosName);
+  const ReplaceOutcome saved = dos.replace_file(name, bytes.data(), bytes.size());
+  if (saved.failure == ReplaceFailure::ReadOnly) throw FileError("read-only file");
+  if (saved.failure == ReplaceFailure::Busy) throw FileError("another save holds the folder");
+  if (!saved.ok()) fail(dos.last_host_error());
+  return dos.host_path(name);
 }

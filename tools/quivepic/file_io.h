@@ -3,6 +3,7 @@
 // target and is renamed over it once complete, so a failed write leaves no partial file.
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -17,3 +18,9 @@ std::vector<std::uint8_t> read_whole_file(const std::string& path);
 void write_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes);
 // Writes the file only when no file of that name exists yet; false when one does.
 bool write_file_if_absent(const std::string& path, std::span<const std::uint8_t> bytes);
+// Writes the file `name` in `folder` as a save of the options does: under the folder's
+// lock, a temporary renamed over the file, which DOS finds whatever the case of its name.
+// The host path written.
+std::filesystem::path replace_in_folder(const std::filesystem::path& folder,
+                                        const std::string& name,
+                                        std::span<const std::uint8_t> bytes);
