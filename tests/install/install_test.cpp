@@ -96,26 +96,103 @@ TEST_F(Installed, StarterOptionsAreTheStarterRecord) {
 
 // man renders each page, and the page names every option of the program's --help and
 // the exit table.
+// The installed page as man renders it, whitespace made single spaces: filled text breaks
+// lines anywhere between words.
+std::string rendered_page(const fs::path& prefix, const std::string& p) {
+  const fs::path page = prefix / "share/man/man1" / (p + ".1");
+  const ChildExit man = run_child("/usr/bin/man", {"-l", page.string()}, "/",
+                                  {"MANWIDTH=100", "MANPAGER=cat", "PAGER=cat"});
+  EXPECT_EQ(man.status, 0) << p << ": " << man.err;
+  return std::regex_replace(man.out, std::regex("\\s+"), " ");
+}
+
 TEST_F(Installed, ManPagesRenderWithEveryOptionAndTheExitTable) {
   for (const std::string& p : kPrograms) {
     const ChildExit help = run_child(program(p), {"--help"}, "/");
     ASSERT_EQ(help.status, 0) << p;
-    const fs::path page = prefix() / "share/man/man1" / (p + ".1");
-    const ChildExit man = run_child("/usr/bin/man", {"-l", page.string()}, "/",
-                                    {"MANWIDTH=100", "MANPAGER=cat", "PAGER=cat"});
-    ASSERT_EQ(man.status, 0) << p << ": " << man.err;
-    // Filled text breaks lines anywhere between words.
-    const std::string text = std::regex_replace(man.out, std::regex("\\s+"), " ");
+    const std::string text = rendered_page(prefix(), p);
     // The folder the search found where the page was made is not the reader's.
     EXPECT_EQ(text.find("Data folder: /"), std::string::npos) << p;
-    for (const char* part : {"NAME", "SYNOPSIS", "OPTIONS", "EXIT STATUS", "203", "255", "128+N",
-                             "Run 'PROGRAM --help'", "SEE ALSO"}) {
+    const std::string usage = "Run '" + p + " --help' for usage.";
+    for (const std::string& part :
+         {std::string("NAME"), std::string("SYNOPSIS"), std::string("OPTIONS"),
+          std::string("EXIT STATUS"), std::string("203"), std::string("255"), std::string("128+N"),
+          usage, std::string("SEE ALSO")}) {
       EXPECT_NE(text.find(part), std::string::npos) << p << " lacks " << part;
     }
+    EXPECT_EQ(text.find("PROGRAM"), std::string::npos) << p;
     const std::regex option("(--[a-z][a-z-]+|-C)\\b");
     for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option);
          it != std::sregex_iterator(); ++it) {
       EXPECT_NE(text.find(it->str()), std::string::npos) << p << ": " << it->str();
+    }
+  }
+}
+
+// Each page's SYNOPSIS has every mode of the README's command lines, ENVIRONMENT every
+// variable the program reads, EXAMPLES the ways it is started.
+TEST_F(Installed, ManPagesNameEveryModeVariableAndExample) {
+  struct Page {
+    std::string program;
+    std::vector<std::string> synopsis, environment, examples;
+  };
+  const std::vector<std::string> terminal{"TERM ", "TERMINFO, TERMINFO_DIRS", "COLORTERM",
+                                          "TMUX, STY", "LC_ALL, LC_CTYPE, LANG"};
+  const std::string display = "DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER";
+  const std::string data = "XDG_DATA_HOME, HOME";
+  auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Page pages[] = {
+      {"quiveopt",
+       {"quiveopt [-C DIR] [--colors=DEPTH] [--graphics=MODE]", "quiveopt --window [-C DIR]",
+        "quiveopt --headless --keys SCRIPT [--dump FILE.json] [--screenshot FILE.png] [--seed N] "
+        "[--settle-ms N] [--frames DIR [--frame-every N]]",
+        "quiveopt --print-data-dir [-C DIR]", "quiveopt --help | --version"},
+       with(terminal, {display, data}),
+       {"quiveopt -C ~/saver", "cd ~/saver && quiveopt"}},
+      {"quivelon",
+       {"quivelon [-C DIR] [--colors=DEPTH] [--graphics=MODE]",
+        "quivelon --window [--windowed] [-C DIR]",
+        "quivelon --root | --window-id ID [-C DIR] (also -root, -window-id)",
+        "quivelon --tmux | --screen [-C DIR]", "quivelon --screen-blanker [-C DIR]",
+        "quivelon --headless --keys SCRIPT [--dump FILE.json]",
+        "quivelon --print-data-dir [-C DIR]", "quivelon --help | --version"},
+       with(terminal, {display, data, "XSCREENSAVER_WINDOW"}),
+       {"quivelon -C ~/saver --tmux >> ~/.tmux.conf", "set -g lock-command",
+        "quivelon -C ~/saver --screen >> ~/.screenrc", "blankerprg",
+        "programs: quivelon -root -C /home/you/saver",
+        "XSECURELOCK_SAVER=$HOME/bin/quivelon-saver xsecurelock"}},
+      {"quivepic",
+       {"quivepic decode IN.PIC OUT.png [--palette N] [--seed S]",
+        "quivepic encode IN.png OUT.PIC | --picture N [--indices] [--ident XYZ]",
+        "quivepic info IN.PIC", "quivepic generate N OUT.PIC", "quivepic starter-options DIR",
+        "quivepic [-C DIR] SUBCOMMAND ...", "quivepic --print-data-dir | --help | --version"},
+       {data},
+       {"quivepic encode mine.png --picture 1", "quivepic encode --indices four.png"}},
+  };
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.program);
+    const std::string text = rendered_page(prefix(), page.program);
+    const std::size_t synopsis = text.find(" SYNOPSIS ");
+    const std::size_t description = text.find(" DESCRIPTION ");
+    const std::size_t environment = text.find(" ENVIRONMENT ");
+    // FILES is named above its own section too: each heading after the one before it.
+    const std::size_t files = text.find(" FILES ", environment);
+    const std::size_t examples = text.find(" EXAMPLES ", files);
+    const std::size_t see_also = text.find(" SEE ALSO ", examples);
+    ASSERT_LT(synopsis, description);
+    ASSERT_LT(environment, files);
+    ASSERT_LT(examples, see_also);
+    const std::string parts[] = {text.substr(synopsis, description - synopsis),
+                                 text.substr(environment, files - environment),
+                                 text.substr(examples, see_also - examples)};
+    const std::vector<std::string>* wanted[] = {&page.synopsis, &page.environment, &page.examples};
+    for (int i = 0; i < 3; ++i) {
+      for (const std::string& w : *wanted[i]) {
+        EXPECT_NE(parts[i].find(w), std::string::npos) << w << " not in: " << parts[i];
+      }
     }
   }
 }
