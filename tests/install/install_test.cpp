@@ -53,6 +53,7 @@ TEST_F(Installed, HoldsEveryFileWhereItsProgramsLook) {
   for (const std::string& p : kPrograms) {
     files.push_back(program(p));
     files.push_back(prefix() / "share/man/man1" / (p + ".1"));
+    files.push_back(prefix() / "share/bash-completion/completions" / p);
   }
   for (const char* name : {"QUIVELON.HLP", "QUIVELON.OPT"}) files.push_back(data_dir() / name);
   for (int n = 1; n <= 9; ++n) {
