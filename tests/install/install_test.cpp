@@ -148,9 +148,9 @@ TEST_F(Installed, ManPagesNameEveryModeVariableAndExample) {
   const Page pages[] = {
       {"quiveopt",
        {"quiveopt [-C DIR] [--colors=DEPTH] [--graphics=MODE]", "quiveopt --window [-C DIR]",
-        "quiveopt --headless --keys SCRIPT [--dump FILE.json] [--screenshot FILE.png] [--seed N] "
-        "[--settle-ms N] [--frames DIR [--frame-every N]]",
-        "quiveopt --print-data-dir [-C DIR]", "quiveopt --help | --version"},
+        "quiveopt --headless --keys SCRIPT [--dump FILE.json] [--screenshot FILE.png] [--seed N]",
+        "[--settle-ms N] [--frames DIR [--frame-every N]]", "quiveopt --print-data-dir [-C DIR]",
+        "quiveopt --help | --version"},
        with(terminal, {display, data}),
        {"quiveopt -C ~/saver", "cd ~/saver && quiveopt"}},
       {"quivelon",

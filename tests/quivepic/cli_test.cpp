@@ -1,7 +1,5 @@
 // quivepic's command line: what it writes, its messages and exit statuses.
 
-#include "tools/quivepic/cli.h"
-
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -12,32 +10,13 @@
 #include <vector>
 
 #include "quiveopt/program_state.h"
+#include "tests/quivepic/tool_in_process.h"
 #include "tests/support/temp_dir.h"
 #include "tools/quivepic/encoder.h"
 #include "tools/quivepic/file_io.h"
 #include "tools/quivepic/png_io.h"
 
 namespace {
-
-struct Outcome {
-  int status = 0;
-  std::string out;
-  std::string err;
-};
-
-Outcome quivepic(std::vector<std::string> args) {
-  args.insert(args.begin(), "quivepic");
-  std::vector<const char*> argv;
-  argv.reserve(args.size());
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  testing::internal::CaptureStderr();
-  testing::internal::CaptureStdout();
-  Outcome r;
-  r.status = run_quivepic(static_cast<int>(argv.size()), argv.data());
-  r.out = testing::internal::GetCapturedStdout();
-  r.err = testing::internal::GetCapturedStderr();
-  return r;
-}
 
 std::vector<std::uint8_t> bytes_of(const std::string& text) {
   return {text.begin(), text.end()};

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/quivepic/tool_in_process.h"
 #include "tests/support/temp_dir.h"
-#include "tools/quivepic/cli.h"
 #include "tools/quivepic/file_io.h"
 #include "tools/quivepic/png_io.h"
 
@@ -65,6 +65,7 @@ Bytes png_bytes(const PngSpec& s) {
   png_set_write_fn(png, &out, append_to, flush_nothing);
   std::vector<Bytes> rows = s.rows;
   std::vector<png_bytep> pointers;
+  pointers.reserve(rows.size());
   for (Bytes& r : rows) pointers.push_back(r.data());
   const bool ok = write_rows(png, info, s, pointers.data());
   png_destroy_write_struct(&png, &info);
@@ -86,7 +87,8 @@ int channels_of(int colour_type) {
 }
 
 // Every pixel the same samples, packed at the spec's depth.
-PngSpec uniform(int w, int h, int colour_type, int bit_depth, std::vector<unsigned> samples) {
+PngSpec uniform(int w, int h, int colour_type, int bit_depth,
+                const std::vector<unsigned>& samples) {
   PngSpec s{w, h, colour_type, bit_depth, {}, {}, {}, {}};
   const int channels = channels_of(colour_type);
   EXPECT_EQ(static_cast<int>(samples.size()), channels);
@@ -115,25 +117,6 @@ std::uint8_t level_of(unsigned r, unsigned g, unsigned b, unsigned a = 255) {
   if (a == 0) return 0;
   const double luma = (299.0 * r + 587.0 * g + 114.0 * b) / 1000.0 * a / 255.0;
   return static_cast<std::uint8_t>(16 + static_cast<int>(luma * 240.0 / 256.0));
-}
-
-struct Outcome {
-  int status = 0;
-  std::string out;
-  std::string err;
-};
-
-Outcome quivepic(std::vector<std::string> args) {
-  args.insert(args.begin(), "quivepic");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  testing::internal::CaptureStderr();
-  testing::internal::CaptureStdout();
-  Outcome r;
-  r.status = run_quivepic(static_cast<int>(argv.size()), argv.data());
-  r.out = testing::internal::GetCapturedStdout();
-  r.err = testing::internal::GetCapturedStderr();
-  return r;
 }
 
 class EncodePng : public testing::Test {

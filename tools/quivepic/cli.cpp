@@ -88,8 +88,7 @@ void decode(const std::string& in, const std::string& out, int palette,
 Image screen_pixels(const std::string& in, bool indices, std::string& summary) {
   const std::vector<std::uint8_t> file = about(in, [&] { return read_whole_file(in); });
   if (indices) {
-    const Image image =
-        about(in, [&] { return decode_indexed_png(file, kScreenWidth, kScreenHeight); });
+    Image image = about(in, [&] { return decode_indexed_png(file, kScreenWidth, kScreenHeight); });
     if (const std::string why = indices_refusal(image); !why.empty()) throw Failure{in, why};
     summary = "took " + std::to_string(image.width) + "x" + std::to_string(image.height) +
               " indices as they are, at the top left";

@@ -97,15 +97,16 @@ FittedPicture fit_by_luma(const RgbaImage& p) {
 }
 
 std::string indices_refusal(const Image& indices) {
-  const std::string taken =
-      "; --indices takes indices 0 and 16-255, and only 0 in rows 182-199 (the colour bar's)";
   for (int y = 0; y < indices.height; ++y) {
     for (int x = 0; x < indices.width; ++x) {
       const int v = indices.at(x, y);
-      const std::string at =
-          "index " + std::to_string(v) + " at " + std::to_string(x) + "," + std::to_string(y);
-      if (v != 0 && y >= kPictureRows) return at + ", in the colour bar's rows" + taken;
-      if (v != 0 && v < kFirstRolledEntry) return at + ", below 16" + taken;
+      if (v == 0 || (y < kPictureRows && v >= kFirstRolledEntry)) continue;
+      std::string why = "index " + std::to_string(v) + " at " + std::to_string(x) + ",";
+      why += std::to_string(y);
+      why += y >= kPictureRows ? ", in the colour bar's rows" : ", below 16";
+      return why +
+             "; --indices takes indices 0 and 16-255, and only 0 in rows 182-199 (the "
+             "colour bar's)";
     }
   }
   return {};
