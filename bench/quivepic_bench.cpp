@@ -1,5 +1,6 @@
 // quivepic: the size of the nine pictures as .PIC, as PCX RLE (the era's format) and as PNG
-// at zlib level 9, and the encoder's speed on a full screen.
+// at zlib level 9, the encoder's speed on a full screen, and an RGBA PNG's way to the screen
+// (read, scaled and taken by luma) from 320x200 up to libpng's limit.
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -12,6 +13,8 @@
 
 #include "tools/quivepic/encoder.h"
 #include "tools/quivepic/fractals.h"
+#include "tools/quivepic/png_io.h"
+#include "tools/quivepic/screen_picture.h"
 
 namespace {
 
@@ -114,6 +117,47 @@ void BM_EncodeFullScreen(benchmark::State& state) {
   state.SetLabel(picture_title(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_EncodeFullScreen)->DenseRange(1, kPictureCount)->Unit(benchmark::kMillisecond);
+
+// An RGBA PNG of every colour and alpha in turn, as libpng writes it at its default level.
+std::vector<std::uint8_t> rgba_png(int w, int h) {
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 4093);
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(w);
+  image.height = static_cast<png_uint_32>(h);
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
+  std::vector<std::uint8_t> out(size);
+  png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr);
+  out.resize(size);
+  return out;
+}
+
+void BM_PngByLuma(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0));
+  const int h = static_cast<int>(state.range(1));
+  const std::vector<std::uint8_t> png = rgba_png(w, h);
+  int shown = 0;
+  for (auto _ : state) {
+    const FittedPicture fitted = fit_by_luma(decode_png_rgba(png));
+    shown = fitted.width * fitted.height;
+    benchmark::DoNotOptimize(fitted.screen.pixels.data());
+  }
+  state.counters["png_bytes"] = static_cast<double>(png.size());
+  state.counters["source_pixels"] = static_cast<double>(w) * h;
+  state.counters["shown_pixels"] = shown;
+  state.counters["source_pixels_per_s"] =
+      benchmark::Counter(static_cast<double>(w) * h, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_PngByLuma)
+    ->Args({320, 200})
+    ->Args({1024, 768})
+    ->Args({4096, 4096})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
