@@ -31,6 +31,7 @@ struct PngSpec {
   std::vector<png_color> palette;  // for indexed
   Bytes trns_alpha;                // indexed: alpha per entry
   std::optional<png_color_16> trns_colour;
+  bool interlaced = false;
 };
 
 void append_to(png_structp png, png_bytep data, png_size_t n) {
@@ -43,8 +44,8 @@ void flush_nothing(png_structp) {}
 bool write_rows(png_structp png, png_infop info, const PngSpec& s, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_set_IHDR(png, info, static_cast<png_uint_32>(s.width), static_cast<png_uint_32>(s.height),
-               s.bit_depth, s.colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               s.bit_depth, s.colour_type, s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!s.palette.empty()) {
     png_set_PLTE(png, info, s.palette.data(), static_cast<int>(s.palette.size()));
   }
@@ -161,6 +162,10 @@ TEST_F(EncodePng, EveryKindOfPngByItsLuma) {
     s.trns_alpha = std::move(alpha);
     return s;
   };
+  auto interlaced = [](PngSpec s) {
+    s.interlaced = true;
+    return s;
+  };
   struct Case {
     const char* name;
     PngSpec png;
@@ -190,6 +195,8 @@ TEST_F(EncodePng, EveryKindOfPngByItsLuma) {
       {"indexed 4-bit", indexed(4, {250, 250, 0}), level_of(250, 250, 0)},
       {"indexed 8-bit with tRNS", indexed(8, {255, 255, 255}, {255, 64}),
        level_of(255, 255, 255, 64)},
+      {"RGB 8-bit interlaced", interlaced(uniform(kW, kH, PNG_COLOR_TYPE_RGB, 8, {9, 99, 199})),
+       level_of(9, 99, 199)},
       {"black", uniform(kW, kH, PNG_COLOR_TYPE_GRAY, 8, {0}), 16},
       {"white", uniform(kW, kH, PNG_COLOR_TYPE_RGB, 8, {255, 255, 255}), 255},
   };
