@@ -219,8 +219,10 @@ void define(CLI::App& app, Args& a, std::function<void()>& action) {
   enc->add_option("IN.png", a.encode.in, "PNG to encode")->required();
   CLI::Option* out = enc->add_option("OUT.PIC", a.encode.out, "picture file to write");
   CLI::Option* picture =
-      enc->add_option("--picture", a.encode.picture,
-                      "instead of OUT.PIC: write picture N (QUIV000N.PIC) into the data folder")
+      enc->add_option(
+             "--picture", a.encode.picture,
+             "instead of OUT.PIC: write picture N (QUIV000N.PIC) into the data folder that "
+             "quiveopt and quivelon find, or into -C's")
           ->check(CLI::Range(1, kPictureCount))
           ->excludes(out);
   enc->add_flag("--indices", a.encode.indices,
