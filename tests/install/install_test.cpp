@@ -303,6 +303,29 @@ TEST_F(Installed, TheFirstRunMakesOneFolderThatBothProgramsShare) {
   }
 }
 
+// On a fresh account quivepic puts a picture of one's own into the folder the programs
+// share, made first from the installed one as they make it.
+TEST_F(Installed, OnAFreshAccountAPictureGoesWhereTheProgramsLook) {
+  TempDir home, anywhere;
+  const fs::path folder = home.path() / ".local/share/quiveopt";
+  const std::string shipped = (data_dir() / "QUIV0003.PIC").string();
+  ASSERT_EQ(
+      run_child(program("quivepic"), {"decode", shipped, "three.png"}, anywhere.path()).status, 0);
+  ASSERT_EQ(
+      run_child(program("quivepic"), {"encode", "three.png", "plain.pic"}, anywhere.path()).status,
+      0);
+  const ChildExit r = run_child(program("quivepic"), {"encode", "three.png", "--picture", "2"},
+                                anywhere.path(), fresh_account(home));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "quivepic: made the data folder " + folder.string() + " from " +
+                       data_dir().lexically_normal().string() + "\n");
+  // Square pixels are 6/5 as wide in mode 13h: 384x200, then 320 wide at most.
+  EXPECT_EQ(r.out, "scaled 320x200 to 320x167, centred; 240 levels of luma\nwrote " +
+                       (folder / "QUIV0002.PIC").string() + "\n");
+  expect_copy_of(folder, data_dir(), "QUIV0002.PIC");
+  EXPECT_EQ(read_file(folder / "QUIV0002.PIC"), read_file(anywhere.file("plain.pic")));
+}
+
 // Programs started together on a fresh account make one folder, complete, and one of them
 // says so.
 TEST_F(Installed, ProgramsStartingAtOnceMakeOneCompleteFolder) {
