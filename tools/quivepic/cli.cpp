@@ -120,10 +120,9 @@ struct EncodeArgs {
   std::string in, out, ident = kIdent;
   bool indices = false;
   int picture = 0;  // 1-9 when --picture is given
-  bool data_dir_given = false;
 };
 
-void encode(const EncodeArgs& a) {
+void encode(const EncodeArgs& a, bool data_dir_given) {
   std::string summary;
   const Image image = screen_pixels(a.in, a.indices, summary);
   const std::vector<std::uint8_t> pic = encode_picture(image, a.ident);
@@ -133,7 +132,7 @@ void encode(const EncodeArgs& a) {
     return;
   }
   const std::string name = picture_file_name(static_cast<char>('0' + a.picture));
-  const std::filesystem::path folder = picture_folder(a.data_dir_given);
+  const std::filesystem::path folder = picture_folder(data_dir_given);
   const std::filesystem::path written =
       about((folder / name).string(), [&] { return replace_in_folder(folder, name, pic); });
   std::cout << summary << "\nwrote " << safe_text(written.string()) << "\n";
@@ -213,9 +212,8 @@ void define(CLI::App& app, Args& a, std::function<void()>& action) {
       "The saver colours a picture through its own palette, rolling entries 16-255: a "
       "picture is taken by its luma, dark to light onto those entries; the border and "
       "transparent areas are 0. An indexed PNG too is taken so, unless --indices is given: "
-      "then its indices are the screen's pixels, unscaled at the top left: 0 or 16-255, and only 0 "
-      "in rows 182-199 (the colour "
-      "bar's).");
+      "then its indices are the screen's pixels, unscaled at the top left: 0 or 16-255, and "
+      "only 0 in rows 182-199 (the colour bar's).");
   enc->add_option("IN.png", a.encode.in, "PNG to encode")->required();
   CLI::Option* out = enc->add_option("OUT.PIC", a.encode.out, "picture file to write");
   CLI::Option* picture =
@@ -233,8 +231,7 @@ void define(CLI::App& app, Args& a, std::function<void()>& action) {
     if (out->count() == 0 && picture->count() == 0) {
       throw CLI::RequiredError("OUT.PIC or --picture");
     }
-    a.encode.data_dir_given = !a.data_dir.empty();
-    action = [&] { encode(a.encode); };
+    action = [&] { encode(a.encode, !a.data_dir.empty()); };
   });
 
   CLI::App* inf = app.add_subcommand("info", "Describe a picture file and what its decode does");
