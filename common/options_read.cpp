@@ -1,5 +1,7 @@
 #include "common/options_read.h"
 
+#include <system_error>
+
 #include "common/saver_state.h"
 #include "platform/pc.h"
 
@@ -18,9 +20,10 @@ void GET_PARMS(SaverState& s) {
   Dos& dos = s.pc.dos;
   dos.assign(s.OPT_PARM_FILE, data_file_name(s, kLoadName));
   // Read-only, so a file without write permission is still read and its password kept.
-  dos.reset(s.OPT_PARM_FILE, kRecordSize, FileMode::ReadOnly);
+  dos.reset_held(s.OPT_PARM_FILE, s.options_held, kRecordSize);
   const std::uint16_t open_code = dos.pending();
   const int open_errno = dos.last_host_error();
+  const WalkRefusal refusal = dos.last_refusal();
   dos.read_record(s.OPT_PARM_FILE, &s.OPT_RECORD);
   const std::uint16_t read_code = dos.pending();
   const int read_errno = dos.last_host_error();
@@ -34,4 +37,17 @@ void GET_PARMS(SaverState& s) {
   s.options_missing = open_code == kDosFileNotFound;
   s.options_unreadable = open_code != kDosFileNotFound && read_code != kDosOk && !short_file;
   s.options_unreadable_errno = !s.options_unreadable ? 0 : opened ? read_errno : open_errno;
+  s.options_refusal = opened ? WalkRefusal::None : refusal;
+}
+
+std::string options_unreadable_reason(const SaverState& s) {
+  switch (s.options_refusal) {
+    case WalkRefusal::ForeignLink:
+      return std::string(kOptionsFileName) + " is another user's link";
+    case WalkRefusal::NotRegular:
+      return "not a regular file";
+    case WalkRefusal::None:
+      break;
+  }
+  return std::system_category().message(s.options_unreadable_errno);
 }

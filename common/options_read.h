@@ -13,5 +13,8 @@ std::string data_file_name(const SaverState& s, std::string_view bare_name);
 
 // Replaces OPT_RECORD with the file's first record, as far as the file provides it. A
 // missing file leaves the record as it is; one that is there but cannot be read also sets
-// options_unreadable, which keeps the password gate shut.
+// options_unreadable, which keeps the password gate shut. The file is walked to as
+// platform/path_walk.h says, and options_held keeps what the walk found for the save.
 void GET_PARMS(SaverState& s);
+// Why the file could not be read ("Permission denied", "not a regular file", ...).
+std::string options_unreadable_reason(const SaverState& s);

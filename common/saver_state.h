@@ -53,10 +53,13 @@ struct SaverState {
   std::uint32_t S_PTR = 0;  // offset into segment A000h
   OPT_RECORD_LAYOUT OPT_RECORD{};
   DosFile OPT_PARM_FILE;
+  // Its folder and the file read (or nothing), as a save must find them again.
+  HeldName options_held;
   // The options file exists but could not be read: the password gate stays shut.
   bool options_unreadable = false;
   bool options_missing = false;  // no options file: the record stays as it was
   int options_unreadable_errno = 0;
+  WalkRefusal options_refusal = WalkRefusal::None;  // what the load refused, if it did
   std::int16_t OPT_DELAY = 0;
 
   // Picture reader and decoder.

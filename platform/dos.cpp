@@ -88,6 +88,20 @@ Dos::~Dos() {
 void Dos::fail(HostOp op, int err) {
   result_ = dos_code_for(op, err);
   last_errno_ = err;
+  refusal_ = WalkRefusal::None;
+}
+
+void Dos::refuse(WalkRefusal why) {
+  fail(HostOp::Open, EACCES);
+  refusal_ = why;
+}
+
+void Dos::walk_failed(const WalkEnd& end, const std::string& host_path) {
+  if (end.refusal != WalkRefusal::None) {
+    refuse(end.refusal);
+  } else {
+    fail_at(end.op, end.error, host_path);
+  }
 }
 
 void Dos::fail_at(HostOp op, int err, const std::string& host_path) {
@@ -153,6 +167,20 @@ void Dos::reset_bare(DosFile& f, std::string_view prefix, std::string_view bare_
   f.rec_size = rec_size;
   result_ = kDosFileNotFound;
   last_errno_ = ENOENT;
+}
+
+void Dos::reset_held(DosFile& f, HeldName& held, std::uint16_t rec_size) {
+  if (f.is_open()) close_fd(f.fd);
+  f.rec_size = rec_size;
+  const WalkEnd end = walk(f.name, O_RDONLY, held, f.host_path);
+  if (!end.ok()) {
+    walk_failed(end, f.host_path);
+  } else if (end.file_fd < 0) {
+    fail_at(HostOp::Open, ENOENT, f.host_path);  // nothing there: the name is held absent
+  } else {
+    open_fds_.push_back(end.file_fd);
+    f.fd = end.file_fd;
+  }
 }
 
 void Dos::read_record(DosFile& f, void* dst) {

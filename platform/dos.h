@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/host_fs.h"
+#include "platform/path_walk.h"
 #include "platform/pstring.h"
 
 inline constexpr std::uint16_t kDosOk = 0;
@@ -66,7 +67,10 @@ enum class ReplaceFailure {
   DiskFull,
   DiskError,
   TooManyFiles,
-  Busy  // another save held the folder's lock all the time a save waits for it
+  Busy,         // another save held the folder's lock all the time a save waits for it
+  ForeignLink,  // another user's link on the way, to what is not theirs
+  Replaced,     // the name no longer holds the file it held when it was read
+  NotRegular    // a FIFO, device or socket of the file's name
 };
 
 struct ReplaceOutcome {
@@ -108,6 +112,9 @@ class Dos {
   // A short record brings the bytes there are to the start of dst and sets 100.
   void read_record(DosFile& f, void* dst);
   void close(DosFile& f);
+  // Opens the file for reading as the walk of path_walk.h finds it, which leaves `held`
+  // holding its folder and what was there (nothing, when the file is missing: code 2).
+  void reset_held(DosFile& f, HeldName& held, std::uint16_t rec_size);
 
   void assign(DosTextFile& f, std::string_view name);
   // Opens for reading; at most `limit` bytes of the file are read, the text ending there.
@@ -116,14 +123,22 @@ class Dos {
   void close(DosTextFile& f);
 
   // Writes `data` as the whole new content of the file named `dos_name`, so that the file
-  // is at every moment its old content or the new, however many saves run at once. Under
-  // an exclusive lock on the file's folder (waited for up to 2 s, then Busy): a temporary
-  // of a name unique to the save in that folder, synced and renamed over the file, the
-  // folder synced. Refuses a read-only file. A symbolic link is followed; an existing file
-  // keeps its name, mode and (where allowed) owner. Where no temporary can be created but
-  // the file is writable, the content is written over the file's start, the rest cut off,
-  // never truncated first. A failure is also left as the pending code.
-  ReplaceOutcome replace_file(std::string_view dos_name, const void* data, std::size_t size);
+  // is at every moment its old content or the new, however many saves run at once. The
+  // name is walked to as path_walk.h says (another user's link is refused), unless `held`
+  // already holds it, as reset_held left it. Under an exclusive lock on the file's folder
+  // (waited for up to 2 s, then Busy) the name must still hold what `held` found, else
+  // Replaced; then a temporary of a name unique to the save in that folder, synced and
+  // renamed over the name in that folder (a rename follows no link), the folder synced.
+  // Refuses a read-only file. An existing file keeps its name, mode and (where allowed)
+  // owner. Where no temporary can be created but the file is writable, the content is
+  // written over the file's start, the rest cut off, never truncated first. A failure is
+  // also left as the pending code.
+  ReplaceOutcome replace_file(std::string_view dos_name, HeldName& held, const void* data,
+                              std::size_t size);
+  ReplaceOutcome replace_file(std::string_view dos_name, const void* data, std::size_t size) {
+    HeldName held;
+    return replace_file(dos_name, held, data, size);
+  }
   // Whether `name` is a temporary of replace_file for the file `file_name`:
   // "." + file_name + ".save-" + six letters or digits.
   static bool is_replace_temporary(std::string_view name, std::string_view file_name);
@@ -136,12 +151,16 @@ class Dos {
   std::uint16_t pending() const { return result_; }
   // The host errno behind the last failure, for messages printed outside the screen.
   int last_host_error() const { return last_errno_; }
+  // What the walk refused at the last failure, if that was a refusal.
+  WalkRefusal last_refusal() const { return refusal_; }
 
  private:
   // Typed-file writes and a pending code of a test's choosing, which the programs never use.
   friend struct DosTesting;
 
   void fail(HostOp op, int err);
+  // A refusal of the walk: access denied, and why.
+  void refuse(WalkRefusal why);
   // As fail(); a missing file whose directory is missing too is "path not found".
   void fail_at(HostOp op, int err, const std::string& host_path);
   // The next byte of a text file without taking it; kTextEnd at its end, kTextFailed
@@ -166,27 +185,32 @@ class Dos {
     int err = 0;  // 0: no failure
   };
   ReplaceOutcome replace_failed(HostOp op, int err, const std::string& host_path);
-  // Follows symbolic links from path (which becomes the file they name) and lstats it.
-  HostResult follow_links(std::string& path, HostStat& st);
-  // From the file a DOS name reaches on: the folder opened and locked, held to the end.
-  ReplaceOutcome replace_in_folder(const std::string& target, const void* data, std::size_t size);
-  // The file refused if it is not a writable regular file, else replaced.
-  ReplaceOutcome replace_checked(const std::string& target, const void* data, std::size_t size);
+  // Resolves the DOS name (its host path in `host`) and walks to it from the current
+  // directory where it lies there, else from the root.
+  WalkEnd walk(std::string_view dos_name, int open_flags, HeldName& held, std::string& host);
+  // The code and refusal a walk that failed leaves.
+  void walk_failed(const WalkEnd& end, const std::string& host_path);
+  static bool same_name(std::string_view a, std::string_view b);
+  // With the folder held: locked, then the name checked and replaced.
+  ReplaceOutcome replace_in_folder(const HeldName& held, const void* data, std::size_t size);
+  // The file refused if it is not what was held or not writable, else replaced.
+  ReplaceOutcome replace_checked(const HeldName& held, const void* data, std::size_t size);
   enum class FolderLock { Held, Unsupported, Busy };
   // Takes the folder's exclusive lock, waiting for it a while.
   FolderLock lock_folder(int folder_fd);
-  // Temporaries of the file that killed saves left; called with the folder's lock held,
-  // when no other save can be writing one.
-  void remove_stale_temporaries(const std::string& folder, std::string_view file_name,
-                                std::size_t size);
+  // Temporaries of the file that killed saves of this user left; called with the folder's
+  // lock held, when no other save can be writing one.
+  void remove_stale_temporaries(const HeldName& held, std::size_t size);
   // The steps with the folder held (or, without locks, open); `old` is the file being
   // replaced, null for a new one.
-  ReplaceOutcome replace_locked(const std::string& target, const HostStat* old, const void* data,
+  ReplaceOutcome replace_locked(const HeldName& held, const HostStat* old, const void* data,
                                 std::size_t size);
   // Creates a new temporary beside the file; its path in `temp`.
-  HostResult create_temporary(const std::string& target, std::string& temp);
+  HostResult create_temporary(const HeldName& held, std::string& temp);
   HostFailure copy_owner_and_mode(int fd, const HostStat& old);
-  ReplaceOutcome write_in_place(const std::string& target, const void* data, std::size_t size);
+  // Over the file `old`, which must still be what the name holds.
+  ReplaceOutcome write_in_place(const HeldName& held, const HostStat& old, const void* data,
+                                std::size_t size);
   // The file's first bytes, as many as `bytes` holds (it shrinks to what there was).
   HostFailure read_start(int fd, std::vector<std::uint8_t>& bytes);
   // The content over the file's start and the file cut to its size; on a failure the old
@@ -205,5 +229,6 @@ class Dos {
   std::vector<std::string> cwd_parts_;  // its components below C:\, upper case
   std::uint16_t result_ = kDosOk;
   int last_errno_ = 0;
+  WalkRefusal refusal_ = WalkRefusal::None;
   std::vector<int> open_fds_;  // closed by the destructor if the program left them open
 };

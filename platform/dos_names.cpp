@@ -169,3 +169,20 @@ int Dos::resolve(std::string_view dos_name, std::string& host) const {
   }
   return 0;
 }
+
+bool Dos::same_name(std::string_view a, std::string_view b) {
+  return ::same_name(a, b);
+}
+
+WalkEnd Dos::walk(std::string_view dos_name, int open_flags, HeldName& held, std::string& host) {
+  if (int err = resolve(dos_name, host); err != 0) return {err, HostOp::ListDir};
+  if (host.empty()) return {ENOENT, HostOp::Open};  // no such drive
+  // The current directory is the data folder, taken as the user gave it; below it, and
+  // anywhere else from the root, every name is walked.
+  const std::string below = cwd_host_ == "/" ? cwd_host_ : cwd_host_ + "/";
+  const bool in_cwd = host.compare(0, below.size(), below) == 0;
+  const std::string start = in_cwd ? cwd_host_ : "/";
+  const std::vector<std::string> names =
+      split(std::string_view(host).substr(in_cwd ? below.size() : 0), '/');
+  return walk_to_file(*fs_, start, names, open_flags, held);
+}

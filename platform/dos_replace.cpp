@@ -1,16 +1,20 @@
 // Replacing a file's whole content so that it is at every moment the old content or the
 // new, with any number of saves at once and any of them killed at any moment.
 //
-// A save takes an exclusive flock on the file's folder (opened read-only, so it works in a
-// folder nobody may write and creates nothing), then, holding it: removes the temporaries
-// of killed saves, creates its own temporary (O_EXCL, a name no other save uses), writes
-// and syncs it, renames it over the file and syncs the folder. A reader sees the old inode
+// A save works in the file's folder as the walk to it left it open (read-only, so it works
+// in a folder nobody may write and creates nothing), by names in that folder alone. It
+// takes an exclusive flock on the folder, then, holding it: removes the temporaries of
+// killed saves, checks that the name still holds the file that was read, creates its own
+// temporary (O_EXCL, a name no other save uses), writes and syncs it, renames it over the
+// name and syncs the folder. A rename never follows a link: whatever is swapped in after
+// the check, only the name is replaced. A reader sees the old inode
 // or the new one, both whole; a killed save leaves only its temporary, and its lock dies
 // with it. Where no temporary can be created, the content is written over the file's start
 // under the same lock: one small write at offset 0 is done whole or not at all.
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,7 +26,6 @@
 
 namespace {
 
-constexpr int kMaxLinkHops = 40;  // as the kernel allows before ELOOP
 // How long a save waits for another one to finish, before it says it is busy: a save
 // itself takes milliseconds, so a lock held longer is not another save's.
 constexpr std::chrono::milliseconds kLockWait{2000};
@@ -32,11 +35,6 @@ constexpr std::string_view kTempAlphabet =
     "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr std::size_t kTempUniqueChars = 6;
 constexpr int kTempAttempts = 100;  // names already taken before the save gives up
-
-std::string dir_of(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::string name_of(const std::string& path) {
   return path.substr(path.find_last_of('/') + 1);
@@ -72,18 +70,17 @@ ReplaceFailure failure_for(int err) {
   }
 }
 
-// The folder's descriptor, closed (and so unlocked) on every way out.
-class HeldFolder {
- public:
-  HeldFolder(HostFs& fs, int fd) : fs_(fs), fd_(fd) {}
-  HeldFolder(const HeldFolder&) = delete;
-  HeldFolder& operator=(const HeldFolder&) = delete;
-  ~HeldFolder() { fs_.close(fd_); }
-
- private:
-  HostFs& fs_;
-  int fd_;
-};
+ReplaceFailure failure_for(const WalkEnd& end) {
+  switch (end.refusal) {
+    case WalkRefusal::ForeignLink:
+      return ReplaceFailure::ForeignLink;
+    case WalkRefusal::NotRegular:
+      return ReplaceFailure::NotRegular;
+    case WalkRefusal::None:
+      break;
+  }
+  return failure_for(end.error);
+}
 
 }  // namespace
 
@@ -100,61 +97,58 @@ ReplaceOutcome Dos::replace_failed(HostOp op, int err, const std::string& host_p
   return {result_, failure_for(err)};
 }
 
-ReplaceOutcome Dos::replace_file(std::string_view dos_name, const void* data, std::size_t size) {
+ReplaceOutcome Dos::replace_file(std::string_view dos_name, HeldName& held, const void* data,
+                                 std::size_t size) {
+  if (!held.held()) {
+    std::string target;
+    const WalkEnd end = walk(dos_name, -1, held, target);
+    if (!end.ok()) {
+      walk_failed(end, target);
+      return {result_, failure_for(end)};
+    }
+    return replace_in_folder(held, data, size);
+  }
+  // Looked up again, as a save always starts: a file made meanwhile under the name in
+  // another case is found, and a new file takes the save's own spelling.
   std::string target;
   if (int err = resolve(dos_name, target); err != 0) {
     return replace_failed(HostOp::ListDir, err, target);
   }
-  if (target.empty()) return replace_failed(HostOp::Open, ENOENT, target);  // no such drive
-  HostStat st;
-  HostResult found = follow_links(target, st);
-  if (!found.ok() && found.error != ENOENT) {
-    return replace_failed(HostOp::Stat, found.error, target);
-  }
-  return replace_in_folder(target, data, size);
+  const std::string spelled = name_of(target);
+  if (!held.exists() && same_name(spelled, held.name())) held.spell_absent(spelled);
+  return replace_in_folder(held, data, size);
 }
 
-ReplaceOutcome Dos::replace_in_folder(const std::string& target, const void* data,
-                                      std::size_t size) {
-  const std::string folder = dir_of(target);
-  HostResult opened = fs_->open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (!opened.ok()) return replace_failed(HostOp::Open, opened.error, target);
-  HeldFolder held(*fs_, static_cast<int>(opened.value));
-  const FolderLock lock = lock_folder(static_cast<int>(opened.value));
+ReplaceOutcome Dos::replace_in_folder(const HeldName& held, const void* data, std::size_t size) {
+  const FolderLock lock = lock_folder(held.folder_fd());
   if (lock == FolderLock::Busy) {
     fail(HostOp::Lock, EWOULDBLOCK);
     return {result_, ReplaceFailure::Busy};
   }
   // Without the lock (a file system that has none) a temporary may be a running save's.
-  if (lock == FolderLock::Held) remove_stale_temporaries(folder, name_of(target), size);
-  return replace_checked(target, data, size);
+  if (lock == FolderLock::Held) remove_stale_temporaries(held, size);
+  return replace_checked(held, data, size);
 }
 
-// Looked at again with the folder held: another save may have replaced it meanwhile.
-ReplaceOutcome Dos::replace_checked(const std::string& target, const void* data, std::size_t size) {
+// Looked at again with the folder held: the name must still hold the file that was read
+// (or still nothing). Whatever else came there, even a link, would be replaced only as a
+// name, never followed; but it is not what the user saw.
+ReplaceOutcome Dos::replace_checked(const HeldName& held, const void* data, std::size_t size) {
   HostStat st;
-  HostResult found = fs_->stat(target, st, false);
+  HostResult found = fs_->stat_at(held.folder_fd(), held.name(), st);
   const bool exists = found.ok();
-  if (!exists && found.error != ENOENT) return replace_failed(HostOp::Stat, found.error, target);
-  if (exists && !st.is_regular) return replace_failed(HostOp::Open, EISDIR, target);
+  if (!exists && found.error != ENOENT) {
+    return replace_failed(HostOp::Stat, found.error, held.path());
+  }
+  if (exists != held.exists() || (exists && !held.same_as(st))) {
+    fail(HostOp::Open, EACCES);
+    return {result_, ReplaceFailure::Replaced};
+  }
   if (exists && (st.mode & kAnyWriteBit) == 0) {
     fail(HostOp::Open, EACCES);
     return {result_, ReplaceFailure::ReadOnly};
   }
-  return replace_locked(target, exists ? &st : nullptr, data, size);
-}
-
-// The file a symbolic link names is the one replaced, in its own directory.
-HostResult Dos::follow_links(std::string& path, HostStat& st) {
-  HostResult found = fs_->stat(path, st, false);
-  for (int hops = 0; found.ok() && st.is_symlink; ++hops) {
-    if (hops == kMaxLinkHops) return {-1, ELOOP};
-    std::string link;
-    if (HostResult r = fs_->read_link(path, link); !r.ok()) return r;
-    path = !link.empty() && link.front() == '/' ? link : dir_of(path).append("/").append(link);
-    found = fs_->stat(path, st, false);
-  }
-  return found;
+  return replace_locked(held, exists ? &st : nullptr, data, size);
 }
 
 // Any error but "held by another" means the file system cannot lock: the save goes on
@@ -170,39 +164,41 @@ Dos::FolderLock Dos::lock_folder(int folder_fd) {
   }
 }
 
-// Only a regular file of our name pattern, no larger than the record a save writes, is
-// taken for a temporary of ours; a failure to remove one does not stop the save.
-void Dos::remove_stale_temporaries(const std::string& folder, std::string_view file_name,
-                                   std::size_t size) {
+// Only a regular file of our name pattern and of this user, no larger than the record a
+// save writes, is taken for a temporary of ours; a failure to remove one does not stop the
+// save.
+void Dos::remove_stale_temporaries(const HeldName& held, std::size_t size) {
   std::vector<std::string> names;
-  if (!fs_->list_dir(folder, names).ok()) return;
+  if (!fs_->list_dir_at(held.folder_fd(), names).ok()) return;
+  const unsigned me = ::geteuid();
   for (const std::string& name : names) {
-    if (!is_replace_temporary(name, file_name)) continue;
-    const std::string path = in_folder(folder, name);
+    if (!is_replace_temporary(name, held.name())) continue;
     HostStat st;
-    if (!fs_->stat(path, st, false).ok() || !st.is_regular) continue;
-    if (static_cast<std::uint64_t>(st.size) <= size) fs_->unlink(path);
+    if (!fs_->stat_at(held.folder_fd(), name, st).ok() || !st.is_regular || st.uid != me) continue;
+    if (static_cast<std::uint64_t>(st.size) <= size) fs_->unlink_at(held.folder_fd(), name);
   }
 }
 
-HostResult Dos::create_temporary(const std::string& target, std::string& temp) {
+HostResult Dos::create_temporary(const HeldName& held, std::string& temp) {
   std::random_device entropy;
   HostResult opened{-1, EEXIST};
   for (int i = 0; i < kTempAttempts && opened.error == EEXIST; ++i) {
-    temp = in_folder(dir_of(target), temporary_name(name_of(target), entropy));
-    opened = fs_->open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+    temp = temporary_name(held.name(), entropy);
+    opened =
+        fs_->open_at(held.folder_fd(), temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
   }
   return opened;
 }
 
-ReplaceOutcome Dos::replace_locked(const std::string& target, const HostStat* old, const void* data,
+ReplaceOutcome Dos::replace_locked(const HeldName& held, const HostStat* old, const void* data,
                                    std::size_t size) {
   std::string temp;
-  HostResult opened = create_temporary(target, temp);
+  HostResult opened = create_temporary(held, temp);
+  const std::string temp_path = in_folder(held.folder(), temp);
   if (!opened.ok()) {
     bool no_temp_here = opened.error == EACCES || opened.error == EROFS;
-    if (old != nullptr && no_temp_here) return write_in_place(target, data, size);
-    return replace_failed(HostOp::Open, opened.error, temp);
+    if (old != nullptr && no_temp_here) return write_in_place(held, *old, data, size);
+    return replace_failed(HostOp::Open, opened.error, temp_path);
   }
   int fd = static_cast<int>(opened.value);
   HostFailure failed = old != nullptr ? copy_owner_and_mode(fd, *old) : HostFailure{};
@@ -212,17 +208,16 @@ ReplaceOutcome Dos::replace_locked(const std::string& target, const HostStat* ol
     failed = write_sync_close(fd, data, size);
   }
   if (failed.err == 0) {
-    HostResult renamed = fs_->rename(temp, target);
+    HostResult renamed = fs_->rename_at(held.folder_fd(), temp, held.name());
     if (!renamed.ok()) failed = {HostOp::Rename, renamed.error};
   }
   if (failed.err != 0) {
-    fs_->unlink(temp);  // ours: created by this save, under the lock
-    return replace_failed(failed.op, failed.err, temp);
+    fs_->unlink_at(held.folder_fd(), temp);  // ours: created by this save, under the lock
+    return replace_failed(failed.op, failed.err, temp_path);
   }
   // The record is in place now but not known to last until the folder is synced.
-  const std::string folder = dir_of(target);
-  HostResult dir_synced = fs_->sync_dir(folder);
-  if (!dir_synced.ok()) return replace_failed(HostOp::SyncDir, dir_synced.error, folder);
+  HostResult dir_synced = fs_->sync_dir_at(held.folder_fd());
+  if (!dir_synced.ok()) return replace_failed(HostOp::SyncDir, dir_synced.error, held.folder());
   return {};
 }
 
@@ -258,14 +253,25 @@ Dos::HostFailure Dos::sync_close(int fd, HostFailure failed) {
 // Never truncated first: a kill at any moment leaves the old start or the new one. The old
 // start is read first (one byte more, to tell whether the file is longer), so a write or
 // cut that fails can put it back.
-ReplaceOutcome Dos::write_in_place(const std::string& target, const void* data, std::size_t size) {
-  RegularOpen opened = open_regular(*fs_, target, O_RDWR, 0, true);
-  if (!opened.ok()) return replace_failed(opened.op, opened.error, target);
-  std::vector<std::uint8_t> old(size + 1);
-  HostFailure failed = read_start(opened.fd, old);
-  if (failed.err == 0) failed = overwrite(opened.fd, data, size, old);
-  failed = sync_close(opened.fd, failed);
-  if (failed.err != 0) return replace_failed(failed.op, failed.err, target);
+ReplaceOutcome Dos::write_in_place(const HeldName& held, const HostStat& old, const void* data,
+                                   std::size_t size) {
+  const int flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const HostResult opened = fs_->open_at(held.folder_fd(), held.name(), flags, 0);
+  if (!opened.ok()) return replace_failed(HostOp::Open, opened.error, held.path());
+  const int fd = static_cast<int>(opened.value);
+  HostStat st;
+  HostFailure failed;
+  if (HostResult looked = fs_->fstat(fd, st); !looked.ok()) failed = {HostOp::Stat, looked.error};
+  if (failed.err == 0 && !(st.dev == old.dev && st.ino == old.ino)) {
+    fs_->close(fd);
+    fail(HostOp::Open, EACCES);
+    return {result_, ReplaceFailure::Replaced};
+  }
+  std::vector<std::uint8_t> before(size + 1);
+  if (failed.err == 0) failed = read_start(fd, before);
+  if (failed.err == 0) failed = overwrite(fd, data, size, before);
+  failed = sync_close(fd, failed);
+  if (failed.err != 0) return replace_failed(failed.op, failed.err, held.path());
   return {};
 }
 

@@ -74,18 +74,7 @@ class PosixHostFs final : public HostFs {
     return retrying([&] { return ::fchown(fd, uid, gid); });
   }
   HostResult list_dir(const std::string& path, std::vector<std::string>& names) override {
-    names.clear();
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) return {-1, errno};
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(std::move(name));
-    }
-    int err = errno;
-    ::closedir(dir);
-    if (err != 0) return {-1, err};
-    return {static_cast<std::int64_t>(names.size()), 0};
+    return list_open_dir(::opendir(path.c_str()), names);
   }
   HostResult sync_dir(const std::string& path) override {
     HostResult fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -95,9 +84,24 @@ class PosixHostFs final : public HostFs {
     return r;
   }
   HostResult read_link(const std::string& path, std::string& target) override {
+    return read_link_at(AT_FDCWD, path, target);
+  }
+  HostResult open_at(int dir_fd, const std::string& name, int flags, unsigned mode) override {
+    return retrying([&] {
+      return ::openat(dir_fd, name.c_str(), flags | O_NOFOLLOW, static_cast<mode_t>(mode));
+    });
+  }
+  HostResult stat_at(int dir_fd, const std::string& name, HostStat& st) override {
+    struct stat raw {};
+    HostResult r =
+        retrying([&] { return ::fstatat(dir_fd, name.c_str(), &raw, AT_SYMLINK_NOFOLLOW); });
+    if (r.ok()) st = from_raw(raw);
+    return r;
+  }
+  HostResult read_link_at(int dir_fd, const std::string& name, std::string& target) override {
     std::string buf(256, '\0');
     for (;;) {
-      ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+      ssize_t n = ::readlinkat(dir_fd, name.c_str(), buf.data(), buf.size());
       if (n < 0) return {-1, errno};
       if (static_cast<std::size_t>(n) < buf.size()) {
         buf.resize(static_cast<std::size_t>(n));
@@ -107,6 +111,29 @@ class PosixHostFs final : public HostFs {
       buf.resize(buf.size() * 2);  // possibly cut off: try again with more room
     }
   }
+  HostResult rename_at(int dir_fd, const std::string& from, const std::string& to) override {
+    return retrying([&] { return ::renameat(dir_fd, from.c_str(), dir_fd, to.c_str()); });
+  }
+  HostResult unlink_at(int dir_fd, const std::string& name) override {
+    return retrying([&] { return ::unlinkat(dir_fd, name.c_str(), 0); });
+  }
+  // A descriptor of its own, so the folder's own offset is never moved.
+  HostResult list_dir_at(int dir_fd, std::vector<std::string>& names) override {
+    HostResult fd = open_at(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (!fd.ok()) {
+      names.clear();
+      return fd;
+    }
+    DIR* dir = ::fdopendir(static_cast<int>(fd.value));
+    if (dir == nullptr) {
+      const int err = errno;
+      ::close(static_cast<int>(fd.value));
+      names.clear();
+      return {-1, err};
+    }
+    return list_open_dir(dir, names);
+  }
+  HostResult sync_dir_at(int dir_fd) override { return fsync(dir_fd); }
 
  private:
   static HostStat from_raw(const struct stat& raw) {
@@ -118,7 +145,23 @@ class PosixHostFs final : public HostFs {
     st.is_regular = S_ISREG(raw.st_mode);
     st.is_symlink = S_ISLNK(raw.st_mode);
     st.size = raw.st_size;
+    st.dev = raw.st_dev;
+    st.ino = raw.st_ino;
     return st;
+  }
+  // Reads and closes `dir` (null: opening it failed, with errno set).
+  static HostResult list_open_dir(DIR* dir, std::vector<std::string>& names) {
+    names.clear();
+    if (dir == nullptr) return {-1, errno};
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    int err = errno;
+    ::closedir(dir);
+    if (err != 0) return {-1, err};
+    return {static_cast<std::int64_t>(names.size()), 0};
   }
 };
 

@@ -45,6 +45,8 @@ struct HostStat {
   bool is_regular = false;
   bool is_symlink = false;
   std::int64_t size = 0;  // bytes, for a regular file
+  std::uint64_t dev = 0;  // with ino, which file this is
+  std::uint64_t ino = 0;
 };
 
 class HostFs {
@@ -70,6 +72,17 @@ class HostFs {
   virtual HostResult flock(int fd, int operation) = 0;
   virtual HostResult pwrite(int fd, const void* buf, std::size_t n, std::int64_t offset) = 0;
   virtual HostResult ftruncate(int fd, std::int64_t length) = 0;
+  // Calls on a name in a folder open as `dir_fd`, none of which follows a symbolic link at
+  // the name itself (open_at adds O_NOFOLLOW; stat_at is an lstat). They count as the
+  // calls they stand for: open_at an open, list_dir_at a listing, sync_dir_at a folder's
+  // sync.
+  virtual HostResult open_at(int dir_fd, const std::string& name, int flags, unsigned mode) = 0;
+  virtual HostResult stat_at(int dir_fd, const std::string& name, HostStat& st) = 0;
+  virtual HostResult read_link_at(int dir_fd, const std::string& name, std::string& target) = 0;
+  virtual HostResult rename_at(int dir_fd, const std::string& from, const std::string& to) = 0;
+  virtual HostResult unlink_at(int dir_fd, const std::string& name) = 0;
+  virtual HostResult list_dir_at(int dir_fd, std::vector<std::string>& names) = 0;
+  virtual HostResult sync_dir_at(int dir_fd) = 0;
 };
 
 // The real file system.

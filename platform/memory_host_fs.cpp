@@ -28,6 +28,7 @@ void MemoryHostFs::make_dir(const std::string& path) {
   auto node = std::make_shared<Node>();
   node->is_dir = true;
   node->mode = 0755;
+  node->ino = next_ino_++;
   nodes_[path] = std::move(node);
 }
 
@@ -35,6 +36,7 @@ void MemoryHostFs::put(const std::string& path, std::string_view bytes, unsigned
   auto node = std::make_shared<Node>();
   node->mode = mode;
   node->data.assign(bytes);
+  node->ino = next_ino_++;
   nodes_[path] = std::move(node);
 }
 
@@ -80,7 +82,7 @@ HostResult MemoryHostFs::open(const std::string& path, int flags, unsigned mode)
     node = find(path);
   }
   if ((flags & O_TRUNC) && access != O_RDONLY) node->data.clear();
-  OpenFile file{node, 0, access != O_WRONLY, access != O_RDONLY};
+  OpenFile file{node, 0, access != O_WRONLY, access != O_RDONLY, path};
   const int fd = next_fd_++;
   fds_[fd] = std::move(file);
   return {fd, 0};
@@ -176,6 +178,7 @@ HostStat MemoryHostFs::stat_of(const Node& node) {
   st.is_dir = node.is_dir;
   st.is_regular = !node.is_dir;
   st.size = static_cast<std::int64_t>(node.data.size());
+  st.ino = node.ino;
   return st;
 }
 
@@ -208,4 +211,47 @@ HostResult MemoryHostFs::sync_dir(const std::string& path) {
 
 HostResult MemoryHostFs::read_link(const std::string& path, std::string&) {
   return find(path) ? HostResult{-1, EINVAL} : HostResult{-1, ENOENT};
+}
+
+std::string MemoryHostFs::in_folder(int dir_fd, const std::string& name) {
+  const OpenFile* f = file_of(dir_fd);
+  if (f == nullptr || !f->node->is_dir) return {};
+  if (name == ".") return f->path;
+  if (name == "..") return f->path == "/" ? f->path : parent_of(f->path);
+  return f->path == "/" ? "/" + name : f->path + "/" + name;
+}
+
+HostResult MemoryHostFs::open_at(int dir_fd, const std::string& name, int flags, unsigned mode) {
+  const std::string path = in_folder(dir_fd, name);
+  return path.empty() ? HostResult{-1, EBADF} : open(path, flags, mode);
+}
+
+HostResult MemoryHostFs::stat_at(int dir_fd, const std::string& name, HostStat& st) {
+  const std::string path = in_folder(dir_fd, name);
+  return path.empty() ? HostResult{-1, EBADF} : stat(path, st, false);
+}
+
+HostResult MemoryHostFs::read_link_at(int dir_fd, const std::string& name, std::string& target) {
+  const std::string path = in_folder(dir_fd, name);
+  return path.empty() ? HostResult{-1, EBADF} : read_link(path, target);
+}
+
+HostResult MemoryHostFs::rename_at(int dir_fd, const std::string& from, const std::string& to) {
+  const std::string path = in_folder(dir_fd, from);
+  return path.empty() ? HostResult{-1, EBADF} : rename(path, in_folder(dir_fd, to));
+}
+
+HostResult MemoryHostFs::unlink_at(int dir_fd, const std::string& name) {
+  const std::string path = in_folder(dir_fd, name);
+  return path.empty() ? HostResult{-1, EBADF} : unlink(path);
+}
+
+HostResult MemoryHostFs::list_dir_at(int dir_fd, std::vector<std::string>& names) {
+  const std::string path = in_folder(dir_fd, ".");
+  names.clear();
+  return path.empty() ? HostResult{-1, EBADF} : list_dir(path, names);
+}
+
+HostResult MemoryHostFs::sync_dir_at(int dir_fd) {
+  return in_folder(dir_fd, ".").empty() ? HostResult{-1, EBADF} : HostResult{};
 }

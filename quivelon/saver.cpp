@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <string_view>
-#include <system_error>
 
 #include "common/options_read.h"
 #include "common/picture_show.h"
@@ -40,8 +39,7 @@ void read_options(SaverState& s, SaverNotes& notes) {
                     safe_text(s.pc.dos.current_directory()) + "; the starter options were used");
   } else if (s.options_unreadable) {
     notes.push_back(std::string(kPrefix) + "cannot read the options file " +
-                    safe_text(s.OPT_PARM_FILE.host_path) + ": " +
-                    std::system_category().message(s.options_unreadable_errno) +
+                    safe_text(s.OPT_PARM_FILE.host_path) + ": " + options_unreadable_reason(s) +
                     "; the starter options were used");
   }
 }

@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <string>
-#include <system_error>
 
 #include "common/data_files.h"
 #include "common/picture_show.h"
@@ -20,8 +19,8 @@ namespace {
 
 std::string locked_message(const ProgramState& s) {
   return std::string(kMessagePrefix) + "cannot read the options file " +
-         safe_text(s.OPT_PARM_FILE.host_path) + ": " +
-         std::system_category().message(s.options_unreadable_errno) + "; the options stay locked";
+         safe_text(s.OPT_PARM_FILE.host_path) + ": " + options_unreadable_reason(s) +
+         "; the options stay locked";
 }
 
 }  // namespace

@@ -31,7 +31,9 @@ void FaultHostFs::run_changes(HostOp op, const std::string& path) {
 }
 
 HostResult FaultHostFs::pass(const ForwardedCall& call, const InnerCall& inner) {
-  const std::string path = call.path != nullptr ? *call.path : path_of(call.fd);
+  const std::string path = call.path != nullptr   ? *call.path
+                           : call.name != nullptr ? path_of(call.fd) + "/" + *call.name
+                                                  : path_of(call.fd);
   const FaultRule* rule = fires(call.op, path);
   const int error = rule != nullptr ? rule->error : 0;
   HostResult r{-1, error};

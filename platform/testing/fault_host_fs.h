@@ -17,7 +17,8 @@ struct FaultRule {
   int nth = 1;                // the nth matching call, counted from 1; 0: every one
   int error = 0;              // the errno the call fails with
   std::size_t short_by = 0;   // Read/Write: this many bytes fewer instead of an error
-  std::string path_contains;  // only calls on paths holding this (fd calls: the open's path)
+  std::string path_contains;  // only calls on paths holding this (fd calls: the open's path;
+                              // a name in an open folder: the folder's path, "/", the name)
 };
 
 struct HostCall {

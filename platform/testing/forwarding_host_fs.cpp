@@ -69,3 +69,39 @@ HostResult ForwardingHostFs::pwrite(int fd, const void* buf, std::size_t n, std:
 HostResult ForwardingHostFs::ftruncate(int fd, std::int64_t length) {
   return on_fd(HostOp::Truncate, fd, 0, [&](std::size_t) { return inner_.ftruncate(fd, length); });
 }
+
+HostResult ForwardingHostFs::open_at(int dir_fd, const std::string& name, int flags,
+                                     unsigned mode) {
+  return on_name(HostOp::Open, dir_fd, name,
+                 [&](std::size_t) { return inner_.open_at(dir_fd, name, flags, mode); });
+}
+
+HostResult ForwardingHostFs::stat_at(int dir_fd, const std::string& name, HostStat& st) {
+  return on_name(HostOp::Stat, dir_fd, name,
+                 [&](std::size_t) { return inner_.stat_at(dir_fd, name, st); });
+}
+
+HostResult ForwardingHostFs::read_link_at(int dir_fd, const std::string& name,
+                                          std::string& target) {
+  return on_name(HostOp::ReadLink, dir_fd, name,
+                 [&](std::size_t) { return inner_.read_link_at(dir_fd, name, target); });
+}
+
+HostResult ForwardingHostFs::rename_at(int dir_fd, const std::string& from, const std::string& to) {
+  return on_name(HostOp::Rename, dir_fd, from,
+                 [&](std::size_t) { return inner_.rename_at(dir_fd, from, to); });
+}
+
+HostResult ForwardingHostFs::unlink_at(int dir_fd, const std::string& name) {
+  return on_name(HostOp::Unlink, dir_fd, name,
+                 [&](std::size_t) { return inner_.unlink_at(dir_fd, name); });
+}
+
+HostResult ForwardingHostFs::list_dir_at(int dir_fd, std::vector<std::string>& names) {
+  return on_fd(HostOp::ListDir, dir_fd, 0,
+               [&](std::size_t) { return inner_.list_dir_at(dir_fd, names); });
+}
+
+HostResult ForwardingHostFs::sync_dir_at(int dir_fd) {
+  return on_fd(HostOp::SyncDir, dir_fd, 0, [&](std::size_t) { return inner_.sync_dir_at(dir_fd); });
+}

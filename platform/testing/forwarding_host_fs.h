@@ -11,8 +11,9 @@
 struct ForwardedCall {
   HostOp op;
   const std::string* path;  // the path the call names; null for a call on a descriptor
-  int fd;                   // the descriptor; -1 for a call on a path
+  int fd;                   // the descriptor (an open folder's for a name in it); -1 for a path
   std::size_t size;         // the bytes a read or write asks for; 0 for the others
+  const std::string* name = nullptr;  // a name in the folder open as fd; null for the others
 };
 
 // The call on the inner file system; `size` stands in for a transfer's byte count.
@@ -49,6 +50,13 @@ class ForwardingHostFs : public HostFs {
   HostResult flock(int fd, int operation) final;
   HostResult pwrite(int fd, const void* buf, std::size_t n, std::int64_t offset) final;
   HostResult ftruncate(int fd, std::int64_t length) final;
+  HostResult open_at(int dir_fd, const std::string& name, int flags, unsigned mode) final;
+  HostResult stat_at(int dir_fd, const std::string& name, HostStat& st) final;
+  HostResult read_link_at(int dir_fd, const std::string& name, std::string& target) final;
+  HostResult rename_at(int dir_fd, const std::string& from, const std::string& to) final;
+  HostResult unlink_at(int dir_fd, const std::string& name) final;
+  HostResult list_dir_at(int dir_fd, std::vector<std::string>& names) final;
+  HostResult sync_dir_at(int dir_fd) final;
 
  protected:
   explicit ForwardingHostFs(HostFs& inner) : inner_(inner) {}
@@ -59,6 +67,10 @@ class ForwardingHostFs : public HostFs {
   template <typename Call>
   HostResult on_path(HostOp op, const std::string& path, const Call& call) {
     return pass({op, &path, -1, 0}, InnerCall(call));
+  }
+  template <typename Call>
+  HostResult on_name(HostOp op, int dir_fd, const std::string& name, const Call& call) {
+    return pass({op, nullptr, dir_fd, 0, &name}, InnerCall(call));
   }
   template <typename Call>
   HostResult on_fd(HostOp op, int fd, std::size_t size, const Call& call) {

@@ -48,6 +48,7 @@ constexpr int kSavesEach = 20;
 constexpr std::string_view kPassword = "abc";
 constexpr std::string_view kBanner = "QUIVELON-V 2.1";
 constexpr std::string_view kNote = "Options not saved: ";
+constexpr std::string_view kReplaced = "the options file was replaced";
 constexpr std::string_view kSettleMs = "1";
 constexpr auto kBriefHold = std::chrono::milliseconds(500);  // well within a save's wait
 
@@ -166,7 +167,7 @@ struct Instance {
 };
 
 struct Totals {
-  int runs = 0, kills = 0, saved = 0, busy = 0, other_failures = 0, intrusions = 0;
+  int runs = 0, kills = 0, saved = 0, busy = 0, replaced = 0, other_failures = 0, intrusions = 0;
   int stale_left = 0, stale_removed = 0;
   long reads = 0, bad_reads = 0;
 };
@@ -307,9 +308,12 @@ class ConcurrentSaves {
         ++saved;
         allowed.insert(record);
       } else {
-        (*note == "busy" ? totals_.busy : totals_.other_failures)++;
-        EXPECT_EQ(*note, "busy");
-        refused.insert(record);
+        (*note == "busy"      ? totals_.busy
+         : *note == kReplaced ? totals_.replaced
+                              : totals_.other_failures)++;
+        EXPECT_TRUE(*note == "busy" || *note == kReplaced) << *note;
+        // Only the last of its saves said so: an earlier one may have been made.
+        (*note == kReplaced ? allowed : refused).insert(record);
       }
     }
     totals_.reads += reader_.reads;
@@ -360,7 +364,8 @@ TEST(ConcurrentSaves, EveryReadIsWholeEveryReportTrueAndTheGateHolds) {
   std::cout << "[ concurrent saves ] " << n << " rounds of " << kSavers << " savers (+"
             << kIntruders << " without the password where one is set): " << t.runs << " runs, "
             << t.kills << " killed by SIGKILL, " << t.saved << " saved, " << t.busy
-            << " said busy, " << t.other_failures << " other failures, " << t.intrusions
+            << " said busy, " << t.replaced << " found the file another had saved since, "
+            << t.other_failures << " other failures, " << t.intrusions
             << " wrong passwords let in; " << t.reads << " reads, " << t.bad_reads
             << " bad; stale temporaries removed by the next save " << t.stale_removed << ", left "
             << t.stale_left << "\n";
