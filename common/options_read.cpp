@@ -31,13 +31,16 @@ void GET_PARMS(SaverState& s) {
   dos.IORESULT();
 
   // No file at all is the first run. A short file loads as far as it goes (100 with no
-  // host error); anything else means a file is there that we could not read.
+  // host error); anything else means a file is there that we could not read. Another
+  // user's link is not read through: the record stays as it is, and a save says why.
   const bool opened = open_code == kDosOk;
   const bool short_file = opened && read_code == kDosReadError && read_errno == 0;
-  s.options_missing = open_code == kDosFileNotFound;
-  s.options_unreadable = open_code != kDosFileNotFound && read_code != kDosOk && !short_file;
-  s.options_unreadable_errno = !s.options_unreadable ? 0 : opened ? read_errno : open_errno;
   s.options_refusal = opened ? WalkRefusal::None : refusal;
+  const bool foreign_link = s.options_refusal == WalkRefusal::ForeignLink;
+  s.options_missing = open_code == kDosFileNotFound;
+  s.options_unreadable =
+      !foreign_link && open_code != kDosFileNotFound && read_code != kDosOk && !short_file;
+  s.options_unreadable_errno = !s.options_unreadable ? 0 : opened ? read_errno : open_errno;
 }
 
 std::string options_unreadable_reason(const SaverState& s) {

@@ -37,7 +37,7 @@ void read_options(SaverState& s, SaverNotes& notes) {
   if (s.options_missing) {
     notes.push_back(std::string(kPrefix) + "no options file QUIVELON.OPT in " +
                     safe_text(s.pc.dos.current_directory()) + "; the starter options were used");
-  } else if (s.options_unreadable) {
+  } else if (s.options_unreadable || s.options_refusal == WalkRefusal::ForeignLink) {
     notes.push_back(std::string(kPrefix) + "cannot read the options file " +
                     safe_text(s.OPT_PARM_FILE.host_path) + ": " + options_unreadable_reason(s) +
                     "; the starter options were used");

@@ -17,6 +17,7 @@
 #include "quiveopt/help.h"
 #include "quiveopt/menu.h"
 #include "tests/program/program_run.h"
+#include "tests/support/child_process.h"
 #include "tests/support/read_tally.h"
 #include "tests/support/temporaries.h"
 
@@ -190,6 +191,48 @@ TEST(SaveOptions, FollowsASymbolicLink) {
   EXPECT_EQ(run.dir.read("real/QUIVELON.$$$"), "another program's");
 }
 
+// Another user's link to my file is neither read nor followed: the menu opens on the
+// record as it was before the load, and a save says why and changes nothing.
+TEST(SaveOptions, RefusesAnotherUsersLinkAndChangesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make another user's links";
+  ProgramRun run;
+  const std::string mine = record_bytes(sample_options());
+  run.dir.write("mine.dat", mine);
+  fs::create_symlink("mine.dat", run.dir.file("QUIVELON.OPT"));
+  ASSERT_EQ(::lchown(run.dir.file("QUIVELON.OPT").c_str(), kNobody, kNobody), 0);
+  const RunOutcome r = run.run("\\r2\\r1\\r8\\r");
+  EXPECT_EQ(r.state, RunState::Waiting);
+  EXPECT_TRUE(run.shows(4, INPUT_START, std::string("\0   ", 4), INPUT_COLOR))
+      << run.text(4);  // a zeroed record: not the file's 3
+  EXPECT_TRUE(run.shows(kNoteRow, kNoteCol,
+                        "Options not saved: QUIVELON.OPT is another user's link", kSaveNoteColour))
+      << run.text(kNoteRow);
+  EXPECT_TRUE(fs::is_symlink(run.dir.file("QUIVELON.OPT")));
+  EXPECT_EQ(run.dir.read("mine.dat"), mine);
+  EXPECT_EQ(run.dir.names(), (std::vector<std::string>{"QUIVELON.OPT", "mine.dat"}));
+}
+
+// The file was replaced after the load (here right after the save took the folder's lock):
+// the save leaves what is there now and says so, and the edits stay.
+TEST(FailedSave, LeavesAFileReplacedSinceTheLoad) {
+  FaultHostFs fault;
+  ProgramRun run;
+  run.pc->dos.set_host_fs(fault);
+  run.write_options(sample_options());
+  const std::string theirs = record_bytes(sample_options("pw"));
+  fault.change_after(HostOp::Lock, "", [&] {
+    run.dir.write("other", theirs);
+    fs::rename(run.dir.file("other"), run.dir.file("QUIVELON.OPT"));
+  });
+  run.run("\\r2\\r1\\r8\\r");
+  EXPECT_TRUE(run.shows(kNoteRow, kNoteCol, "Options not saved: the options file was replaced",
+                        kSaveNoteColour))
+      << run.text(kNoteRow);
+  EXPECT_TRUE(run.shows(5, INPUT_START, "1   ", INPUT_COLOR));
+  EXPECT_EQ(run.options_file(), theirs);
+  EXPECT_TRUE(temporaries(run.dir).empty());
+}
+
 TEST(SaveOptions, WritesInPlaceWhereNoTemporaryFileCanBeMade) {
   FaultHostFs fault;
   ProgramRun run;
@@ -284,21 +327,24 @@ TEST(FailedSave, TheNoteOutlastsRejectedSelectionsAndALaterSaveSucceeds) {
 }
 
 TEST(UnreadableOptions, KeepTheGateShutAndSayWhy) {
+  enum class Standing { Record, Directory, Fifo, DeviceLink };
   struct Case {
     const char* name;
-    bool directory;
+    Standing standing;  // what stands in the options file's place
     std::optional<FaultRule> rule;
     const char* reason;
   };
   const Case cases[] = {
-      {"a directory of that name", true, std::nullopt, "Is a directory"},
-      {"read error", false, FaultRule{HostOp::Read, 1, EIO, 0, "QUIVELON.OPT"},
+      {"a directory of that name", Standing::Directory, std::nullopt, "Is a directory"},
+      {"a FIFO", Standing::Fifo, std::nullopt, "not a regular file"},
+      {"a link to a device", Standing::DeviceLink, std::nullopt, "not a regular file"},
+      {"read error", Standing::Record, FaultRule{HostOp::Read, 1, EIO, 0, "QUIVELON.OPT"},
        "Input/output error"},
-      {"open refused", false, FaultRule{HostOp::Open, 1, EACCES, 0, "QUIVELON.OPT"},
+      {"open refused", Standing::Record, FaultRule{HostOp::Open, 1, EACCES, 0, "QUIVELON.OPT"},
        "Permission denied"},
-      {"no file handle", false, FaultRule{HostOp::Open, 1, EMFILE, 0, "QUIVELON.OPT"},
+      {"no file handle", Standing::Record, FaultRule{HostOp::Open, 1, EMFILE, 0, "QUIVELON.OPT"},
        "Too many open files"},
-      {"stat fails", false, FaultRule{HostOp::Stat, 0, EIO, 0, "QUIVELON.OPT"},
+      {"stat fails", Standing::Record, FaultRule{HostOp::Stat, 0, EIO, 0, "QUIVELON.OPT"},
        "Input/output error"},
   };
   for (const Case& c : cases) {
@@ -306,10 +352,20 @@ TEST(UnreadableOptions, KeepTheGateShutAndSayWhy) {
     FaultHostFs fault;
     ProgramRun run;
     run.pc->dos.set_host_fs(fault);
-    if (c.directory) {
-      fs::create_directory(run.dir.file("QUIVELON.OPT"));
-    } else {
-      run.write_options(sample_options());  // empty password: Enter would pass
+    const fs::path path = run.dir.file("QUIVELON.OPT");
+    switch (c.standing) {
+      case Standing::Record:
+        run.write_options(sample_options());  // empty password: Enter would pass
+        break;
+      case Standing::Directory:
+        fs::create_directory(path);
+        break;
+      case Standing::Fifo:
+        ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+        break;
+      case Standing::DeviceLink:
+        fs::create_symlink("/dev/null", path);
+        break;
     }
     if (c.rule) fault.add(*c.rule);
     const RunOutcome r = run.run("\\r");

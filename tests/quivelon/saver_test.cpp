@@ -4,6 +4,8 @@
 #include "quivelon/saver.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +16,7 @@
 #include "common/starter_record.h"
 #include "palmngr/palette.h"
 #include "tests/quivelon/saver_run.h"
+#include "tests/support/child_process.h"
 #include "tools/quivepic/picture_decode.h"
 
 namespace {
@@ -161,24 +164,49 @@ TEST(Saver, ALongFileGivesItsFirstRecord) {
 }
 
 TEST(Saver, AnOptionsFileThatCannotBeReadGivesTheStarterRecordAndANote) {
+  enum class Standing { Directory, Fifo, ForeignLink, Record };
   struct Case {
     const char* what;
-    int read_error;  // 0: the file is a directory
+    Standing standing;  // what stands in the options file's place
+    int read_error;     // for a record: the error its read fails with
+    const char* reason;
   };
-  for (const Case c : {Case{"a directory", 0}, Case{"EIO", EIO}, Case{"EACCES", EACCES}}) {
+  const Case cases[] = {
+      {"a directory", Standing::Directory, 0, "Is a directory"},
+      {"a FIFO", Standing::Fifo, 0, "not a regular file"},
+      {"another user's link to my file", Standing::ForeignLink, 0,
+       "QUIVELON.OPT is another user's link"},
+      {"EIO", Standing::Record, EIO, "Input/output error"},
+      {"EACCES", Standing::Record, EACCES, "Permission denied"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.standing == Standing::ForeignLink && ::geteuid() != 0) continue;  // root's to make
     SaverRun saver;
     saver.add_picture(1);
-    if (c.read_error == 0) {
-      std::filesystem::create_directory(saver.dir.file("QUIVELON.OPT"));
-    } else {
-      saver.write_options(record(2, 3, 1, 2));
-      saver.fs.add({HostOp::Read, 1, c.read_error, 0, "QUIVELON.OPT"});
+    const std::filesystem::path path = saver.dir.file("QUIVELON.OPT");
+    switch (c.standing) {
+      case Standing::Directory:
+        std::filesystem::create_directory(path);
+        break;
+      case Standing::Fifo:
+        ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+        break;
+      case Standing::ForeignLink:
+        saver.dir.write("mine.dat", record_bytes(record(2, 3, 1, 2)));
+        std::filesystem::create_symlink("mine.dat", path);
+        ASSERT_EQ(::lchown(path.c_str(), kNobody, kNobody), 0);
+        break;
+      case Standing::Record:
+        saver.write_options(record(2, 3, 1, 2));
+        saver.fs.add({HostOp::Read, 1, c.read_error, 0, "QUIVELON.OPT"});
+        break;
     }
     const RunOutcome outcome = saver.run("\\w500;x");
     EXPECT_EQ(outcome.exit_code, 0);
     ASSERT_EQ(saver.notes.size(), 1u);
     EXPECT_TRUE(mentions(saver.notes, "cannot read the options file")) << saver.notes[0];
+    EXPECT_TRUE(mentions(saver.notes, c.reason)) << saver.notes[0];
     EXPECT_EQ(saver.pc->dac.stored, rolled_dac(1, false, 10));
     expect_picture(*saver.pc, 1);
   }
