@@ -15,6 +15,7 @@
 
 #include "platform/testing/dos_testing.h"
 #include "tests/platform/dos_sandbox.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temporaries.h"
 
 namespace {
@@ -254,12 +255,13 @@ TEST(ReplaceFile, EverySaveMakesATemporaryOfItsOwn) {
 }
 
 // With the folder's lock held, a temporary of our pattern is a killed save's: removed.
-// Anything else of that name is not ours and stays.
+// Anything else of that name, or another user's, is not ours and stays.
 TEST(ReplaceFile, StaleTemporariesOfKilledSavesAreRemoved) {
   struct Case {
     const char* name;
     std::function<void(const TempDir&, const std::string&)> make;
     bool removed;
+    bool root_only = false;  // gives a file away
   };
   const Case cases[] = {
       {"empty", [](const TempDir& d, const std::string& n) { d.write(n, ""); }, true},
@@ -280,9 +282,16 @@ TEST(ReplaceFile, StaleTemporariesOfKilledSavesAreRemoved) {
          fs::create_symlink("elsewhere", d.file(n));
        },
        false},
+      {"another user's",
+       [](const TempDir& d, const std::string& n) {
+         d.write(n, "");
+         EXPECT_EQ(::chown(d.file(n).c_str(), kNobody, kNobody), 0);
+       },
+       false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.root_only && ::geteuid() != 0) continue;
     Replace t;
     t.dir.write("QUIVELON.OPT", kOld);
     const std::string stale = kTemp + "St4le0";
