@@ -107,7 +107,9 @@ class PathWalk {
     if (++hops_ > kMaxLinkHops) return {ELOOP, HostOp::Stat};
     std::string target;
     if (const HostResult read = fs_.read_link_at(held_.folder_fd_, step.name, target); !read.ok()) {
-      return {read.error, HostOp::ReadLink};
+      // EINVAL: no link any more; ENOENT: gone.
+      return again_or(step, HostOp::ReadLink, read.error,
+                      read.error == EINVAL || read.error == ENOENT);
     }
     if (target.empty()) return {ENOENT, HostOp::Stat};
     if (target.front() == '/') {
@@ -130,7 +132,7 @@ class PathWalk {
   // A folder on the way; one that became a link since it was looked at is looked at again.
   WalkEnd enter(const Step& step) {
     const HostResult sub = fs_.open_at(held_.folder_fd_, step.name, kFolderFlags, 0);
-    if (!sub.ok()) return again_or(step, sub.error);
+    if (!sub.ok()) return open_again_or(step, sub.error);
     const std::string path =
         step.name == ".." ? parent_of(held_.folder_) : joined(held_.folder_, step.name);
     move_to(static_cast<int>(sub.value), path);
@@ -151,7 +153,7 @@ class PathWalk {
   WalkEnd open_file(const Step& step) {
     const int flags = open_flags_ | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     const HostResult opened = fs_.open_at(held_.folder_fd_, step.name, flags, 0);
-    if (!opened.ok()) return again_or(step, opened.error);
+    if (!opened.ok()) return open_again_or(step, opened.error);
     const int fd = static_cast<int>(opened.value);
     HostStat st;
     const HostResult looked = fs_.fstat(fd, st);
@@ -164,13 +166,17 @@ class PathWalk {
     return st.is_dir ? WalkEnd{EISDIR, HostOp::Open} : refused(WalkRefusal::NotRegular);
   }
 
-  // ELOOP from O_NOFOLLOW: a link now, where the look found none; ENOENT: gone meanwhile.
-  WalkEnd again_or(const Step& step, int error) {
-    if ((error != ELOOP && error != ENOENT) || ++hops_ > kMaxLinkHops) {
-      return {error, HostOp::Open};
-    }
+  // A name that `changed` since it was looked at is looked at again, as often as links
+  // may be followed; any other failure ends the walk.
+  WalkEnd again_or(const Step& step, HostOp op, int error, bool changed) {
+    if (!changed || ++hops_ > kMaxLinkHops) return {error, op};
     todo_.push_back(step);
     return {};
+  }
+
+  // ELOOP from O_NOFOLLOW: a link now, where the look found none; ENOENT: gone meanwhile.
+  WalkEnd open_again_or(const Step& step, int error) {
+    return again_or(step, HostOp::Open, error, error == ELOOP || error == ENOENT);
   }
 
   WalkEnd found(const std::string& name, const HostStat* st) {
