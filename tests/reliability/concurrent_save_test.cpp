@@ -46,8 +46,6 @@ constexpr int kAbsentEvery = 4;  // every fourth round starts without an options
 // where the folder is held throughout, as each such save waits its full time.
 constexpr int kSavesEach = 20;
 constexpr std::string_view kPassword = "abc";
-constexpr std::string_view kBanner = "QUIVELON-V 2.1";
-constexpr std::string_view kNote = "Options not saved: ";
 constexpr std::string_view kReplaced = "the options file was replaced";
 constexpr std::string_view kSettleMs = "1";
 constexpr auto kBriefHold = std::chrono::milliseconds(500);  // well within a save's wait
@@ -80,11 +78,6 @@ std::string saver_keys(bool password, int i, int saves) {
 
 std::string intruder_keys(int i) {
   return i % 2 == 0 ? "\\r2\\r1\\r8\\r" : "abd\\r2\\r1\\r8\\r";
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Reads the options file over and over on its own thread, and sorts what each read found.
@@ -267,19 +260,6 @@ class ConcurrentSaves {
     }
   }
 
-  // The note a run ended with, or "" when its last save was not refused (a refused one would
-  // show until the next selection); nullopt when the dump shows no menu.
-  static std::optional<std::string> note_of(const std::string& dump) {
-    const std::string text = read_file(dump);
-    if (text.find(kBanner) == std::string::npos) return std::nullopt;
-    const std::size_t at = text.find(kNote);
-    if (at == std::string::npos) return "";
-    const std::size_t from = at + kNote.size();
-    std::string note = text.substr(from, text.find('"', from) - from);
-    note.erase(note.find_last_not_of(' ') + 1);
-    return note;
-  }
-
   void judge(const std::vector<Instance>& instances, bool absent,
              const std::vector<std::string>& stale) {
     std::set<std::string> allowed;  // what the file may hold: old, saved or maybe saved
@@ -296,7 +276,7 @@ class ConcurrentSaves {
         continue;
       }
       EXPECT_EQ(in.status, 0) << "an instance ended with status " << in.status;
-      const std::optional<std::string> note = note_of(in.dump);
+      const std::optional<std::string> note = save_note_of(in.dump);
       if (!in.saver) {
         totals_.intrusions += note.has_value();
         EXPECT_FALSE(note.has_value()) << "a wrong password opened the menu";
