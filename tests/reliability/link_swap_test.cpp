@@ -81,6 +81,7 @@ TEST(LinkSwap, NoSaveAsRootChangesARootFileWhileAnotherUserSwapsTheName) {
   fs::create_directory(theirs);
   ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
   std::vector<Seen> before;
+  before.reserve(kRootFiles);
   for (int n = 0; n < kRootFiles; ++n) {
     before.push_back(make_root_file(roots / ("R" + std::to_string(n)), n));
   }
