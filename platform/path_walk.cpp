@@ -86,7 +86,9 @@ class PathWalk {
     }
     HostStat st;
     if (const HostResult looked = fs_.stat_at(held_.folder_fd_, step.name, st); !looked.ok()) {
-      if (step.checked) return refused(WalkRefusal::ForeignLink);  // nobody owns nothing
+      if (step.checked && looked.error == ENOENT) {
+        return refused(WalkRefusal::ForeignLink);  // nobody owns nothing
+      }
       if (looked.error != ENOENT || !last) return {looked.error, HostOp::Stat};
       return found(step.name, nullptr);
     }

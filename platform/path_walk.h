@@ -29,9 +29,8 @@ class HeldName {
   const std::string& folder() const { return folder_; }
   const std::string& name() const { return name_; }
   std::string path() const;
-  // Whether a regular file was there, and which (st), or nothing.
+  // Whether a regular file was there, or nothing.
   bool exists() const { return exists_; }
-  const HostStat& found() const { return found_; }
   // Whether `now`, what the name holds now, is still what was found.
   bool same_as(const HostStat& now) const;
   // The name a file not there yet is made by: the same name in another case.
