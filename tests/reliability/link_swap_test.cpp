@@ -96,9 +96,8 @@ TEST(LinkSwap, NoSaveAsRootChangesARootFileWhileAnotherUserSwapsTheName) {
   for (int i = 0; i < kSaves; ++i) {
     SCOPED_TRACE("save " + std::to_string(i));
     const std::string dump = (dumps.path() / (std::to_string(i) + ".json")).string();
-    const int status =
-        wait_for(start_program(theirs.string(), {"--headless", "--keys", "\\r8\\r",
-                                                 "--settle-ms", "1", "--dump", dump}));
+    const int status = wait_for(start_program(
+        theirs.string(), {"--headless", "--keys", "\\r8\\r", "--settle-ms", "1", "--dump", dump}));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     const std::optional<std::string> note = save_note_of(dump);
     ++notes[note ? (note->empty() ? "saved" : *note) : "no menu"];
