@@ -332,3 +332,23 @@ TEST(LinkRule, TheSaveReplacesTheNameItHeld) {
 }
 
 }  // namespace
+
+// The data folder (-C DIR, or the folder the search found) is the user's own choice: a link
+// on its way is taken, whoever owns it; the rule starts below it.
+TEST(LinkRule, TheDataFolderIsTakenAsGivenThroughAnyLink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make another user's links";
+  LinkSandbox t;
+  t.folder("real", kMe);
+  t.file("real/QUIVELON.OPT", kMe);
+  t.link("given", "real", kOther);
+  t.dos.set_current_directory(t.dir.file("given").string(), kSandboxProgram);
+  DosFile f;
+  HeldName held;
+  t.dos.assign(f, t.dos_name("QUIVELON.OPT"));
+  t.dos.reset_held(f, held, kRecord);
+  EXPECT_EQ(t.dos.IORESULT(), kDosOk);
+  t.dos.close(f);
+  EXPECT_TRUE(t.dos.replace_file(t.dos_name("QUIVELON.OPT"), held, kNew.data(), kNew.size()).ok());
+  EXPECT_EQ(t.dir.read("real/QUIVELON.OPT"), kNew);
+  EXPECT_TRUE(fs::is_symlink(t.dir.file("given")));
+}
