@@ -1,5 +1,7 @@
 #include "platform/vga_text_pixels.h"
 
+#include <cstring>
+
 #include "platform/vga.h"
 
 namespace {
@@ -42,5 +44,18 @@ void render_text_screen(const TextScreen& text, std::uint8_t* rgb, std::size_t s
                              static_cast<std::size_t>(col * kCellWidth * 3);
       render_cell(text.at(row, col), origin, stride);
     }
+  }
+}
+
+void draw_text_cursor(const TextScreen& text, int top, std::uint8_t* pixels, std::size_t pitch,
+                      int bytes_per_pixel) {
+  const Rgb8& fg = kVgaTextColours[text.at(text.cursor_row, text.cursor_col).attr & 0x0Fu];
+  const std::uint8_t pixel[4] = {fg.r, fg.g, fg.b, 0xff};
+  const auto step = static_cast<std::size_t>(bytes_per_pixel);
+  for (int line = kCursorFirstLine; line <= kCursorLastLine; ++line) {
+    std::uint8_t* px =
+        pixels + static_cast<std::size_t>((text.cursor_row - top) * kGlyphHeight + line) * pitch +
+        static_cast<std::size_t>(text.cursor_col * kCellWidth) * step;
+    for (int x = 0; x < kCellWidth; ++x, px += step) std::memcpy(px, pixel, step);
   }
 }

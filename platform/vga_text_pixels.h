@@ -15,3 +15,13 @@ inline constexpr int kTextPixelHeight = kTextRows * kGlyphHeight;  // 400
 
 // Writes 720x400 RGB pixels, three bytes each, rows `stride` bytes apart. No cursor.
 void render_text_screen(const TextScreen& text, std::uint8_t* rgb, std::size_t stride);
+
+// The cursor's scan lines in the 16-line cell of mode 3, counted from 0: the VGA BIOS sets
+// cursor start 0Dh and end 0Eh, the 14th and 15th lines, leaving the last one dark.
+inline constexpr int kCursorFirstLine = 13;
+inline constexpr int kCursorLastLine = 14;
+
+// The underline in the cell's foreground colour, into rows of RGB (3 bytes a pixel) or RGBA
+// (4) that start at text row `top`.
+void draw_text_cursor(const TextScreen& text, int top, std::uint8_t* pixels, std::size_t pitch,
+                      int bytes_per_pixel);

@@ -31,8 +31,6 @@ constexpr int kDefaultHeight = 720;
 constexpr int kMinimumWidth = 320;
 constexpr int kMinimumHeight = 240;
 constexpr int kFallbackRefreshHz = 60;
-// The VGA cursor changes every eight frames of the 70 Hz text mode.
-constexpr auto kCursorPhase = std::chrono::microseconds(8'000'000 / 70);
 // Nothing else can change while the program waits for a key in mode 13h; look anyway.
 constexpr auto kIdleWake = milliseconds(250);
 constexpr auto kNoSleep = milliseconds(2);  // below this SDL's millisecond waits overshoot
@@ -153,7 +151,7 @@ std::unique_ptr<WindowFrontend> WindowFrontend::open(const std::string& title, s
 }
 
 WindowFrontend::WindowFrontend(const std::string& title, const WindowConfig& config)
-    : config_(config), shown_pixels_(kScreenBytes) {
+    : config_(config) {
   const std::uint64_t target = draws_elsewhere(config_) ? x11_target_window(config_) : 0;
   watching_x_ = on_x11();
   if (watching_x_) watch_x_errors(target);
@@ -321,34 +319,11 @@ std::uint32_t WindowFrontend::time_of_day_ms() {
 }
 
 bool WindowFrontend::cursor_on(Clock::time_point now) const {
-  return (now - started_) / kCursorPhase % 2 == 0;
-}
-
-bool WindowFrontend::changed(const Pc& pc, bool cursor_on) const {
-  if (!shown_any_ || pc.mode != shown_mode_) return true;
-  if (pc.mode == kModeVga256) {
-    return pc.dac.stored != shown_dac_ ||
-           !std::equal(shown_pixels_.begin(), shown_pixels_.end(), pc.video_memory.begin());
-  }
-  return cursor_on != shown_cursor_on_ || pc.text.cells != shown_text_.cells ||
-         pc.text.cursor_row != shown_text_.cursor_row ||
-         pc.text.cursor_col != shown_text_.cursor_col;
-}
-
-void WindowFrontend::remember(const Pc& pc, bool cursor_on) {
-  shown_any_ = true;
-  shown_mode_ = pc.mode;
-  shown_cursor_on_ = cursor_on;
-  if (pc.mode == kModeVga256) {
-    std::copy_n(pc.video_memory.begin(), kScreenBytes, shown_pixels_.begin());
-    shown_dac_ = pc.dac.stored;
-  } else {
-    shown_text_ = pc.text;
-  }
+  return cursor_phase_on(now - started_);
 }
 
 void WindowFrontend::show(Pc& pc, bool cursor_on, Clock::time_point now) {
-  const bool is_new = changed(pc, cursor_on);
+  const bool is_new = shown_.changed(pc, cursor_on);
   if (surface_) {
     surface_->show(pc, cursor_on, is_new);
   } else {
@@ -358,7 +333,7 @@ void WindowFrontend::show(Pc& pc, bool cursor_on, Clock::time_point now) {
     screen_->draw(w, h);
     SDL_RenderPresent(renderer_.get());
   }
-  if (is_new) remember(pc, cursor_on);
+  if (is_new) shown_.remember(pc, cursor_on);
   redraw_ = false;
   last_present_ = now;
 }
@@ -371,12 +346,12 @@ void WindowFrontend::present(Pc& pc) {
 WindowFrontend::Clock::time_point WindowFrontend::present_if_due(Pc& pc) {
   const Clock::time_point now = Clock::now();
   const bool on = cursor_on(now);
-  if (redraw_ || changed(pc, on)) {
+  if (redraw_ || shown_.changed(pc, on)) {
     if (now - last_present_ < refresh_) return last_present_ + refresh_;
     show(pc, on, now);
   }
   if (pc.mode == kModeVga256) return now + kIdleWake;
-  return started_ + ((now - started_) / kCursorPhase + 1) * kCursorPhase;
+  return started_ + next_cursor_change(now - started_);
 }
 
 void WindowFrontend::toggle_fullscreen() {

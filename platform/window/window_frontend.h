@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/frame/shown_machine.h"
 #include "platform/frontend.h"
 #include "platform/keyboard.h"
 #include "platform/vga.h"
@@ -105,10 +106,7 @@ class WindowFrontend : public Frontend {
   // Shows the machine if it changed and a refresh has passed; says when to look again.
   Clock::time_point present_if_due(Pc& pc);
   bool cursor_on(Clock::time_point now) const;
-  bool changed(const Pc& pc, bool cursor_on) const;
   void show(Pc& pc, bool cursor_on, Clock::time_point now);
-  // Remembers what the window shows now.
-  void remember(const Pc& pc, bool cursor_on);
   void toggle_fullscreen();
 
   WindowConfig config_;
@@ -123,14 +121,8 @@ class WindowFrontend : public Frontend {
   Clock::time_point started_ = Clock::now();
   Clock::time_point last_present_{};
 
-  // What the window shows now, to tell whether the machine changed since.
-  bool shown_any_ = false;
+  ShownMachine shown_;   // what the window shows now
   bool redraw_ = false;  // the window needs painting again (exposed, resized)
-  std::uint8_t shown_mode_ = 0;
-  TextScreen shown_text_;
-  bool shown_cursor_on_ = false;
-  std::vector<std::uint8_t> shown_pixels_;
-  std::array<DacEntry, 256> shown_dac_{};
 
   // Keys that found the BIOS buffer full; they go in as it empties.
   std::deque<Key> pending_;

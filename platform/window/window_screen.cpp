@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kAspectX = 4, kAspectY = 3;
-
 [[noreturn]] void fail(const char* what) {
   throw std::runtime_error(std::string(what) + ": " + SDL_GetError());
 }
@@ -77,95 +75,7 @@ RowSpan changed_rows(const std::vector<Cell>& before, const TextScreen& now) {
   return rows;
 }
 
-// Along one axis, how much of each picture pixel one output pixel covers, in units that
-// make an output pixel's weights add up to the picture's size: output pixel i spans
-// [i * picture, (i + 1) * picture) and picture pixel j spans [j * output, (j + 1) * output).
-struct Coverage {
-  int first = 0;  // the first picture pixel covered
-  std::vector<std::uint32_t> weights;
-};
-
-std::vector<Coverage> coverage(int picture, int output) {
-  std::vector<Coverage> all(static_cast<std::size_t>(output));
-  for (int i = 0; i < output; ++i) {
-    const long begin = static_cast<long>(i) * picture;
-    const long end = begin + picture;
-    Coverage& c = all[static_cast<std::size_t>(i)];
-    c.first = static_cast<int>(begin / output);
-    for (long j = c.first; j * output < end; ++j) {
-      const long overlap = std::min(end, (j + 1) * output) - std::max(begin, j * output);
-      c.weights.push_back(static_cast<std::uint32_t>(overlap));
-    }
-  }
-  return all;
-}
-
 }  // namespace
-
-void average_scale(const Picture& picture, int width, int height, std::uint8_t* rgba,
-                   std::size_t pitch) {
-  const std::vector<Coverage> across = coverage(picture.width, width);
-  const std::vector<Coverage> down = coverage(picture.height, height);
-  const auto row_values = static_cast<std::size_t>(width) * 3;
-  // Sums across each picture row, then down: at most 255 x 720 x 400, well inside 32 bits.
-  std::vector<std::uint32_t> rows(static_cast<std::size_t>(picture.height) * row_values);
-  for (int y = 0; y < picture.height; ++y) {
-    const std::uint8_t* src = picture.rgb.data() + static_cast<std::size_t>(y * picture.width * 3);
-    std::uint32_t* sum = rows.data() + static_cast<std::size_t>(y) * row_values;
-    for (const Coverage& c : across) {
-      const std::uint8_t* px = src + static_cast<std::size_t>(c.first) * 3;
-      std::uint32_t r = 0, g = 0, b = 0;
-      for (std::uint32_t w : c.weights) {
-        r += w * px[0];
-        g += w * px[1];
-        b += w * px[2];
-        px += 3;
-      }
-      *sum++ = r;
-      *sum++ = g;
-      *sum++ = b;
-    }
-  }
-  const auto total = static_cast<std::uint32_t>(picture.width * picture.height);
-  // Division by the area as a multiplication, exact while every sum stays below 2^48 / area
-  // (sums reach 256 x area: pictures of up to a million pixels).
-  constexpr int kShift = 48;
-  const std::uint64_t reciprocal = (std::uint64_t{1} << kShift) / total + 1;
-  const auto divided = [reciprocal](std::uint32_t sum) {
-    return static_cast<std::uint8_t>((sum * reciprocal) >> kShift);
-  };
-  std::vector<std::uint32_t> sums(row_values);
-  for (int y = 0; y < height; ++y, rgba += pitch) {
-    const Coverage& c = down[static_cast<std::size_t>(y)];
-    std::fill(sums.begin(), sums.end(), total / 2);  // rounds to nearest
-    for (std::size_t k = 0; k < c.weights.size(); ++k) {
-      const std::uint32_t* row = rows.data() + (static_cast<std::size_t>(c.first) + k) * row_values;
-      // The weight held apart: the compiler cannot tell the two arrays apart.
-      const std::uint32_t w = c.weights[k];
-      std::uint32_t* out = sums.data();
-      for (std::size_t i = 0; i < row_values; ++i) out[i] += w * row[i];
-    }
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t* sum = sums.data() + static_cast<std::size_t>(x) * 3;
-      const std::uint8_t pixel[4] = {divided(sum[0]), divided(sum[1]), divided(sum[2]),
-                                     SDL_ALPHA_OPAQUE};
-      std::memcpy(rgba + x * 4, pixel, sizeof pixel);
-    }
-  }
-}
-
-void draw_text_cursor(const TextScreen& text, int top, std::uint8_t* pixels, std::size_t pitch,
-                      int bytes_per_pixel) {
-  const Rgb8& fg = kVgaTextColours[text.at(text.cursor_row, text.cursor_col).attr & 0x0Fu];
-  const std::uint8_t pixel[4] = {fg.r, fg.g, fg.b, SDL_ALPHA_OPAQUE};
-  const auto step = static_cast<std::size_t>(bytes_per_pixel);
-  for (int line = kCursorFirstLine; line <= kCursorLastLine; ++line) {
-    std::uint8_t* px =
-        pixels + static_cast<std::size_t>((text.cursor_row - top) * kGlyphHeight + line) * pitch +
-        static_cast<std::size_t>(text.cursor_col * kCellWidth) * step;
-    for (int x = 0; x < kCellWidth; ++x, px += step) std::memcpy(px, pixel, step);
-  }
-}
 
 void render_mode13h(const VideoMemory& window, const Dac& dac, std::uint8_t* rgba,
                     std::size_t pitch) {
@@ -184,13 +94,8 @@ RowSpan& RowSpan::operator|=(const RowSpan& other) {
 }
 
 SDL_Rect aspect_rect(int output_width, int output_height) {
-  int w = output_width;
-  int h = output_width * kAspectY / kAspectX;
-  if (h > output_height) {
-    h = output_height;
-    w = output_height * kAspectX / kAspectY;
-  }
-  return SDL_Rect{(output_width - w) / 2, (output_height - h) / 2, w, h};
+  const FrameArea a = aspect_area(output_width, output_height);
+  return SDL_Rect{a.x, a.y, a.w, a.h};
 }
 
 WindowScreen::WindowScreen(SDL_Renderer* renderer)

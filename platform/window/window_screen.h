@@ -15,15 +15,12 @@
 #include <memory>
 #include <vector>
 
+#include "platform/frame/average_scale.h"
+#include "platform/frame/frame_painter.h"
 #include "platform/vga.h"
 #include "platform/video.h"
 
 struct Pc;
-
-// The cursor's scan lines in the 16-line cell of mode 3, counted from 0: the VGA BIOS sets
-// cursor start 0Dh and end 0Eh, the 14th and 15th lines, leaving the last one dark.
-inline constexpr int kCursorFirstLine = 13;
-inline constexpr int kCursorLastLine = 14;
 
 // Textures hold R, G, B, A bytes: the format GL drivers take without converting.
 inline constexpr std::uint32_t kTextureFormat = SDL_PIXELFORMAT_RGBA32;
@@ -32,11 +29,6 @@ inline constexpr std::uint32_t kTextureFormat = SDL_PIXELFORMAT_RGBA32;
 void render_mode13h(const VideoMemory& window, const Dac& dac, std::uint8_t* rgba,
                     std::size_t pitch);
 
-// The underline in the cell's foreground colour, into rows of RGB (3 bytes a pixel) or RGBA
-// (4) that start at text row `top`.
-void draw_text_cursor(const TextScreen& text, int top, std::uint8_t* pixels, std::size_t pitch,
-                      int bytes_per_pixel);
-
 // The largest 4:3 rectangle centred in an output of the given size.
 SDL_Rect aspect_rect(int output_width, int output_height);
 
@@ -44,18 +36,6 @@ struct SdlTextureDeleter {
   void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
 };
 using TexturePtr = std::unique_ptr<SDL_Texture, SdlTextureDeleter>;
-
-// A picture as RGB rows of three bytes a pixel, no padding.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgb;
-};
-
-// `picture` scaled to width x height, each output pixel the average of the area of the
-// picture it covers, as RGBA rows `pitch` bytes apart.
-void average_scale(const Picture& picture, int width, int height, std::uint8_t* rgba,
-                   std::size_t pitch);
 
 // Text rows `first` to `last`; empty when first > last.
 struct RowSpan {
