@@ -25,6 +25,7 @@
 #include "platform/testing/forwarding_frontend.h"
 #include "platform/window/window_frontend.h"
 #include "platform/window/window_screen.h"
+#include "platform/x11/x11_frontend.h"
 #include "quiveopt/preview.h"
 #include "quiveopt/program_state.h"
 #include "quiveopt/quiveopt.h"
@@ -177,18 +178,6 @@ double process_cpu_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// SDL's X driver for as long as it lives, the offscreen one again after.
-class XVideo {
- public:
-  explicit XVideo(const std::string& display) {
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-  }
-  ~XVideo() { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
-  XVideo(const XVideo&) = delete;
-  XVideo& operator=(const XVideo&) = delete;
-};
-
 // A palette step as the saver shows it on the root window: every colour moves on, and the
 // frame goes to the server. The program's CPU only (all its threads); the server's copy
 // and the wait for its reply are left out.
@@ -196,11 +185,11 @@ void BM_PaletteStepOnTheRootWindow(benchmark::State& state) {
   const std::optional<std::string> xvfb = find_in_path("Xvfb");
   if (!xvfb) return state.SkipWithError("Xvfb is not installed (Debian package xvfb)");
   const XvfbServer server(*xvfb);  // 1024x768
-  const XVideo video(server.display());
+  setenv("DISPLAY", server.display().c_str(), 1);
   WindowConfig config;
   config.placement = WindowConfig::Placement::Root;
   std::string error;
-  const std::unique_ptr<WindowFrontend> frontend = WindowFrontend::open("QUIVELON", error, config);
+  const std::unique_ptr<X11Frontend> frontend = X11Frontend::open(config, error);
   if (!frontend) return state.SkipWithError(error.c_str());
   const auto pc = busy_machine(kModeVga256, 0);
   frontend->present(*pc);  // the picture's indices are scaled once, before the steps
@@ -209,6 +198,7 @@ void BM_PaletteStepOnTheRootWindow(benchmark::State& state) {
     std::rotate(pc->dac.stored.begin(), pc->dac.stored.begin() + 1, pc->dac.stored.end());
     frontend->present(*pc);
   }
+  state.counters["shared_memory"] = frontend->shares_memory() ? 1 : 0;
   state.counters["cpu_ms_per_frame"] =
       1000.0 * (process_cpu_seconds() - before) / static_cast<double>(state.iterations());
 }

@@ -13,23 +13,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Named by the build: the module's file and the installed tree's directory for it,
+// Named by the build: the modules' files and the installed tree's directory for them,
 // relative to the executable's.
-constexpr char kModuleFile[] = WINDOW_MODULE_FILE;
 constexpr char kInstalledDir[] = WINDOW_MODULE_INSTALLED_DIR;
 
-fs::path module_path() {
+struct ModuleFile {
+  const char* file;
+  const char* entry;  // the function that returns its WindowModule
+};
+constexpr ModuleFile kSdlModule{WINDOW_MODULE_FILE, kWindowModuleEntry};
+constexpr ModuleFile kX11Module{X11_MODULE_FILE, kX11ModuleEntry};
+
+// The X modes draw through Xlib alone; every other window through SDL2.
+const ModuleFile& module_for(const WindowConfig& config) {
+  return draws_elsewhere(config) ? kX11Module : kSdlModule;
+}
+
+fs::path module_path(const char* file) {
   std::error_code ec;
   const fs::path exe_dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
-  fs::path beside = exe_dir / kModuleFile;
+  fs::path beside = exe_dir / file;
   if (ec || fs::exists(beside, ec)) return beside;
-  return exe_dir / kInstalledDir / kModuleFile;
+  return exe_dir / kInstalledDir / file;
 }
 
 // The module's entry points; null, with the reason in `error`, when it cannot be loaded.
 // It stays loaded: SDL cannot be unloaded safely.
-const WindowModule* load_module(std::string& error) {
-  const fs::path path = module_path();
+const WindowModule* load_module(const ModuleFile& module, std::string& error) {
+  const fs::path path = module_path(module.file);
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     std::error_code ec;
@@ -37,7 +48,7 @@ const WindowModule* load_module(std::string& error) {
     return nullptr;
   }
   using Entry = const WindowModule* (*)();
-  const auto entry = reinterpret_cast<Entry>(dlsym(handle, kWindowModuleEntry));
+  const auto entry = reinterpret_cast<Entry>(dlsym(handle, module.entry));
   if (entry == nullptr) {
     error = path.string() + " is not the window module";
     return nullptr;
@@ -67,7 +78,7 @@ int run_in_window(const Program& program, const WindowConfig& config) {
   // for the run instead of ending the process by its default action.
   catch_end_signals(sigterm_status(config));
   std::string error;
-  const WindowModule* module = load_module(error);
+  const WindowModule* module = load_module(module_for(config), error);
   if (module == nullptr)
     return finish(failed(program, "cannot load the window: " + error), std::cerr);
   return module->run(program, config);
@@ -77,7 +88,7 @@ bool window_available() {
   if (!display_named()) return false;
   catch_end_signals(sigterm_status(WindowConfig{}));
   std::string error;
-  const WindowModule* module = load_module(error);
+  const WindowModule* module = load_module(kSdlModule, error);
   const bool available = module != nullptr && module->display_available();
   if (!available) release_end_signals();
   return available;

@@ -1,19 +1,22 @@
 #pragma once
-// The window frontend is a module loaded the first time a window is used, so a terminal
-// or headless start maps no SDL2. It is looked for beside the executable (the build tree),
-// then in the installed tree's library directory; it takes the platform from the program.
+// The window frontends are modules loaded the first time a window is used, so a terminal
+// or headless start maps no SDL2 or X library: SDL2's for a window of the program's own,
+// Xlib's for the X modes (the root, a daemon's window), which so map no SDL2. Each is looked
+// for beside the executable (the build tree), then in the installed tree's library
+// directory; it takes the platform from the program.
 
 #include <string>
 
 #include "platform/run.h"
 #include "platform/window/window_config.h"
 
-// What the module exports under kWindowModuleEntry.
+// What a module exports under its entry's name.
 struct WindowModule {
   int (*run)(const Program& program, const WindowConfig& config);
   bool (*display_available)();
 };
 inline constexpr char kWindowModuleEntry[] = "platform_window_module";
+inline constexpr char kX11ModuleEntry[] = "platform_x11_module";
 
 // Whether the environment names a display (X11, Wayland, or an SDL driver asked for by
 // name; an empty variable names none); without one there is nothing to look for.

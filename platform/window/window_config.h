@@ -27,8 +27,8 @@ constexpr bool draws_elsewhere(const WindowConfig& config) {
          config.placement == WindowConfig::Placement::Root;
 }
 
-// Where the frontend draws straight into the window's surface, one look-up per pixel
-// (platform/window/surface_screen.h): the saver's full screen and the X daemons' windows,
+// Where the frontend draws straight into the window's pixels, one look-up per pixel
+// (platform/frame/frame_painter.h): the saver's full screen and the X daemons' windows,
 // where only the colours roll. A window of its own, resizable, keeps SDL's renderer.
 constexpr bool draws_on_surface(const WindowConfig& config) {
   return config.placement != WindowConfig::Placement::Window;

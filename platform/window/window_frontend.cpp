@@ -17,8 +17,8 @@
 #include "platform/exit_status.h"
 #include "platform/pc.h"
 #include "platform/window/key_map.h"
-#include "platform/window/x11_errors.h"
-#include "platform/window/x11_target.h"
+#include "platform/x11/x11_errors.h"
+#include "platform/x11/x11_target.h"
 
 namespace {
 
@@ -152,10 +152,9 @@ std::unique_ptr<WindowFrontend> WindowFrontend::open(const std::string& title, s
 
 WindowFrontend::WindowFrontend(const std::string& title, const WindowConfig& config)
     : config_(config) {
-  const std::uint64_t target = draws_elsewhere(config_) ? x11_target_window(config_) : 0;
   watching_x_ = on_x11();
-  if (watching_x_) watch_x_errors(target);
-  open_window(title, target);
+  if (watching_x_) watch_x_errors(0);
+  open_window(title);
   if (config_.mouse_is_key) SDL_ShowCursor(SDL_DISABLE);
   if (draws_on_surface(config_)) {
     surface_ = std::make_unique<SurfaceScreen>(window_.get());
@@ -173,19 +172,7 @@ WindowFrontend::~WindowFrontend() {
   signals_.stop();  // nothing may push events once SDL stops
 }
 
-void WindowFrontend::open_window(const std::string& title, std::uint64_t target) {
-  if (draws_elsewhere(config_)) {
-    // Someone else's window cannot be given an OpenGL visual: draw in software, straight
-    // into the window's X framebuffer rather than through an OpenGL texture.
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    window_.reset(
-        // An X window id is what SDL takes as the native window's handle.
-        SDL_CreateWindowFrom(reinterpret_cast<const void*>(  // NOLINT(performance-no-int-to-ptr)
-            static_cast<std::uintptr_t>(target))));
-    if (!window_) fail("cannot draw in that window");
-    return;
-  }
+void WindowFrontend::open_window(const std::string& title) {
   // On X the surface is the window's own X framebuffer, sent with MIT-SHM: no OpenGL
   // context (and its libraries) for a picture that is only copied.
   if (draws_on_surface(config_) && watching_x_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -258,18 +245,6 @@ void WindowFrontend::pump_events(Pc& pc) {
   if (end_signal() != 0) throw RunStopped{RunState::Exited, end_signal_status(), {}};
   if (watching_x_) end_on_x_fault();
   if (closed_) throw ProgramExit{255, {}};
-}
-
-void WindowFrontend::end_on_x_fault() {
-  switch (x_fault()) {
-    case XFault::WindowGone:
-      // The daemon took its window away: the run is over, and nothing went wrong.
-      throw RunStopped{RunState::Exited, 0, {}};
-    case XFault::Failed:
-      throw RunStopped{RunState::Exited, kFailureStatus, x_fault_message()};
-    case XFault::Clear:
-      break;
-  }
 }
 
 void WindowFrontend::wait_for_event(Clock::time_point until) {

@@ -4,8 +4,9 @@
 // refresh and only when something changed. DELAY waits its time from its call on a
 // monotonic clock and never longer. Closing the window is Ctrl-Break: the next wait ends
 // the program with exit code 255; the first end signal ends the run with its status
-// (platform/end_signals.h), the window closed. In someone else's X window or on the root,
-// the window going away ends the run with 0 and any other X error with one line and 1.
+// (platform/end_signals.h), the window closed. On X, an X error is one line and 1. The X
+// modes, in someone else's window or on the root, draw through Xlib instead
+// (platform/x11/x11_frontend.h).
 
 #include <SDL_events.h>
 #include <SDL_render.h>
@@ -85,21 +86,18 @@ class WindowFrontend : public Frontend {
   // Shows the machine now, whether or not a refresh has passed.
   void present(Pc& pc);
   // The window's picture of the machine: what it shows now (read_back), and the textures.
-  // A window of the frontend's own only: elsewhere it draws in the window's surface.
+  // A resizable window only: full screen it draws in the window's surface.
   WindowScreen& screen() { return *screen_; }
   SDL_Window* window() const { return window_.get(); }
 
  private:
   WindowFrontend(const std::string& title, const WindowConfig& config);
 
-  // `target`: the X window to draw in, for a placement that draws elsewhere.
-  void open_window(const std::string& title, std::uint64_t target);
+  void open_window(const std::string& title);
   void handle(const SDL_Event& event);
   void handle_mouse(const SDL_Event& event);
   // Handles every waiting event, feeds the keyboard buffer; throws once the window closed.
   void pump_events(Pc& pc);
-  // Ends the run on what Xlib reported: the window drawn in went away, or an error.
-  void end_on_x_fault();
   // Handles events until `until` or until one arrives, whichever is first.
   void wait_for_event(Clock::time_point until);
   void feed(Pc& pc);
@@ -112,11 +110,11 @@ class WindowFrontend : public Frontend {
   WindowConfig config_;
   SdlVideo video_;
   SignalWatch signals_;      // once SDL takes events
-  bool watching_x_ = false;  // Xlib's errors are the frontend's (platform/window/x11_errors.h)
+  bool watching_x_ = false;  // Xlib's errors are the frontend's (platform/x11/x11_errors.h)
   std::unique_ptr<SDL_Window, SdlWindowDeleter> window_;
   std::unique_ptr<SDL_Renderer, SdlRendererDeleter> renderer_;
   std::unique_ptr<WindowScreen> screen_;    // a window of its own
-  std::unique_ptr<SurfaceScreen> surface_;  // someone else's window or the root
+  std::unique_ptr<SurfaceScreen> surface_;  // the saver's full screen
   Clock::duration refresh_;
   Clock::time_point started_ = Clock::now();
   Clock::time_point last_present_{};

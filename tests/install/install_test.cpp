@@ -64,6 +64,10 @@ TEST_F(Installed, HoldsEveryFileWhereItsProgramsLook) {
   files.push_back(program("quiveopt").parent_path() / WINDOW_MODULE_INSTALLED_DIR /
                   WINDOW_MODULE_FILE);
 #endif
+#ifdef QUIVEOPT_X11_MODULE
+  files.push_back(program("quivelon").parent_path() / WINDOW_MODULE_INSTALLED_DIR /
+                  X11_MODULE_FILE);
+#endif
   for (const fs::path& file : files) {
     std::error_code ec;
     EXPECT_TRUE(fs::is_regular_file(file, ec)) << file;
@@ -85,6 +89,18 @@ TEST_F(Installed, WindowLoadsTheInstalledModule) {
   EXPECT_EQ(r.err.rfind("quiveopt: cannot open a window: ", 0), 0u) << r.err;
   EXPECT_EQ(r.err.find("missing"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("not the window module"), std::string::npos) << r.err;
+}
+#endif
+
+#ifdef QUIVEOPT_X11_MODULE
+// The installed saver loads the installed X module for --root: a display that is not there
+// fails inside the module, as the X display's own line.
+TEST_F(Installed, RootLoadsTheInstalledXModule) {
+  const ChildExit r = run_child(program("quivelon"), {"--root"}, data_dir(),
+                                {"DISPLAY=:254", "WAYLAND_DISPLAY", "ASAN_OPTIONS=detect_leaks=0"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("quivelon: cannot open a window: cannot open the X display :254", 0), 0u)
+      << r.err;
 }
 #endif
 

@@ -14,7 +14,7 @@
 
 #include "platform/bios.h"
 #include "platform/pc.h"
-#include "platform/window/window_frontend.h"
+#include "platform/x11/x11_frontend.h"
 #include "tests/quivelon/x_display.h"
 #include "tests/support/xvfb_server.h"
 
@@ -77,7 +77,6 @@ TEST(XDrawing, TheWindowShowsThePictureByNearestPixelInTheDacsColours) {
   const XvfbServer server(*xvfb);
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   setenv("DISPLAY", server.display().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
   XDisplay x(server.display());
   struct Size {
     int width, height;
@@ -90,7 +89,7 @@ TEST(XDrawing, TheWindowShowsThePictureByNearestPixelInTheDacsColours) {
     config.placement = WindowConfig::Placement::Foreign;
     config.foreign_window = w;
     std::string error;
-    const std::unique_ptr<WindowFrontend> frontend = WindowFrontend::open("TEST", error, config);
+    const std::unique_ptr<X11Frontend> frontend = X11Frontend::open(config, error);
     ASSERT_TRUE(frontend) << error;
     auto pc = std::make_unique<Pc>();
     pc->frontend = frontend.get();
@@ -103,6 +102,7 @@ TEST(XDrawing, TheWindowShowsThePictureByNearestPixelInTheDacsColours) {
       EXPECT_EQ(mismatches(x.grab(w, whole), expected(*pc, size.width, size.height)), 0u)
           << "colours shifted by " << shift;
     }
+    EXPECT_TRUE(frontend->shares_memory()) << "Xvfb offers MIT-SHM";
     paint(*pc, 5);  // another picture
     frontend->present(*pc);
     EXPECT_EQ(mismatches(x.grab(w, whole), expected(*pc, size.width, size.height)), 0u)

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -142,6 +143,28 @@ TEST_F(XSession, WindowIdDrawsInThatWindow) {
     SCOPED_TRACE(args[1]);
     auto saver = start(args);
     expect_rolling_picture(w, {40, 30, 240, 180});
+    expect_sigterm_ends_with_zero(*saver);
+  }
+}
+
+std::string maps_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The X modes draw through Xlib alone: their module is mapped, SDL2's is not.
+TEST_F(XSession, TheXModesMapTheirModuleAndNoSdl) {
+  for (const bool root_window : {true, false}) {
+    SCOPED_TRACE(root_window ? "--root" : "--window-id");
+    // The daemon's window would hide the root: made only for its own case.
+    const XWindowId w = root_window ? root() : x_->make_window({0, 0, kScreenWidth, kScreenHeight});
+    auto saver = root_window ? start({"--root"}) : start({"--window-id", std::to_string(w)});
+    ASSERT_TRUE(wait_for_picture(w, kCentre));
+    const std::string maps = maps_of(saver->pid());
+    EXPECT_NE(maps.find("quiveopt-x11.so"), std::string::npos);
+    EXPECT_NE(maps.find("libX11"), std::string::npos);
+    EXPECT_EQ(maps.find("libSDL2"), std::string::npos);
+    EXPECT_EQ(maps.find("quiveopt-window.so"), std::string::npos);
     expect_sigterm_ends_with_zero(*saver);
   }
 }

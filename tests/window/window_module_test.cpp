@@ -119,8 +119,9 @@ TEST(WindowModule, ATerminalStartMapsNoWindow) {
       pid, master, [&](const std::string&) { return output.find("Password") != std::string::npos; },
       &output);
   EXPECT_NE(output.find("Password"), std::string::npos);
-  EXPECT_EQ(maps.find("libSDL2"), std::string::npos);
-  EXPECT_EQ(maps.find("quiveopt-window.so"), std::string::npos);
+  for (const char* library : {"libSDL2", "quiveopt-window.so", "quiveopt-x11.so", "libX11"}) {
+    EXPECT_EQ(maps.find(library), std::string::npos) << library;
+  }
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   close(master);

@@ -6,8 +6,11 @@
 // names.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+
+struct _XDisplay;
 
 // The prefix of the lines said for an X error or a lost display.
 void say_x_faults_as(std::string_view prefix);
@@ -17,10 +20,10 @@ void say_x_faults_as(std::string_view prefix);
 // process at once, quietly with the end signal's status once one came.
 void watch_x_errors(std::uint64_t window);
 
-enum class XFault { Clear, WindowGone, Failed };
+// Ends the run on what Xlib reported: quietly with 0 when the window drawn in went away,
+// with the fault's line and 1 on any other error (throws RunStopped); nothing while clear.
+void end_on_x_fault();
 
-// What went wrong since watch_x_errors; the first fault counts.
-XFault x_fault();
-
-// The line that says a Failed fault, prefixed.
-std::string x_fault_message();
+// Whether `requests` on `display` went through without an X error; what they would have
+// reported is dropped. For the requests an X mode tries before it knows they work.
+bool x_requests_succeed(_XDisplay* display, const std::function<void()>& requests);

@@ -1,4 +1,4 @@
-#include "platform/window/x11_errors.h"
+#include "platform/x11/x11_errors.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
@@ -9,14 +9,24 @@
 
 #include "platform/end_signals.h"
 #include "platform/exit_status.h"
+#include "platform/frontend.h"
 
 namespace {
+
+enum class XFault { Clear, WindowGone, Failed };
 
 // Xlib calls the handlers in the thread whose request failed: the frontend's.
 std::string prefix;
 Window drawn_in = 0;
 XFault fault = XFault::Clear;
 std::string fault_line;
+
+bool request_failed = false;
+
+int note_failure(Display*, XErrorEvent*) {
+  request_failed = true;
+  return 0;
+}
 
 int on_error(Display* display, XErrorEvent* event) {
   if (fault != XFault::Clear) return 0;
@@ -54,10 +64,24 @@ void watch_x_errors(std::uint64_t window) {
   XSetIOErrorHandler(on_lost_connection);
 }
 
-XFault x_fault() {
-  return fault;
+void end_on_x_fault() {
+  switch (fault) {
+    case XFault::WindowGone:
+      // The daemon took its window away: the run is over, and nothing went wrong.
+      throw RunStopped{RunState::Exited, 0, {}};
+    case XFault::Failed:
+      throw RunStopped{RunState::Exited, kFailureStatus, fault_line};
+    case XFault::Clear:
+      break;
+  }
 }
 
-std::string x_fault_message() {
-  return fault_line;
+bool x_requests_succeed(Display* display, const std::function<void()>& requests) {
+  XSync(display, False);  // errors of earlier requests are not these ones'
+  request_failed = false;
+  const XErrorHandler previous = XSetErrorHandler(note_failure);
+  requests();
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return !request_failed;
 }

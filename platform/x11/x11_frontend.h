@@ -1,0 +1,63 @@
+#pragma once
+// The X modes' frontend, straight on Xlib: the saver on the root window or in an X
+// screen-saver daemon's window. Time passes in DELAY and the key waits, and only there:
+// they wait in poll on the X connection and the end signals' pipe, handle the window's
+// events and show the machine, at most once a display refresh and only when
+// something changed. A frame is the frame painter's look-up per pixel
+// (platform/frame/frame_painter.h), sent with MIT-SHM where the server offers it. The first
+// end signal ends the run with its status (platform/end_signals.h); the window going away
+// ends it with 0, any other X error with one line and 1. No key ends it: keys there are the
+// daemon's.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/frame/frame_painter.h"
+#include "platform/frame/shown_machine.h"
+#include "platform/frontend.h"
+#include "platform/window/window_config.h"
+#include "platform/x11/x11_window.h"
+
+class X11Frontend : public Frontend {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Opens the display and finds the window `config` names (the root for Root); nullptr,
+  // with the reason in `error`, when the display cannot be opened or there is no window.
+  static std::unique_ptr<X11Frontend> open(const WindowConfig& config, std::string& error);
+  ~X11Frontend() override;
+  X11Frontend(const X11Frontend&) = delete;
+  X11Frontend& operator=(const X11Frontend&) = delete;
+
+  void wait_for_key(Pc& pc) override;
+  void delay(Pc& pc, std::uint32_t ms) override;
+  void poll_keys(Pc& pc) override;
+  std::uint32_t time_of_day_ms() override;
+  void finish(Pc& pc) override { present(pc); }
+
+  // Shows the machine now, whether or not a refresh has passed.
+  void present(Pc& pc);
+  // Whether frames go through shared memory; known once one was shown.
+  bool shares_memory() const;
+
+ private:
+  explicit X11Frontend(const WindowConfig& config);
+
+  // Handles every waiting event; ends the run on the first end signal, the window's going
+  // away or an X error.
+  void pump_events();
+  // Waits until `until`, the X connection has something to read or an end signal came.
+  void wait_until(Clock::time_point until);
+  // Shows the machine if it changed and a refresh has passed; says when to look again.
+  Clock::time_point present_if_due(Pc& pc);
+  void show(Pc& pc, bool cursor_on, Clock::time_point now);
+
+  X11Window window_;
+  FramePainter painter_;
+  ShownMachine shown_;
+  Clock::time_point started_ = Clock::now();
+  Clock::time_point last_present_{};
+  bool redraw_ = false;  // exposed: the window needs its picture again
+};

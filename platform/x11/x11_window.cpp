@@ -1,0 +1,96 @@
+#include "platform/x11/x11_window.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+#include <stdexcept>
+
+#include "platform/x11/x11_errors.h"
+#include "platform/x11/x11_image.h"
+#include "platform/x11/x11_target.h"
+
+namespace {
+
+// No keys: in a daemon's window and on the root they are the daemon's, which ends its hacks
+// with a signal.
+constexpr long kEventMask = ExposureMask | StructureNotifyMask;
+
+}  // namespace
+
+X11Window::X11Window(const WindowConfig& config) : display_(XOpenDisplay(nullptr)) {
+  if (display_ == nullptr) {
+    throw std::runtime_error("cannot open the X display " + x11_display_name());
+  }
+  try {
+    window_ = x11_target_window(display_, config);
+  } catch (...) {
+    XCloseDisplay(display_);
+    throw;
+  }
+  watch_x_errors(window_);
+  shm_ = XShmQueryExtension(display_) == True;
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display_, window_, &attributes) != 0) {
+    width_ = attributes.width;
+    height_ = attributes.height;
+  }
+  XSelectInput(display_, window_, kEventMask);
+}
+
+X11Window::~X11Window() {
+  image_.reset();
+  XCloseDisplay(display_);
+}
+
+int X11Window::connection() const {
+  return ConnectionNumber(display_);
+}
+
+bool X11Window::events_waiting() {
+  return XPending(display_) > 0;
+}
+
+void X11Window::read_events(X11Events& events) {
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    switch (event.type) {
+      case Expose:
+        events.exposed = true;
+        break;
+      case ConfigureNotify:
+        width_ = event.xconfigure.width;
+        height_ = event.xconfigure.height;
+        events.exposed = true;
+        break;
+      case DestroyNotify:
+        events.gone = events.gone || event.xdestroywindow.window == window_;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+PixelRows X11Window::pixels(bool& fresh) {
+  fresh = !image_ || image_->width() != width_ || image_->height() != height_;
+  if (fresh) {
+    const bool shared = image_ ? image_->shared() : shm_;  // a failed attach is not tried again
+    image_.reset();
+    try {
+      image_ = std::make_unique<X11Image>(display_, window_, width_, height_, shared);
+    } catch (const std::runtime_error&) {
+      end_on_x_fault();  // the window went away meanwhile
+      throw;
+    }
+  }
+  return image_->rows();
+}
+
+void X11Window::put(const FrameArea& area) {
+  image_->put(area);
+}
+
+bool X11Window::shares_memory() const {
+  return image_ && image_->shared();
+}

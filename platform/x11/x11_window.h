@@ -1,0 +1,52 @@
+#pragma once
+// The X window an X mode draws in, through Xlib: its events and its image. Apart from the
+// frontend, as Xlib's macros clash with ordinary names.
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/frame/frame_painter.h"
+#include "platform/window/window_config.h"
+
+struct _XDisplay;
+class X11Image;
+
+// What the window's events said since they were last read.
+struct X11Events {
+  bool exposed = false;  // the window needs its picture again
+  bool gone = false;     // the window was destroyed
+};
+
+class X11Window {
+ public:
+  // Opens the display and finds the window `config` names (the root for Root), with Xlib's
+  // errors the frontend's (platform/x11/x11_errors.h). Throws std::runtime_error when the
+  // display cannot be opened or there is no such window.
+  explicit X11Window(const WindowConfig& config);
+  ~X11Window();
+  X11Window(const X11Window&) = delete;
+  X11Window& operator=(const X11Window&) = delete;
+
+  // The connection's descriptor, for poll.
+  int connection() const;
+  // Whether events wait that were already read from the connection.
+  bool events_waiting();
+  // Reads every waiting event into `events`.
+  void read_events(X11Events& events);
+
+  // Whether the window has any pixels.
+  bool has_area() const { return width_ > 0 && height_ > 0; }
+  // The image's pixels, of the window's present size; `fresh` when it was made anew.
+  PixelRows pixels(bool& fresh);
+  // Sends `area` of the image to the window.
+  void put(const FrameArea& area);
+  // Whether frames go through shared memory; known once an image was made.
+  bool shares_memory() const;
+
+ private:
+  _XDisplay* display_ = nullptr;
+  std::uint64_t window_ = 0;
+  int width_ = 0, height_ = 0;  // the window's, as its last configuration said
+  bool shm_ = false;            // the server offers MIT-SHM
+  std::unique_ptr<X11Image> image_;
+};
