@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-struct _XDisplay;
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's Display
 
 // The prefix of the lines said for an X error or a lost display.
 void say_x_faults_as(std::string_view prefix);

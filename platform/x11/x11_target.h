@@ -8,7 +8,7 @@
 
 #include "platform/window/window_config.h"
 
-struct _XDisplay;
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's Display
 
 // The display's root window, or the window `config` names once it is known to exist on
 // `display`. Throws std::runtime_error when no such window exists.

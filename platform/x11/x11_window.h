@@ -8,7 +8,7 @@
 #include "platform/frame/frame_painter.h"
 #include "platform/window/window_config.h"
 
-struct _XDisplay;
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's Display
 class X11Image;
 
 // What the window's events said since they were last read.
