@@ -1,7 +1,8 @@
 // The window's costs under SDL's offscreen driver: one text-mode frame and one mode 13h
 // frame drawn into the window's texture, a whole presented frame, one averaged into a small
 // window, and a preview at speed 1 for 5 s in real time (steps a second against the ideal
-// 100); and the program's CPU for one palette step on a 1024x768 X root window (Xvfb).
+// 100); and the program's CPU for one palette step on a 1024x768 X root window (Xvfb), drawn
+// by the X modes' own frontend.
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
