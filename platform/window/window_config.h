@@ -22,14 +22,16 @@ struct WindowConfig {
 inline constexpr int kMouseSlack = 5;
 
 // Someone else's window or the root: where an X screen-saver daemon has its hacks draw.
+// These placements are drawn by the X modes' own module (platform/x11/), through Xlib.
 constexpr bool draws_elsewhere(const WindowConfig& config) {
   return config.placement == WindowConfig::Placement::Foreign ||
          config.placement == WindowConfig::Placement::Root;
 }
 
 // Where the frontend draws straight into the window's pixels, one look-up per pixel
-// (platform/frame/frame_painter.h): the saver's full screen and the X daemons' windows,
-// where only the colours roll. A window of its own, resizable, keeps SDL's renderer.
+// (platform/frame/frame_painter.h): the saver's full screen and, in their own module, the X
+// daemons' windows, where only the colours roll. A window of its own, resizable, keeps
+// SDL's renderer.
 constexpr bool draws_on_surface(const WindowConfig& config) {
   return config.placement != WindowConfig::Placement::Window;
 }
