@@ -300,6 +300,18 @@ void expect_one_line_of_ours(const ChildExit& r, const std::string& says) {
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
 }
 
+// A copy of the saver away from the modules built beside it: the X modes look for theirs
+// and say which file is missing.
+TEST_F(XSession, AMissingXModuleIsOneLine) {
+  TempDir bin;
+  const std::filesystem::path saver = bin.path() / "quivelon";
+  std::filesystem::copy_file(kSaver, saver);
+  const ChildExit r =
+      run_child(saver.string(), {"--root"}, folder_.str(), {"DISPLAY=" + server_->display()});
+  expect_one_line_of_ours(r, "cannot load the window: ");
+  EXPECT_NE(r.err.find("quiveopt-x11.so is missing"), std::string::npos) << r.err;
+}
+
 TEST_F(XSession, AWindowIdOfNoWindowIsOneLine) {
   const XWindowId gone = x_->make_window({20, 20, 100, 100});
   x_->destroy_window(gone);
