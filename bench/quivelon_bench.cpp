@@ -2,7 +2,8 @@
 // share at speed 1 in a terminal in palette mode, the time from SIGTERM to its exit in a
 // terminal of the argument's reported size, its CPU share, its X server's and its peak
 // memory on a 1024x768 X server (Xvfb), on the root window and full screen, at speeds 1
-// and 5, and the time from SIGTERM to its exit on the root window.
+// and 5, the same on the root window against swirl, a classic X hack, and the time from
+// SIGTERM to its exit on the root window.
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -180,28 +181,59 @@ double peak_mb_of(pid_t pid) {
   return 0;
 }
 
-void BM_CpuInTheXModes(benchmark::State& state) {
+// What a program drawing on an X server costs over a span once it has settled: its CPU and
+// the server's in that span, and its peak memory. Spans add up, peaks take the larger.
+struct XCost {
+  double seconds = 0, cpu_seconds = 0, server_cpu_seconds = 0, peak_mb = 0;
+
+  XCost& operator+=(const XCost& other) {
+    seconds += other.seconds;
+    cpu_seconds += other.cpu_seconds;
+    server_cpu_seconds += other.server_cpu_seconds;
+    peak_mb = std::max(peak_mb, other.peak_mb);
+    return *this;
+  }
+  double cpu_percent() const { return 100.0 * cpu_seconds / seconds; }
+  double server_cpu_percent() const { return 100.0 * server_cpu_seconds / seconds; }
+  double with_server_percent() const { return cpu_percent() + server_cpu_percent(); }
+};
+
+XCost cost_of_drawing(const ChildProcess& program, const XvfbServer& server, Clock::duration span) {
+  std::this_thread::sleep_for(kSettle);  // drawing by now
+  const double before = cpu_seconds_of(program.pid());
+  const double server_before = cpu_seconds_of(server.pid());
+  const auto started = Clock::now();
+  std::this_thread::sleep_for(span);
+  XCost cost;
+  cost.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  cost.cpu_seconds = cpu_seconds_of(program.pid()) - before;
+  cost.server_cpu_seconds = cpu_seconds_of(server.pid()) - server_before;
+  cost.peak_mb = peak_mb_of(program.pid());
+  return cost;
+}
+
+// The 1024x768 server the X benchmarks draw on; none, with the state skipped, without Xvfb.
+std::optional<XvfbServer> x_server(benchmark::State& state) {
   const std::optional<std::string> xvfb = find_in_path("Xvfb");
   if (!xvfb) {
     state.SkipWithError("Xvfb is not installed (Debian package xvfb)");
-    return;
+    return std::nullopt;
   }
-  const XvfbServer server(*xvfb);  // 1024x768
+  return std::optional<XvfbServer>(std::in_place, *xvfb);
+}
+
+void BM_CpuInTheXModes(benchmark::State& state) {
+  const std::optional<XvfbServer> server = x_server(state);
+  if (!server) return;
   const SaverFolder folder(static_cast<std::int16_t>(state.range(0)));
   for (auto _ : state) {
     const bool full_screen = state.range(1) != 0;
     ChildProcess saver(kSaver, {full_screen ? "--window" : "--root"}, folder.dir.path(),
-                       {"DISPLAY=" + server.display(), "SDL_VIDEODRIVER=x11"});
-    std::this_thread::sleep_for(kSettle);  // drawing and rolling by now
-    const double saver_before = cpu_seconds_of(saver.pid());
-    const double server_before = cpu_seconds_of(server.pid());
-    const auto started = Clock::now();
-    std::this_thread::sleep_for(kRootCpuWindow);
-    const double window = std::chrono::duration<double>(Clock::now() - started).count();
-    state.counters["cpu_percent"] = 100.0 * (cpu_seconds_of(saver.pid()) - saver_before) / window;
-    state.counters["server_cpu_percent"] =
-        100.0 * (cpu_seconds_of(server.pid()) - server_before) / window;
-    state.counters["peak_mb"] = peak_mb_of(saver.pid());
+                       {"DISPLAY=" + server->display(), "SDL_VIDEODRIVER=x11"});
+    const XCost cost = cost_of_drawing(saver, *server, kRootCpuWindow);
+    state.counters["cpu_percent"] = cost.cpu_percent();
+    state.counters["server_cpu_percent"] = cost.server_cpu_percent();
+    state.counters["peak_mb"] = cost.peak_mb;
     saver.signal(SIGINT);  // the same status in every mode
     if (saver.wait().status != 128 + SIGINT) state.SkipWithError("no clean exit");
   }
@@ -212,17 +244,61 @@ BENCHMARK(BM_CpuInTheXModes)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-void BM_SigtermToExitOnTheRootWindow(benchmark::State& state) {
-  const std::optional<std::string> xvfb = find_in_path("Xvfb");
-  if (!xvfb) {
-    state.SkipWithError("Xvfb is not installed (Debian package xvfb)");
+// A classic X hack to measure the saver against, on the same server.
+const std::filesystem::path kSwirl = "/usr/libexec/xscreensaver/swirl";
+const auto kPairSpan =
+    full_or_brief(std::chrono::milliseconds(10000), std::chrono::milliseconds(1000));
+const int kPairRounds = full_or_brief(3, 1);
+
+// The saver on the root window against swirl on it, at the argument's speed: rounds of one
+// span each, the two in turn, each with its own start. The ratio is their CPU with the
+// server's counted: (saver + server) / (swirl + server).
+void BM_RootAgainstSwirl(benchmark::State& state) {
+  if (!std::filesystem::exists(kSwirl)) {
+    state.SkipWithError("swirl is not installed (Debian package xscreensaver-data)");
     return;
   }
-  const XvfbServer server(*xvfb);
+  const std::optional<XvfbServer> server = x_server(state);
+  if (!server) return;
+  const SaverFolder folder(static_cast<std::int16_t>(state.range(0)));
+  const std::vector<std::string> env = {"DISPLAY=" + server->display(), "SDL_VIDEODRIVER=x11"};
+  for (auto _ : state) {
+    XCost saver_cost, swirl_cost;
+    for (int round = 0; round < kPairRounds; ++round) {
+      ChildProcess saver(kSaver, {"--root"}, folder.dir.path(), env);
+      saver_cost += cost_of_drawing(saver, *server, kPairSpan);
+      saver.signal(SIGTERM);
+      if (saver.wait().status != 0) state.SkipWithError("no clean exit");
+      ChildProcess swirl(kSwirl, {"-root"}, folder.dir.path(), env);
+      swirl_cost += cost_of_drawing(swirl, *server, kPairSpan);
+      // It goes with its group as the child goes: a hack has no clean exit to check.
+    }
+    state.counters["cpu_percent"] = saver_cost.cpu_percent();
+    state.counters["server_cpu_percent"] = saver_cost.server_cpu_percent();
+    state.counters["peak_mb"] = saver_cost.peak_mb;
+    state.counters["swirl_cpu_percent"] = swirl_cost.cpu_percent();
+    state.counters["swirl_server_cpu_percent"] = swirl_cost.server_cpu_percent();
+    state.counters["swirl_peak_mb"] = swirl_cost.peak_mb;
+    state.counters["ratio"] = saver_cost.with_server_percent() / swirl_cost.with_server_percent();
+  }
+}
+BENCHMARK(BM_RootAgainstSwirl)
+    ->ArgName("speed")
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      for (const int speed : full_or_brief(std::vector<int>{1, 5}, std::vector<int>{5})) {
+        b->Arg(speed);
+      }
+    })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SigtermToExitOnTheRootWindow(benchmark::State& state) {
+  const std::optional<XvfbServer> server = x_server(state);
+  if (!server) return;
   const SaverFolder folder(1);
   for (auto _ : state) {
     ChildProcess saver(kSaver, {"-root"}, folder.dir.path(),
-                       {"DISPLAY=" + server.display(), "SDL_VIDEODRIVER=x11"});
+                       {"DISPLAY=" + server->display(), "SDL_VIDEODRIVER=x11"});
     std::this_thread::sleep_for(kSettle);  // drawing and rolling by now
     const auto sent = Clock::now();
     saver.signal(SIGTERM);
