@@ -19,7 +19,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,18 +157,20 @@ BENCHMARK(BM_SigtermToExitInATerminal)
 const auto kRootCpuWindow =
     full_or_brief(std::chrono::milliseconds(10000), std::chrono::milliseconds(500));
 
-// The CPU `pid` has used, user and system, from /proc.
+// The CPU `pid` has used, user and system: its threads' run time from /proc, in
+// nanoseconds (the clock ticks of /proc/PID/stat are 10 ms, as coarse as a 1 s span's whole
+// figure at 1 %). A thread that has ended is no longer counted: the saver's, swirl's and the
+// server's all live as long as the program.
 double cpu_seconds_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(in, text);
-  // After the name in parentheses: the state (field 3) up to utime and stime (14 and 15).
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string skipped;
-  for (int field = 3; field <= 13; ++field) fields >> skipped;
-  unsigned long long user = 0, system = 0;
-  fields >> user >> system;
-  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::error_code ec;
+  unsigned long long nanoseconds = 0;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+    std::ifstream in(task.path() / "schedstat");
+    unsigned long long on_cpu = 0;
+    if (in >> on_cpu) nanoseconds += on_cpu;
+  }
+  return static_cast<double>(nanoseconds) / 1e9;
 }
 
 // The peak resident memory of `pid`, in MB.
