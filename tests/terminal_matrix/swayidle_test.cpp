@@ -138,7 +138,7 @@ class SaverUnderSwayidle : public testing::Test {
   }
 
   // Sends the input with `send` until the saver has ended, and expects that end clean.
-  void expect_ended_by(const std::function<bool()>& send) {
+  void expect_ended_by(const std::function<testing::AssertionResult()>& send) {
     auto next = Clock::now();
     const bool ended = wait_for([&] {
       if (folder_.exists("status")) return true;
@@ -154,10 +154,12 @@ class SaverUnderSwayidle : public testing::Test {
   }
 
   // Moves the pointer by (dx, dy) and back, a few times.
-  bool move_pointer(int dx, int dy) const {
-    return run_child(QUIVEOPT_VIRTUAL_POINTER, {std::to_string(dx), std::to_string(dy)}, "/",
-                     sway_->client_environment())
-               .status == 0;
+  testing::AssertionResult move_pointer(int dx, int dy) const {
+    const ChildExit moved =
+        run_child(QUIVEOPT_VIRTUAL_POINTER, {std::to_string(dx), std::to_string(dy)}, "/",
+                  sway_->client_environment());
+    if (moved.status == 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the virtual pointer failed: " << moved.err;
   }
 
   std::string idle_outcome() {
@@ -174,7 +176,7 @@ class SaverUnderSwayidle : public testing::Test {
 TEST_F(SaverUnderSwayidle, StartsFullScreenAndAKeyEndsIt) {
   ASSERT_NO_FATAL_FAILURE(expect_full_screen_picture());
   WaylandScreen screen(*sway_);
-  expect_ended_by([&] { return screen.type("x"); });
+  expect_ended_by([&] { return testing::AssertionResult(screen.type("x")) << "wtype failed"; });
 }
 
 TEST_F(SaverUnderSwayidle, APointerMoveEndsIt) {
@@ -191,7 +193,7 @@ TEST_F(SaverUnderSwayidle, AMoveOfFivePixelsOrLessLeavesItRunning) {
   std::this_thread::sleep_for(kRetryAfter);
   EXPECT_FALSE(folder_.exists("status")) << folder_.read("status");
   WaylandScreen screen(*sway_);
-  expect_ended_by([&] { return screen.type("x"); });
+  expect_ended_by([&] { return testing::AssertionResult(screen.type("x")) << "wtype failed"; });
 }
 
 }  // namespace

@@ -77,11 +77,7 @@ void move(wl_proxy* pointer, std::uint32_t time, int dx, int dy) {
   wl_proxy_marshal_flags(pointer, kFrame, nullptr, 1, 0);
 }
 
-int run(wl_display* display, int dx, int dy) {
-  Globals found;
-  wl_registry* registry = wl_display_get_registry(display);
-  wl_registry_add_listener(registry, &kRegistryListener, &found);
-  if (wl_display_roundtrip(display) < 0) return fail("the compositor did not answer");
+int move_and_back(wl_display* display, const Globals& found, int dx, int dy) {
   if (found.manager == nullptr) return fail("the compositor offers no virtual pointers");
   auto* pointer = wl_proxy_marshal_flags(static_cast<wl_proxy*>(found.manager), 0, &kPointer, 1, 0,
                                          found.seat, nullptr);
@@ -96,6 +92,20 @@ int run(wl_display* display, int dx, int dy) {
   }
   wl_proxy_marshal_flags(pointer, kDestroy, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
   return wl_display_roundtrip(display) < 0 ? fail("the compositor went away") : 0;
+}
+
+int run(wl_display* display, int dx, int dy) {
+  Globals found;
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &kRegistryListener, &found);
+  const int status = wl_display_roundtrip(display) < 0 ? fail("the compositor did not answer")
+                                                       : move_and_back(display, found, dx, dy);
+  // Every proxy goes before the connection: a sanitizer build checks for leaks.
+  for (void* bound : {found.manager, found.seat}) {
+    if (bound != nullptr) wl_proxy_destroy(static_cast<wl_proxy*>(bound));
+  }
+  wl_registry_destroy(registry);
+  return status;
 }
 
 }  // namespace
