@@ -11,30 +11,30 @@ _quiveopt_args() {
     /^Options:/ { positional = 0; next }
     /^[^ ]/ { positional = 0 }
     # A description that did not fit on the line of its option comes on the next.
-    /^                              / { if (pending != "") finish(pending, spec, $0); pending = ""; next }
+    /^                              / { if (pending != "") finish(pending, usage, $0); pending = ""; next }
     /^  [^ ]/ {
-      if (pending != "") finish(pending, spec, "")
+      if (pending != "") finish(pending, usage, "")
       pending = ""
       split(substr($0, 3), part, /  +/)
-      spec = part[1]
-      split(spec, word, " ")
+      usage = part[1]
+      split(usage, word, " ")
       if (positional) { pending = "@" (++place) } else if (word[1] ~ /^-/) { pending = word[1] }
-      if (pending != "" && part[2] != "") { finish(pending, spec, part[2]); pending = "" }
+      if (pending != "" && part[2] != "") { finish(pending, usage, part[2]); pending = "" }
     }
-    function finish(names, spec, text,    word, type, kind, values, lo, hi, i, m) {
-      split(spec, word, " ")
+    function finish(names, usage, text,    word, type, kind, values, lo, hi, i, m) {
+      split(usage, word, " ")
       type = (word[2] ~ /^(Needs|Excludes|REQUIRED)$/ || word[2] ~ /:$/) ? "" : word[2]
       if (type == "") { kind = "flag" }
-      else if (match(spec, /:\{[^}]*\}/)) {
-        values = substr(spec, RSTART + 2, RLENGTH - 3); gsub(/,/, " ", values); kind = "choice " values
-      } else if (match(spec, /in \[[0-9]+ - [0-9]+\]/)) {
-        split(substr(spec, RSTART + 4, RLENGTH - 5), m, / - /); lo = m[1] + 0; hi = m[2] + 0
+      else if (match(usage, /:\{[^}]*\}/)) {
+        values = substr(usage, RSTART + 2, RLENGTH - 3); gsub(/,/, " ", values); kind = "choice " values
+      } else if (match(usage, /in \[[0-9]+ - [0-9]+\]/)) {
+        split(substr(usage, RSTART + 4, RLENGTH - 5), m, / - /); lo = m[1] + 0; hi = m[2] + 0
         if (hi - lo <= 20) { kind = "choice"; for (i = lo; i <= hi; ++i) kind = kind " " i } else { kind = "number" }
       } else if (type ~ /^TEXT/) { kind = (tolower(text) ~ /folder|directory|dir$/) ? "dir" : "file" }
       else { kind = "number" }
       print names "\t" kind
     }
-    END { if (pending != "") finish(pending, spec, "") }'
+    END { if (pending != "") finish(pending, usage, "") }'
 }
 
 # quivepic's subcommands, from its --help.

@@ -22,7 +22,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // A PNG as libpng writes it from raw rows of samples, `bit_depth` bits each.
-struct PngSpec {
+struct PngFixture {
   int width = 1;
   int height = 1;
   int colour_type = PNG_COLOR_TYPE_GRAY;
@@ -41,7 +41,7 @@ void append_to(png_structp png, png_bytep data, png_size_t n) {
 
 void flush_nothing(png_structp) {}
 
-bool write_rows(png_structp png, png_infop info, const PngSpec& s, png_bytepp rows) {
+bool write_rows(png_structp png, png_infop info, const PngFixture& s, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_set_IHDR(png, info, static_cast<png_uint_32>(s.width), static_cast<png_uint_32>(s.height),
                s.bit_depth, s.colour_type, s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
@@ -59,7 +59,7 @@ bool write_rows(png_structp png, png_infop info, const PngSpec& s, png_bytepp ro
   return true;
 }
 
-Bytes png_bytes(const PngSpec& s) {
+Bytes png_bytes(const PngFixture& s) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -87,10 +87,10 @@ int channels_of(int colour_type) {
   }
 }
 
-// Every pixel the same samples, packed at the spec's depth.
-PngSpec uniform(int w, int h, int colour_type, int bit_depth,
-                const std::vector<unsigned>& samples) {
-  PngSpec s{w, h, colour_type, bit_depth, {}, {}, {}, {}};
+// Every pixel the same samples, packed at the given bit depth.
+PngFixture uniform(int w, int h, int colour_type, int bit_depth,
+                   const std::vector<unsigned>& samples) {
+  PngFixture s{w, h, colour_type, bit_depth, {}, {}, {}, {}};
   const int channels = channels_of(colour_type);
   EXPECT_EQ(static_cast<int>(samples.size()), channels);
   const std::size_t row_bits = static_cast<std::size_t>(w * channels * bit_depth);
@@ -157,18 +157,18 @@ void expect_rectangle(const Image& screen, int left, int top, int w, int h, std:
 TEST_F(EncodePng, EveryKindOfPngByItsLuma) {
   constexpr int kW = 40, kH = 30;
   auto indexed = [](int depth, png_color colour, Bytes alpha = {}) {
-    PngSpec s = uniform(kW, kH, PNG_COLOR_TYPE_PALETTE, depth, {1});
+    PngFixture s = uniform(kW, kH, PNG_COLOR_TYPE_PALETTE, depth, {1});
     s.palette = {{9, 9, 9}, colour};
     s.trns_alpha = std::move(alpha);
     return s;
   };
-  auto interlaced = [](PngSpec s) {
+  auto interlaced = [](PngFixture s) {
     s.interlaced = true;
     return s;
   };
   struct Case {
     const char* name;
-    PngSpec png;
+    PngFixture png;
     std::uint8_t level;
   };
   const Case cases[] = {
@@ -212,7 +212,7 @@ TEST_F(EncodePng, EveryKindOfPngByItsLuma) {
 // 20 source columns are 24 on the screen, the clear ones 0 like the border, not black's 16.
 TEST_F(EncodePng, TransparentAreasTakeTheBordersIndex) {
   auto halves = [](int colour_type, Bytes clear, Bytes white) {
-    PngSpec s{40, 30, colour_type, 8, {}, {}, {}, {}};
+    PngFixture s{40, 30, colour_type, 8, {}, {}, {}, {}};
     Bytes row;
     for (int x = 0; x < 40; ++x)
       row.insert(row.end(), x < 20 ? clear.begin() : white.begin(),
@@ -220,13 +220,13 @@ TEST_F(EncodePng, TransparentAreasTakeTheBordersIndex) {
     s.rows.assign(30, row);
     return s;
   };
-  PngSpec rgba = halves(PNG_COLOR_TYPE_RGB_ALPHA, {255, 255, 255, 0}, {255, 255, 255, 255});
-  PngSpec keyed = halves(PNG_COLOR_TYPE_GRAY, {77}, {255});
+  PngFixture rgba = halves(PNG_COLOR_TYPE_RGB_ALPHA, {255, 255, 255, 0}, {255, 255, 255, 255});
+  PngFixture keyed = halves(PNG_COLOR_TYPE_GRAY, {77}, {255});
   keyed.trns_colour = png_color_16{0, 0, 0, 0, 77};
-  PngSpec entry = halves(PNG_COLOR_TYPE_PALETTE, {0}, {1});
+  PngFixture entry = halves(PNG_COLOR_TYPE_PALETTE, {0}, {1});
   entry.palette = {{200, 200, 200}, {255, 255, 255}};
   entry.trns_alpha = {0};
-  for (const PngSpec* png : {&rgba, &keyed, &entry}) {
+  for (const PngFixture* png : {&rgba, &keyed, &entry}) {
     SCOPED_TRACE(png->colour_type);
     const Image screen = through_the_tool(png_bytes(*png));
     expect_rectangle(screen, 160, 76, 24, 30, 255);
@@ -264,7 +264,7 @@ TEST_F(EncodePng, ScaledToFitAndCentred) {
 TEST_F(EncodePng, GreysFallIntoTwoHundredAndFortyEqualSteps) {
   constexpr int kBlocks = 53;
   constexpr int kRows = 5;
-  PngSpec s{kBlocks * 5, kRows, PNG_COLOR_TYPE_GRAY, 8, {}, {}, {}, {}};
+  PngFixture s{kBlocks * 5, kRows, PNG_COLOR_TYPE_GRAY, 8, {}, {}, {}, {}};
   for (int y = 0; y < kRows; ++y) {
     Bytes row;
     for (int b = 0; b < kBlocks; ++b) {
@@ -289,12 +289,12 @@ TEST_F(EncodePng, GreysFallIntoTwoHundredAndFortyEqualSteps) {
 // Scaled down by areas: rows of black and white two by two become one grey half way.
 // 500x364 is 600x364 wide, half of it fits: 300x182.
 TEST_F(EncodePng, ScalingDownAveragesAreas) {
-  PngSpec s{500, 364, PNG_COLOR_TYPE_GRAY, 8, {}, {}, {}, {}};
+  PngFixture s{500, 364, PNG_COLOR_TYPE_GRAY, 8, {}, {}, {}, {}};
   for (int y = 0; y < 364; ++y) s.rows.push_back(Bytes(500, y % 2 == 0 ? 0 : 255));
   const Image screen = through_the_tool(png_bytes(s));
   expect_rectangle(screen, 10, 0, 300, 182, level_of(127, 127, 127));
   // Half opaque white beside fully transparent: the mean alpha, over black.
-  PngSpec half{500, 364, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {}, {}, {}, {}};
+  PngFixture half{500, 364, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {}, {}, {}, {}};
   for (int y = 0; y < 364; ++y) {
     Bytes row;
     for (int x = 0; x < 500; ++x) {
