@@ -15,7 +15,9 @@ namespace {
 
 using Clock = AttributesLedger::Clock;
 
-constexpr auto kShortestQuiet = std::chrono::milliseconds(500);
+// The wait costs nothing where the answer comes; only a terminal that stopped answering
+// waits it out. Generous, since a busy machine may hold up the terminal too.
+constexpr auto kShortestQuiet = std::chrono::seconds(1);
 constexpr auto kLongestQuiet = std::chrono::seconds(3);
 // A terminal that keeps sending without ever ending its answers.
 constexpr auto kLongestDrain = std::chrono::seconds(10);
@@ -100,7 +102,7 @@ void drain_replies(int in_fd, int out_fd, AttributesLedger& ledger) {
     return;
   }
   const auto quiet =
-      std::clamp<Clock::duration>(2 * ledger.slowest(), kShortestQuiet, kLongestQuiet);
+      std::clamp<Clock::duration>(3 * ledger.slowest(), kShortestQuiet, kLongestQuiet);
   const auto give_up = Clock::now() + kLongestDrain;
   auto last_heard = Clock::now();
   while (ledger.outstanding() > 0) {

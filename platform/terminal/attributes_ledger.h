@@ -57,7 +57,7 @@ class AttributesLedger {
 // Before the terminal is given back, reads what the terminal still owes, one byte at a time
 // (so nothing typed after the last answer is taken), dropping it. Where DA1 was answered
 // during the run, asks it once more and reads until every request is answered; the wait
-// ends once the terminal has been quiet for twice its slowest reply (500 ms to 3 s), and
+// ends once the terminal has been quiet for three times its slowest reply (1 to 3 s), and
 // then the input is flushed. Where it was never answered (dvtm, a serial console), there is
 // no answer to wait for: sends nothing, reads nothing. Never more than 10 s in all; nothing
 // at all once the terminal is lost.

@@ -136,7 +136,19 @@ Presenter::Frame Presenter::present(const MachineView& view, std::uint64_t now_m
 
 void Presenter::missed_answer() {
   answer_due_ms_.reset();
+  // A colour-table update not taken within the limit was slow, whatever its answer does
+  // later: a terminal that slow is flooded by the clock unless its pictures go coloured.
+  palette_update_took(true);
   if (++missed_answers_ >= kMissedAnswersInARow) by_clock_ = true;
+}
+
+void Presenter::palette_update_took(bool slow) {
+  if (awaited_ != Sent::ColoursOnly || graphics_ != GraphicsMode::Palette) return;
+  slow_palettes_ = slow ? slow_palettes_ + 1 : 0;
+  if (slow_palettes_ == kSlowPalettesInARow) {
+    graphics_ = colouring_;
+    redraw_ = true;
+  }
 }
 
 void Presenter::answered(std::uint64_t now_ms) {
@@ -147,12 +159,7 @@ void Presenter::answered(std::uint64_t now_ms) {
   const std::uint64_t took = now_ms > frame_sent_ms_ ? now_ms - frame_sent_ms_ : 0;
   next_graphics_ms_ =
       std::max(next_graphics_ms_, awaited_ == Sent::PixelImage ? now_ms : now_ms + took);
-  if (awaited_ != Sent::ColoursOnly || graphics_ != GraphicsMode::Palette) return;
-  slow_palettes_ = took > kSlowPaletteMs ? slow_palettes_ + 1 : 0;
-  if (slow_palettes_ == kSlowPalettesInARow) {
-    graphics_ = colouring_;
-    redraw_ = true;
-  }
+  palette_update_took(took > kSlowPaletteMs);
 }
 
 void Presenter::sent(std::string& out, std::uint64_t now_ms, std::uint64_t interval_ms, Sent what) {

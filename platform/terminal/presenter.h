@@ -136,6 +136,9 @@ class Presenter {
   void sent(std::string& out, std::uint64_t now_ms, std::uint64_t interval_ms, Sent what);
   // The answer a frame waited for did not come in time.
   void missed_answer();
+  // A colour-table update the frame carried was answered slowly or quickly (or not in time:
+  // slow); three slow ones in a row turn palette mode into coloured pictures.
+  void palette_update_took(bool slow);
 
   bool own_text_colours_;  // text draws with entries we set to the VGA colours
   ColourDepth depth_;      // of the text cells

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -384,9 +385,10 @@ TEST_P(ClockPacing, ASilentTerminalGetsEveryFrameAtTheVgaRate) {
 TEST(Presenter, ATerminalSlowAtColourTableUpdatesInARowGetsColouredPictures) {
   constexpr std::uint64_t kSlow = kSlowPaletteMs + 1;  // rxvt-unicode: 600 ms for a full step
   constexpr std::uint64_t kQuick = 5;
+  constexpr std::optional<std::uint64_t> kNotInTime;  // past the answer limit: the next frame
   struct Case {
     const char* name;
-    std::vector<std::uint64_t> answer_after_ms;  // one per colour-table update
+    std::vector<std::optional<std::uint64_t>> answer_after_ms;  // one per colour-table update
     bool coloured;
   };
   const Case cases[] = {
@@ -394,6 +396,9 @@ TEST(Presenter, ATerminalSlowAtColourTableUpdatesInARowGetsColouredPictures) {
       {"slow once, as on a busy machine", {kSlow}, false},
       {"a quick answer between", {kSlow, kSlow, kQuick, kSlow, kSlow}, false},
       {"slow only after quick ones", {kQuick, kSlow, kSlow, kSlow}, true},
+      // rxvt-unicode on a busy machine: the clock would flood it with colour sets.
+      {"never in time", {kNotInTime, kNotInTime, kNotInTime}, true},
+      {"not in time once", {kQuick, kNotInTime, kQuick}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -402,13 +407,13 @@ TEST(Presenter, ATerminalSlowAtColourTableUpdatesInARowGetsColouredPictures) {
     f.show(0);  // a first picture may take long; a step of colours alone may not
     std::uint64_t now = 100;
     std::uint8_t red = 8;
-    for (const std::uint64_t took : c.answer_after_ms) {
+    for (const std::optional<std::uint64_t> took : c.answer_after_ms) {
       f.step_palette(red++);
       capture(*f.pc, f.view);
       f.screen.feed(f.presenter.present(f.view, now).bytes);
       f.screen.take_answers();
-      f.presenter.answered(now + took);
-      now += 3 * took;
+      if (took) f.presenter.answered(now + *took);
+      now += took ? 3 * *took : kAnswerLimitMs + 1;
     }
     f.step_palette(red);
     f.screen.reset_counts();
