@@ -96,11 +96,10 @@ unsigned AttributesReplyCounter::feed(char byte) {
 
 void drain_replies(int in_fd, int out_fd, AttributesLedger& ledger) {
   if (ledger.lost() || !ledger.ever_answered()) return;
-  ledger.sent();
-  if (!write_all(out_fd, kDeviceAttributesRequest, std::chrono::milliseconds(100))) {
-    ledger.withdraw();
-    return;
-  }
+  const auto ask = [out_fd] {
+    return write_all(out_fd, kDeviceAttributesRequest, std::chrono::milliseconds(100));
+  };
+  if (!ledger.ask(ask)) return;
   const auto quiet =
       std::clamp<Clock::duration>(3 * ledger.slowest(), kShortestQuiet, kLongestQuiet);
   const auto give_up = Clock::now() + kLongestDrain;

@@ -27,11 +27,16 @@ class AttributesLedger {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // A request is about to be written out (any thread): entered first, since the answer may
-  // be read on another thread as soon as the request is out.
-  void sent();
-  // The request entered last did not go out whole after all: its answer will not come.
-  void withdraw();
+  // Writes a request through `write`, true when it went out whole (any thread). It is
+  // entered first, since its answer may be read on another thread as soon as it is out,
+  // and withdrawn where the write failed: that answer will not come.
+  template <typename Write>
+  bool ask(Write&& write) {
+    sent();
+    if (write()) return true;
+    withdraw();
+    return false;
+  }
   // Raw input as read from the terminal, in order, before anything else reads it: the
   // replies are counted across reads, so one cut between the run and the exit's drain
   // still counts.
@@ -46,6 +51,9 @@ class AttributesLedger {
   Clock::duration slowest() const;
 
  private:
+  void sent();
+  void withdraw();
+
   mutable std::mutex mutex_;
   std::deque<Clock::time_point> sent_at_;  // the requests not answered yet, oldest first
   bool answered_any_ = false;

@@ -68,12 +68,8 @@ void TtyInput::pump(Clock::time_point until) {
 }
 
 bool TtyInput::write_round(std::string_view queries) {
-  ledger_.sent();
-  if (tty_.write_all(std::string(queries) + std::string(kDeviceAttributesRequest), kProbeLimit)) {
-    return true;
-  }
-  ledger_.withdraw();
-  return false;
+  const std::string round = std::string(queries) + std::string(kDeviceAttributesRequest);
+  return ledger_.ask([&] { return tty_.write_all(round, kProbeLimit); });
 }
 
 ProbeOutcome TtyInput::probe(const ProbeRequest& request) {
@@ -87,11 +83,9 @@ ProbeOutcome TtyInput::probe(const ProbeRequest& request) {
     while (!probe_->finished() && Clock::now() < until) {
       const unsigned round = probe_->round();
       parser_.expect_replies(probe_->queries());
-      ledger_.sent();  // every round ends with DA1
-      if (!tty_.write_all(std::exchange(pixel_queries, {}) + probe_->request(), kProbeLimit)) {
-        ledger_.withdraw();
-        break;
-      }
+      // Every round ends with DA1.
+      const std::string request = std::exchange(pixel_queries, {}) + probe_->request();
+      if (!ledger_.ask([&] { return tty_.write_all(request, kProbeLimit); })) break;
       while (probe_->round() == round && Clock::now() < until) pump(until);
     }
     outcome.proven = probe_->proven();

@@ -140,11 +140,13 @@ void Writer::run() {
       bytes += frame.bytes;
       retry_at_ms = frame.retry_at_ms;
     }
-    // Asked at the end of a frame: entered before it goes out, for the reader may take the
-    // answer at once; withdrawn where the frame did not go out whole.
-    const bool asks = bytes.ends_with(kDeviceAttributesRequest);
-    if (asks) ledger_.sent();
-    if (!write_frame(bytes) && asks) ledger_.withdraw();
+    // Asked at the end of a frame, which goes out as the ledger's request.
+    const auto write = [&] { return write_frame(bytes); };
+    if (bytes.ends_with(kDeviceAttributesRequest)) {
+      ledger_.ask(write);
+    } else {
+      write();
+    }
 
     lock.lock();
     retry_at_ms_ = retry_at_ms;
