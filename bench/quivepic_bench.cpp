@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/png_file.h"
 #include "tools/quivepic/encoder.h"
 #include "tools/quivepic/fractals.h"
 #include "tools/quivepic/png_io.h"
@@ -124,17 +125,7 @@ std::vector<std::uint8_t> rgba_png(int w, int h) {
   for (std::size_t i = 0; i < pixels.size(); ++i) {
     pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 4093);
   }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(w);
-  image.height = static_cast<png_uint_32>(h);
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
-  std::vector<std::uint8_t> out(size);
-  png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr);
-  out.resize(size);
-  return out;
+  return png_of_pixels(w, h, PNG_FORMAT_RGBA, pixels);
 }
 
 void BM_PngByLuma(benchmark::State& state) {

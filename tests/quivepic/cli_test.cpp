@@ -11,6 +11,7 @@
 
 #include "quiveopt/program_state.h"
 #include "tests/quivepic/tool_in_process.h"
+#include "tests/support/png_file.h"
 #include "tests/support/temp_dir.h"
 #include "tools/quivepic/encoder.h"
 #include "tools/quivepic/file_io.h"
@@ -22,20 +23,10 @@ std::vector<std::uint8_t> bytes_of(const std::string& text) {
   return {text.begin(), text.end()};
 }
 
-// A PNG of another kind, written by libpng's simple API.
+// A PNG of another kind, all its samples 7.
 std::vector<std::uint8_t> png_of_format(int w, int h, png_uint_32 format, int channels) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(w);
-  image.height = static_cast<png_uint_32>(h);
-  image.format = format;
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w * h * channels), 7);
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
-  std::vector<std::uint8_t> out(size);
-  png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr);
-  out.resize(size);
-  return out;
+  return png_of_pixels(w, h, format,
+                       std::vector<std::uint8_t>(static_cast<std::size_t>(w * h * channels), 7));
 }
 
 Image small_picture() {

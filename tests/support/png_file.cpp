@@ -74,3 +74,18 @@ std::vector<Rgb8> pixel_colours(const PngFile& png) {
   }
   return colours;
 }
+
+std::vector<std::uint8_t> png_of_pixels(int w, int h, png_uint_32 format,
+                                        const std::vector<std::uint8_t>& pixels) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(w);
+  image.height = static_cast<png_uint_32>(h);
+  image.format = format;
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
+  std::vector<std::uint8_t> out(size);
+  png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr);
+  out.resize(size);
+  return out;
+}

@@ -17,6 +17,11 @@ struct PngFile {
   std::vector<std::vector<std::uint8_t>> rows;
 };
 
+// `pixels` (w x h, in libpng's simple-API `format`, such as PNG_FORMAT_RGBA) as a PNG,
+// written by libpng at its default level.
+std::vector<std::uint8_t> png_of_pixels(int w, int h, png_uint_32 format,
+                                        const std::vector<std::uint8_t>& pixels);
+
 // ok is false when the file cannot be opened or is no PNG.
 PngFile read_png(const std::string& path);
 PngFile read_png_bytes(const std::vector<std::uint8_t>& bytes);
