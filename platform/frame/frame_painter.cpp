@@ -133,7 +133,8 @@ std::uint32_t pixel_of(const PixelLayout& layout, std::uint8_t r, std::uint8_t g
 FrameArea FramePainter::paint(const Pc& pc, bool cursor_on, bool changed, const PixelRows& rows,
                               bool fresh) {
   if (fresh) {
-    area_ = aspect_area(rows.width, rows.height);
+    area_ = fit_ == FrameFit::Aspect ? aspect_area(rows.width, rows.height)
+                                     : FrameArea{0, 0, rows.width, rows.height};
     scaled_.indices.clear();
     fill_black(rows);
   }

@@ -51,8 +51,14 @@ struct ScaledIndices {
   std::vector<bool> repeats;
 };
 
+// Where the picture goes in the pixel memory: its largest 4:3 area, black around it, or
+// the whole of it at the machine's own size, for a server that scales it itself.
+enum class FrameFit { Aspect, Whole };
+
 class FramePainter {
  public:
+  explicit FramePainter(FrameFit fit = FrameFit::Aspect) : fit_(fit) {}
+
   // Paints the machine into `rows`: anew where it `changed` since the last paint, or
   // everything, black around the picture, where the memory is `fresh` (new, or of another
   // size). Returns the part to send to the window; empty when nothing was painted.
@@ -64,7 +70,8 @@ class FramePainter {
   // The picture's indices for the area, where the picture or the area changed.
   void scale_indices(const VideoMemory& picture);
 
-  FrameArea area_;  // the picture's 4:3 part of the window
+  FrameFit fit_;
+  FrameArea area_;  // the part of the memory the picture fills
   // The mode 13h picture the indices were scaled from, and the indices.
   std::vector<std::uint8_t> picture_;
   ScaledIndices scaled_;

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/end_signals.h"
 #include "platform/pc.h"
+#include "platform/vga_text_pixels.h"
 #include "platform/x11/x11_errors.h"
 
 namespace {
@@ -36,7 +37,8 @@ std::unique_ptr<X11Frontend> X11Frontend::open(const WindowConfig& config, std::
   }
 }
 
-X11Frontend::X11Frontend(const WindowConfig& config) : window_(config) {}
+X11Frontend::X11Frontend(const WindowConfig& config)
+    : window_(config), painter_(window_.scales() ? FrameFit::Whole : FrameFit::Aspect) {}
 
 X11Frontend::~X11Frontend() = default;
 
@@ -95,15 +97,35 @@ std::uint32_t X11Frontend::time_of_day_ms() {
 void X11Frontend::show(Pc& pc, bool cursor_on, Clock::time_point now) {
   const bool is_new = shown_.changed(pc, cursor_on);
   if (window_.has_area()) {
-    bool fresh = false;
-    const PixelRows rows = window_.pixels(fresh);
-    const FrameArea sent = painter_.paint(pc, cursor_on, is_new, rows, fresh);
-    // Exposed: the image as it is, the whole of it.
-    window_.put(sent.w > 0 ? sent : FrameArea{0, 0, rows.width, rows.height});
+    if (window_.scales()) {
+      show_scaled(pc, cursor_on, is_new);
+    } else {
+      show_painted(pc, cursor_on, is_new);
+    }
   }
   if (is_new) shown_.remember(pc, cursor_on);
   redraw_ = false;
   last_present_ = now;
+}
+
+void X11Frontend::show_scaled(Pc& pc, bool cursor_on, bool is_new) {
+  const bool graphics = pc.mode == kModeVga256;
+  const int width = graphics ? kScreenWidth : kTextPixelWidth;
+  const int height = graphics ? kScreenHeight : kTextPixelHeight;
+  bool fresh = false;
+  const PixelRows rows = window_.pixels(width, height, fresh);
+  const FrameArea painted = painter_.paint(pc, cursor_on, is_new, rows, fresh);
+  const FrameArea area = aspect_area(window_.width(), window_.height());
+  const bool smooth = !graphics && (area.w < width || area.h < height);
+  window_.draw_scaled(painted.w > 0, redraw_ || fresh, smooth);
+}
+
+void X11Frontend::show_painted(Pc& pc, bool cursor_on, bool is_new) {
+  bool fresh = false;
+  const PixelRows rows = window_.pixels(window_.width(), window_.height(), fresh);
+  const FrameArea sent = painter_.paint(pc, cursor_on, is_new, rows, fresh);
+  // Exposed: the image as it is, the whole of it.
+  window_.put(sent.w > 0 ? sent : FrameArea{0, 0, rows.width, rows.height});
 }
 
 void X11Frontend::present(Pc& pc) {

@@ -4,10 +4,11 @@
 // they wait in poll on the X connection and the end signals' pipe, handle the window's
 // events and show the machine, at most once a display refresh and only when
 // something changed. A frame is the frame painter's look-up per pixel
-// (platform/frame/frame_painter.h), sent with MIT-SHM where the server offers it. The first
-// end signal ends the run with its status (platform/end_signals.h); the window going away
-// ends it with 0, any other X error with one line and 1. No key ends it: keys there are the
-// daemon's.
+// (platform/frame/frame_painter.h) of the picture at its own size, which the server scales
+// (RENDER), or where it cannot, at the window's; sent with MIT-SHM where the server offers
+// it. The first end signal ends the run with its status (platform/end_signals.h); the
+// window going away ends it with 0, any other X error with one line and 1. No key ends it:
+// keys there are the daemon's.
 
 #include <chrono>
 #include <cstdint>
@@ -41,6 +42,8 @@ class X11Frontend : public Frontend {
   void present(Pc& pc);
   // Whether frames go through shared memory; known once one was shown.
   bool shares_memory() const;
+  // Whether the server scales the picture (RENDER).
+  bool server_scales() const { return window_.scales(); }
 
  private:
   explicit X11Frontend(const WindowConfig& config);
@@ -53,6 +56,10 @@ class X11Frontend : public Frontend {
   // Shows the machine if it changed and a refresh has passed; says when to look again.
   Clock::time_point present_if_due(Pc& pc);
   void show(Pc& pc, bool cursor_on, Clock::time_point now);
+  // The picture at the machine's own size, scaled by the server.
+  void show_scaled(Pc& pc, bool cursor_on, bool is_new);
+  // The picture scaled here, at the window's size, where the server cannot scale.
+  void show_painted(Pc& pc, bool cursor_on, bool is_new);
 
   X11Window window_;
   FramePainter painter_;

@@ -7,8 +7,9 @@
 
 #include "platform/x11/x11_errors.h"
 
-X11Image::X11Image(Display* display, Window window, int width, int height, bool shared)
-    : display_(display), window_(window), gc_(XCreateGC(display, window, 0, nullptr)) {
+X11Image::X11Image(Display* display, Window window, Drawable target, int width, int height,
+                   bool shared)
+    : display_(display), target_(target), gc_(XCreateGC(display, target, 0, nullptr)) {
   XWindowAttributes attributes;
   if (XGetWindowAttributes(display, window, &attributes) == 0) {
     throw std::runtime_error("cannot read the window's pixel format");
@@ -82,10 +83,12 @@ PixelRows X11Image::rows() const {
 void X11Image::put(const FrameArea& area) {
   const auto w = static_cast<unsigned>(area.w), h = static_cast<unsigned>(area.h);
   if (shared()) {
-    XShmPutImage(display_, window_, gc_, image_, area.x, area.y, area.x, area.y, w, h, False);
-    XSync(display_, False);
+    XShmPutImage(display_, target_, gc_, image_, area.x, area.y, area.x, area.y, w, h, False);
   } else {
-    XPutImage(display_, window_, gc_, image_, area.x, area.y, area.x, area.y, w, h);
-    XFlush(display_);
+    XPutImage(display_, target_, gc_, image_, area.x, area.y, area.x, area.y, w, h);
   }
+}
+
+void X11Image::finish() {
+  XSync(display_, False);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The window's picture in the client, of the window's size and pixel layout, sent to the
-// server with MIT-SHM where the server offers it and can reach the client's memory (a local
-// server), else with XPutImage.
+// Pixels in the client in a window's pixel layout, sent to a drawable of the server's with
+// MIT-SHM where the server offers it and can reach the client's memory (a local server),
+// else with XPutImage.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -13,9 +13,10 @@
 
 class X11Image {
  public:
-  // An image for `window` of width x height pixels, through shared memory when `shared`.
-  // Throws std::runtime_error when it cannot be made.
-  X11Image(Display* display, Window window, int width, int height, bool shared);
+  // An image of width x height pixels in `window`'s format, for `target` (the window, or a
+  // pixmap of its depth), through shared memory when `shared`. Throws std::runtime_error
+  // when it cannot be made.
+  X11Image(Display* display, Window window, Drawable target, int width, int height, bool shared);
   ~X11Image();
   X11Image(const X11Image&) = delete;
   X11Image& operator=(const X11Image&) = delete;
@@ -26,16 +27,19 @@ class X11Image {
   int width() const { return image_->width; }
   int height() const { return image_->height; }
   PixelRows rows() const;
-  // Sends `area` to the window. Shared, it waits for the server to have read it, so the
-  // next frame cannot paint over one still on its way.
+  // Sends `area` to the target, at the same place there.
   void put(const FrameArea& area);
+  // Waits until the server has taken what was sent: shared, the next frame cannot paint
+  // over one still on its way, and a slow or distant server is sent no faster than it
+  // draws.
+  void finish();
 
  private:
   bool attach(Visual* visual, int depth, int width, int height);
   void make_plain(Visual* visual, int depth, int width, int height);
 
   Display* display_;
-  Window window_;
+  Drawable target_;
   GC gc_;
   XImage* image_ = nullptr;
   XShmSegmentInfo shm_{};

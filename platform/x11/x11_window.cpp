@@ -7,6 +7,7 @@
 
 #include "platform/x11/x11_errors.h"
 #include "platform/x11/x11_image.h"
+#include "platform/x11/x11_scaler.h"
 #include "platform/x11/x11_target.h"
 
 namespace {
@@ -16,6 +17,20 @@ namespace {
 constexpr long kEventMask = ExposureMask | StructureNotifyMask;
 
 }  // namespace
+
+void X11Window::fill_around(const FrameArea& area) {
+  XSetForeground(display_, gc_, pixel_of(image_->rows().layout, 0, 0, 0));
+  XRectangle around[] = {
+      {0, 0, static_cast<unsigned short>(width_), static_cast<unsigned short>(area.y)},
+      {0, static_cast<short>(area.y + area.h), static_cast<unsigned short>(width_),
+       static_cast<unsigned short>(height_ - area.y - area.h)},
+      {0, static_cast<short>(area.y), static_cast<unsigned short>(area.x),
+       static_cast<unsigned short>(area.h)},
+      {static_cast<short>(area.x + area.w), static_cast<short>(area.y),
+       static_cast<unsigned short>(width_ - area.x - area.w), static_cast<unsigned short>(area.h)},
+  };
+  XFillRectangles(display_, window_, gc_, around, 4);
+}
 
 X11Window::X11Window(const WindowConfig& config) : display_(XOpenDisplay(nullptr)) {
   if (display_ == nullptr) {
@@ -29,6 +44,8 @@ X11Window::X11Window(const WindowConfig& config) : display_(XOpenDisplay(nullptr
   }
   watch_x_errors(window_);
   shm_ = XShmQueryExtension(display_) == True;
+  scales_ = X11Scaler::available(display_, window_);
+  gc_ = XCreateGC(display_, window_, 0, nullptr);
   XWindowAttributes attributes;
   if (XGetWindowAttributes(display_, window_, &attributes) != 0) {
     width_ = attributes.width;
@@ -39,6 +56,8 @@ X11Window::X11Window(const WindowConfig& config) : display_(XOpenDisplay(nullptr
 
 X11Window::~X11Window() {
   image_.reset();
+  scaler_.reset();
+  XFreeGC(display_, gc_);
   XCloseDisplay(display_);
 }
 
@@ -72,13 +91,18 @@ void X11Window::read_events(X11Events& events) {
   }
 }
 
-PixelRows X11Window::pixels(bool& fresh) {
-  fresh = !image_ || image_->width() != width_ || image_->height() != height_;
+PixelRows X11Window::pixels(int width, int height, bool& fresh) {
+  fresh = !image_ || image_->width() != width || image_->height() != height;
   if (fresh) {
     const bool shared = image_ ? image_->shared() : shm_;  // a failed attach is not tried again
     image_.reset();
     try {
-      image_ = std::make_unique<X11Image>(display_, window_, width_, height_, shared);
+      if (scales_) {
+        scaler_.reset();
+        scaler_ = std::make_unique<X11Scaler>(display_, window_, width, height);
+      }
+      const Drawable target = scales_ ? scaler_->pixmap() : window_;
+      image_ = std::make_unique<X11Image>(display_, window_, target, width, height, shared);
     } catch (const std::runtime_error&) {
       end_on_x_fault();  // the window went away meanwhile
       throw;
@@ -89,6 +113,15 @@ PixelRows X11Window::pixels(bool& fresh) {
 
 void X11Window::put(const FrameArea& area) {
   image_->put(area);
+  image_->finish();
+}
+
+void X11Window::draw_scaled(bool painted, bool whole, bool smooth) {
+  if (painted) image_->put(FrameArea{0, 0, image_->width(), image_->height()});
+  const FrameArea area = aspect_area(width_, height_);
+  if (whole) fill_around(area);
+  scaler_->draw(area, smooth);
+  image_->finish();
 }
 
 bool X11Window::shares_memory() const {

@@ -9,7 +9,9 @@
 #include "platform/window/window_config.h"
 
 struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's Display
+struct _XGC;       // NOLINT(bugprone-reserved-identifier): Xlib's GC
 class X11Image;
+class X11Scaler;
 
 // What the window's events said since they were last read.
 struct X11Events {
@@ -36,17 +38,32 @@ class X11Window {
 
   // Whether the window has any pixels.
   bool has_area() const { return width_ > 0 && height_ > 0; }
-  // The image's pixels, of the window's present size; `fresh` when it was made anew.
-  PixelRows pixels(bool& fresh);
-  // Sends `area` of the image to the window.
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // Whether the server scales the picture (RENDER): the image is then of the picture's own
+  // size, else of the window's.
+  bool scales() const { return scales_; }
+
+  // The image's pixels, width x height; `fresh` when the image was made anew.
+  PixelRows pixels(int width, int height, bool& fresh);
+  // Sends `area` of the image to the window, where the server does not scale.
   void put(const FrameArea& area);
+  // Where the server scales: sends the image where it was `painted`, and draws it into the
+  // window's 4:3 area, black around it where `whole`, smoothed where `smooth`.
+  void draw_scaled(bool painted, bool whole, bool smooth);
   // Whether frames go through shared memory; known once an image was made.
   bool shares_memory() const;
 
  private:
+  // Black where the picture is not, inside the window.
+  void fill_around(const FrameArea& area);
+
   _XDisplay* display_ = nullptr;
   std::uint64_t window_ = 0;
+  _XGC* gc_ = nullptr;
   int width_ = 0, height_ = 0;  // the window's, as its last configuration said
   bool shm_ = false;            // the server offers MIT-SHM
+  bool scales_ = false;         // the server offers RENDER for the window
+  std::unique_ptr<X11Scaler> scaler_;
   std::unique_ptr<X11Image> image_;
 };

@@ -47,6 +47,24 @@ void XDisplay::clear(XWindowId w) {
   XSync(d, False);
 }
 
+void XDisplay::scribble(XWindowId w) {
+  Display* d = as_display(display_);
+  XWindowAttributes attributes;
+  XGetWindowAttributes(d, w, &attributes);
+  GC gc = XCreateGC(d, w, 0, nullptr);
+  XSetForeground(d, gc, WhitePixel(d, DefaultScreen(d)));
+  XFillRectangle(d, w, gc, 0, 0, static_cast<unsigned>(attributes.width),
+                 static_cast<unsigned>(attributes.height));
+  XFreeGC(d, gc);
+  XEvent expose{};
+  expose.xexpose.type = Expose;
+  expose.xexpose.window = w;
+  expose.xexpose.width = attributes.width;
+  expose.xexpose.height = attributes.height;
+  XSendEvent(d, w, False, ExposureMask, &expose);
+  XSync(d, False);
+}
+
 std::vector<unsigned long> XDisplay::grab(XWindowId w, const Area& a) {
   XImage* image = XGetImage(as_display(display_), w, a.x, a.y, static_cast<unsigned>(a.width),
                             static_cast<unsigned>(a.height), AllPlanes, ZPixmap);

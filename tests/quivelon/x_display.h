@@ -25,6 +25,9 @@ class XDisplay {
   void destroy_window(XWindowId w);
   // Paints `w` with its background again, as before anyone drew in it.
   void clear(XWindowId w);
+  // Paints all of `w` white and tells its clients it was exposed, as when a window that
+  // covered it goes.
+  void scribble(XWindowId w);
   // The pixels of `a` in `w`, as the server holds them; empty when they cannot be read.
   std::vector<unsigned long> grab(XWindowId w, const Area& a);
   // Moves the pointer by (dx, dy) from where it is.

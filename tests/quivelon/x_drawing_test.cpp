@@ -1,12 +1,15 @@
-// How the X modes draw in someone else's window, on a real X server (Xvfb): mode 13h scaled
-// by nearest pixel into the window's largest 4:3 area, black around it, in the DAC's
-// colours, and drawn anew when the colours roll or the picture changes.
+// How the X modes draw in someone else's window, on a real X server (Xvfb), with and
+// without its RENDER and MIT-SHM: mode 13h scaled by nearest pixel into the window's
+// largest 4:3 area, black around it, in the DAC's colours, and drawn anew when the colours
+// roll, the picture changes or the window is exposed.
 
 #ifdef QUIVEOPT_HAVE_WINDOW
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,48 +39,81 @@ void colour(Pc& pc, int shift) {
   }
 }
 
-// What the window should show: each window pixel the picture pixel nearest its centre, in
-// the 4:3 area; black around it. As 0xRRGGBB, as a 24-bit TrueColor server holds it.
-std::vector<unsigned long> expected(const Pc& pc, int width, int height) {
+// The picture pixels a window pixel `i` of an axis may show: the one nearest its centre
+// and, where the server scales in its 16.16 fixed point, the neighbour across an edge
+// nearer than `slack` picture pixels.
+std::vector<long> sources(long i, long picture, long area, double slack) {
+  const long nearest = (2 * i + 1) * picture / (2 * area);
+  std::vector<long> from{nearest};
+  const double centre = static_cast<double>(2 * i + 1) * picture / (2.0 * area);
+  for (const double d : {-slack, slack}) {
+    const auto near = static_cast<long>(std::floor(centre + d));
+    if (near != nearest && near >= 0 && near < picture) from.push_back(near);
+  }
+  return from;
+}
+
+unsigned long shown(const Pc& pc, long sx, long sy) {
+  const DacEntry e =
+      pc.dac.shown(pc.video_memory[static_cast<std::size_t>(sy * kScreenWidth + sx)]);
+  return static_cast<unsigned long>(dac_to_8bit(e.r)) << 16 |
+         static_cast<unsigned long>(dac_to_8bit(e.g)) << 8 | dac_to_8bit(e.b);
+}
+
+// The window's pixels (0xRRGGBB, as a 24-bit TrueColor server holds them) that are not what
+// it should show: each pixel of its largest 4:3 area the picture pixel nearest its centre,
+// in the DAC's colours; black around it.
+std::size_t wrong_pixels(const std::vector<unsigned long>& got, const Pc& pc, int width, int height,
+                         double slack) {
+  if (got.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+    return got.size() + 1;
+  }
   int w = width, h = width * 3 / 4;
   if (h > height) {
     h = height;
     w = height * 4 / 3;
   }
   const int left = (width - w) / 2, top = (height - h) / 2;
-  std::vector<unsigned long> pixels;
+  std::size_t wrong = 0;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
+      const unsigned long pixel = got[static_cast<std::size_t>(y) * width + x];
       if (x < left || x >= left + w || y < top || y >= top + h) {
-        pixels.push_back(0);
+        wrong += pixel != 0;
         continue;
       }
-      const long sx = (2L * (x - left) + 1) * kScreenWidth / (2L * w);
-      const long sy = (2L * (y - top) + 1) * kScreenHeight / (2L * h);
-      const DacEntry e =
-          pc.dac.shown(pc.video_memory[static_cast<std::size_t>(sy * kScreenWidth + sx)]);
-      pixels.push_back(static_cast<unsigned long>(dac_to_8bit(e.r)) << 16 |
-                       static_cast<unsigned long>(dac_to_8bit(e.g)) << 8 | dac_to_8bit(e.b));
+      bool seen = false;
+      for (const long sy : sources(y - top, kScreenHeight, h, slack)) {
+        for (const long sx : sources(x - left, kScreenWidth, w, slack)) {
+          seen = seen || pixel == shown(pc, sx, sy);
+        }
+      }
+      wrong += !seen;
     }
   }
-  return pixels;
+  return wrong;
 }
 
-std::size_t mismatches(const std::vector<unsigned long>& got,
-                       const std::vector<unsigned long>& want) {
-  if (got.size() != want.size()) return want.size();
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < want.size(); ++i) n += got[i] != want[i];
-  return n;
-}
+struct XServerKind {
+  const char* name;
+  std::vector<std::string> disabled;
+  bool scales;  // the server scales the picture (RENDER)
+  bool shares;  // frames go through shared memory (MIT-SHM)
+};
 
-TEST(XDrawing, TheWindowShowsThePictureByNearestPixelInTheDacsColours) {
+class XDrawing : public testing::TestWithParam<XServerKind> {};
+
+TEST_P(XDrawing, TheWindowShowsThePictureByNearestPixelInTheDacsColours) {
   const std::optional<std::string> xvfb = find_in_path("Xvfb");
   if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
-  const XvfbServer server(*xvfb);
+  XvfbOptions options;
+  options.disabled_extensions = GetParam().disabled;
+  const XvfbServer server(*xvfb, options);
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   setenv("DISPLAY", server.display().c_str(), 1);
   XDisplay x(server.display());
+  // Here the picture's pixels are exact; the server's scaling is as near as its fixed point.
+  const double slack = GetParam().scales ? 1.0 / 64 : 0.0;
   struct Size {
     int width, height;
   };
@@ -91,6 +127,7 @@ TEST(XDrawing, TheWindowShowsThePictureByNearestPixelInTheDacsColours) {
     std::string error;
     const std::unique_ptr<X11Frontend> frontend = X11Frontend::open(config, error);
     ASSERT_TRUE(frontend) << error;
+    EXPECT_EQ(frontend->server_scales(), GetParam().scales);
     auto pc = std::make_unique<Pc>();
     pc->frontend = frontend.get();
     bios_set_mode(*pc, kModeVga256);
@@ -99,17 +136,75 @@ TEST(XDrawing, TheWindowShowsThePictureByNearestPixelInTheDacsColours) {
     for (const int shift : {0, 1, 17}) {  // the colours roll
       colour(*pc, shift);
       frontend->present(*pc);
-      EXPECT_EQ(mismatches(x.grab(w, whole), expected(*pc, size.width, size.height)), 0u)
+      EXPECT_EQ(wrong_pixels(x.grab(w, whole), *pc, size.width, size.height, slack), 0u)
           << "colours shifted by " << shift;
     }
-    EXPECT_TRUE(frontend->shares_memory()) << "Xvfb offers MIT-SHM";
+    EXPECT_EQ(frontend->shares_memory(), GetParam().shares);
     paint(*pc, 5);  // another picture
     frontend->present(*pc);
-    EXPECT_EQ(mismatches(x.grab(w, whole), expected(*pc, size.width, size.height)), 0u)
+    EXPECT_EQ(wrong_pixels(x.grab(w, whole), *pc, size.width, size.height, slack), 0u)
         << "another picture";
+    x.scribble(w);  // exposed: drawn again, black around the picture too
+    frontend->poll_keys(*pc);
+    frontend->present(*pc);
+    EXPECT_EQ(wrong_pixels(x.grab(w, whole), *pc, size.width, size.height, slack), 0u) << "exposed";
     x.destroy_window(w);
   }
 }
+
+// The text screen before the picture: blue cells fill the 4:3 area, shown by nearest pixel
+// or, in a window smaller than the text's 720x400, averaged.
+TEST_P(XDrawing, TheTextScreenFillsTheArea) {
+  const std::optional<std::string> xvfb = find_in_path("Xvfb");
+  if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+  XvfbOptions options;
+  options.disabled_extensions = GetParam().disabled;
+  const XvfbServer server(*xvfb, options);
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  XDisplay x(server.display());
+  for (const Area size : {Area{0, 0, 1024, 700}, Area{0, 0, 200, 120}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    const XWindowId w = x.make_window(size);
+    x.scribble(w);
+    WindowConfig config;
+    config.placement = WindowConfig::Placement::Foreign;
+    config.foreign_window = w;
+    std::string error;
+    const std::unique_ptr<X11Frontend> frontend = X11Frontend::open(config, error);
+    ASSERT_TRUE(frontend) << error;
+    auto pc = std::make_unique<Pc>();
+    pc->frontend = frontend.get();
+    pc->text.blank(0x1f);  // white on blue
+    pc->text.cursor_row = 24;
+    frontend->present(*pc);
+    const std::vector<unsigned long> got = x.grab(w, size);
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(size.width) * size.height);
+    const int h = std::min(size.height, size.width * 3 / 4), aw = h * 4 / 3;
+    const int left = (size.width - aw) / 2, top = (size.height - h) / 2;
+    std::size_t blue = 0, black_around = 0;
+    for (int y = 0; y < size.height; ++y) {
+      for (int px = 0; px < size.width; ++px) {
+        const unsigned long pixel = got[static_cast<std::size_t>(y) * size.width + px];
+        const bool inside = px >= left && px < left + aw && y >= top && y < top + h;
+        blue += inside && pixel == 0x0000aa;
+        black_around += !inside && pixel == 0;
+      }
+    }
+    // All but the cursor's row of cells.
+    EXPECT_GE(blue, static_cast<std::size_t>(aw) * h * 24 / 25);
+    EXPECT_EQ(black_around, got.size() - static_cast<std::size_t>(aw) * h);
+    x.destroy_window(w);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, XDrawing,
+    testing::Values(XServerKind{"RenderAndShm", {}, true, true},
+                    XServerKind{"NoRender", {"RENDER"}, false, true},
+                    XServerKind{"NoShm", {"MIT-SHM"}, true, false},
+                    XServerKind{"Neither", {"RENDER", "MIT-SHM"}, false, false}),
+    [](const testing::TestParamInfo<XServerKind>& info) { return info.param.name; });
 
 }  // namespace
 

@@ -68,15 +68,18 @@ bool XvfbServer::start(const std::string& binary, const XvfbOptions& options, in
     return false;
   }
   const int child_fd = fcntl(fds[1], F_DUPFD, 3);  // the copy the server inherits
-  const std::vector<std::string> args{":" + std::to_string(number),
-                                      "-displayfd",
-                                      std::to_string(child_fd),
-                                      "-screen",
-                                      "0",
-                                      options.screen,
-                                      "-nolisten",
-                                      "tcp",
-                                      "-noreset"};
+  std::vector<std::string> args{":" + std::to_string(number),
+                                "-displayfd",
+                                std::to_string(child_fd),
+                                "-screen",
+                                "0",
+                                options.screen,
+                                "-nolisten",
+                                "tcp",
+                                "-noreset"};
+  for (const std::string& extension : options.disabled_extensions) {
+    args.insert(args.end(), {"-extension", extension});
+  }
   std::unique_ptr<ChildProcess> server;
   try {
     server = std::make_unique<ChildProcess>(binary, args, "/");

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/child_process.h"
 
@@ -16,6 +17,8 @@ struct XvfbOptions {
   // started with -displayfd apart), and so is one a server outside the tests holds.
   int first_display = 50;
   int last_display = 79;
+  // Extensions the server goes without (RENDER, MIT-SHM), as an older or a remote one would.
+  std::vector<std::string> disabled_extensions{};
 };
 
 class XvfbServer {
