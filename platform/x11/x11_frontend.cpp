@@ -48,7 +48,8 @@ bool X11Frontend::shares_memory() const {
 
 void X11Frontend::pump_events() {
   X11Events events;
-  window_.read_events(events);
+  window_.read_events(events, connection_readable_);
+  connection_readable_ = false;
   redraw_ = redraw_ || events.exposed;
   if (end_signal() != 0) throw RunStopped{RunState::Exited, end_signal_status(), {}};
   // The daemon took its window away: the run is over, and nothing went wrong.
@@ -67,6 +68,7 @@ void X11Frontend::wait_until(Clock::time_point until) {
   if (ppoll(fds, count, &timeout, nullptr) < 0 && errno != EINTR) {
     throw std::runtime_error("cannot wait for the X display");
   }
+  connection_readable_ = fds[0].revents != 0;  // events, or the server gone
 }
 
 void X11Frontend::wait_for_key(Pc& pc) {

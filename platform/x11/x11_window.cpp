@@ -66,11 +66,12 @@ int X11Window::connection() const {
 }
 
 bool X11Window::events_waiting() {
-  return XPending(display_) > 0;
+  return XEventsQueued(display_, QueuedAlready) > 0;
 }
 
-void X11Window::read_events(X11Events& events) {
-  while (XPending(display_) > 0) {
+void X11Window::read_events(X11Events& events, bool read_connection) {
+  if (read_connection) XEventsQueued(display_, QueuedAfterReading);
+  while (XEventsQueued(display_, QueuedAlready) > 0) {
     XEvent event;
     XNextEvent(display_, &event);
     switch (event.type) {

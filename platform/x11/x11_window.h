@@ -33,8 +33,10 @@ class X11Window {
   int connection() const;
   // Whether events wait that were already read from the connection.
   bool events_waiting();
-  // Reads every waiting event into `events`.
-  void read_events(X11Events& events);
+  // Takes the events read already into `events`, and first those the connection holds
+  // where `read_connection` (poll found it readable): a look at an empty connection is a
+  // system call, and the saver looks after every step.
+  void read_events(X11Events& events, bool read_connection);
 
   // Whether the window has any pixels.
   bool has_area() const { return width_ > 0 && height_ > 0; }
