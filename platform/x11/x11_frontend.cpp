@@ -80,11 +80,16 @@ void X11Frontend::wait_for_key(Pc& pc) {
 }
 
 void X11Frontend::delay(Pc& pc, std::uint32_t ms) {
-  const Clock::time_point deadline = Clock::now() + milliseconds(ms);
+  // A wait ends ms after the one before, or after now where that one ended late.
+  wait_ends_ = std::max(wait_ends_, Clock::now()) + milliseconds(ms);
   for (;;) {
     pump_events();
-    if (Clock::now() >= deadline) return;
-    wait_until(std::min(deadline, present_if_due(pc)));
+    const Clock::time_point look_again = present_if_due(pc);
+    // No frame can show what the program does next before the next refresh: where the wait
+    // would end before then, it ends now, and the saver wakes once a frame, not once a
+    // step, with each frame as it would have been.
+    if (Clock::now() >= wait_ends_ || wait_ends_ < last_present_ + kRefresh) return;
+    wait_until(std::min(wait_ends_, look_again));
   }
 }
 

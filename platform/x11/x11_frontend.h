@@ -66,6 +66,7 @@ class X11Frontend : public Frontend {
   ShownMachine shown_;
   Clock::time_point started_ = Clock::now();
   Clock::time_point last_present_{};
+  Clock::time_point wait_ends_{};    // when the program's last wait ends, by its own count
   bool redraw_ = false;              // exposed: the window needs its picture again
   bool connection_readable_ = true;  // the X connection may hold events not yet read
 };

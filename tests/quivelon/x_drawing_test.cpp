@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -195,6 +196,35 @@ TEST_P(XDrawing, TheTextScreenFillsTheArea) {
     EXPECT_GE(blue, static_cast<std::size_t>(aw) * h * 24 / 25);
     EXPECT_EQ(black_around, got.size() - static_cast<std::size_t>(aw) * h);
     x.destroy_window(w);
+  }
+}
+
+// At 100 steps a second and 60 frames, a step whose wait would end before the next frame
+// can show it goes on at once: the saver wakes once a frame. No wait ends more than a
+// refresh before its time, so the colours roll no faster than the program says.
+TEST(XFrames, AWaitEndsAtMostARefreshBeforeItsTime) {
+  const std::optional<std::string> xvfb = find_in_path("Xvfb");
+  if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+  const XvfbServer server(*xvfb);
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  WindowConfig config;
+  config.placement = WindowConfig::Placement::Root;
+  std::string error;
+  const std::unique_ptr<X11Frontend> frontend = X11Frontend::open(config, error);
+  ASSERT_TRUE(frontend) << error;
+  auto pc = std::make_unique<Pc>();
+  pc->frontend = frontend.get();
+  bios_set_mode(*pc, kModeVga256);
+  paint(*pc, 0);
+  using std::chrono::milliseconds;
+  constexpr auto kStep = milliseconds(10), kRefresh = milliseconds(17);
+  const auto started = std::chrono::steady_clock::now();
+  for (int step = 1; step <= 40; ++step) {
+    colour(*pc, step);
+    frontend->delay(*pc, static_cast<std::uint32_t>(kStep.count()));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, step * kStep - kRefresh)
+        << "the wait of step " << step;
   }
 }
 
