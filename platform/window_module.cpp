@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <string_view>
 #include <system_error>
 
 #include "platform/end_signals.h"
@@ -24,9 +25,23 @@ struct ModuleFile {
 constexpr ModuleFile kSdlModule{WINDOW_MODULE_FILE, kWindowModuleEntry};
 constexpr ModuleFile kX11Module{X11_MODULE_FILE, kX11ModuleEntry};
 
-// The X modes draw through Xlib alone; every other window through SDL2.
+bool is_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Where SDL would draw on X: asked for by name, or X named and Wayland not.
+bool on_x() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver != nullptr && *driver != '\0') return std::string_view(driver) == "x11";
+  return is_set("DISPLAY") && !is_set("WAYLAND_DISPLAY");
+}
+
+// The X modes, and the saver full screen on X, draw through Xlib alone; every other window
+// (and the full screen on Wayland) through SDL2.
 const ModuleFile& module_for(const WindowConfig& config) {
-  return draws_elsewhere(config) ? kX11Module : kSdlModule;
+  const bool full_screen_on_x = config.placement == WindowConfig::Placement::FullScreen && on_x();
+  return draws_elsewhere(config) || full_screen_on_x ? kX11Module : kSdlModule;
 }
 
 fs::path module_path(const char* file) {
@@ -54,11 +69,6 @@ const WindowModule* load_module(const ModuleFile& module, std::string& error) {
     return nullptr;
   }
   return entry();
-}
-
-bool is_set(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
 }
 
 }  // namespace

@@ -18,6 +18,11 @@ struct WindowModule {
 inline constexpr char kWindowModuleEntry[] = "platform_window_module";
 inline constexpr char kX11ModuleEntry[] = "platform_x11_module";
 
+// A window's title: the program's DOS name without its extension (QUIVELON).
+inline std::string window_title(const Program& program) {
+  return program.dos_name.substr(0, program.dos_name.find('.'));
+}
+
 // Whether the environment names a display (X11, Wayland, or an SDL driver asked for by
 // name; an empty variable names none); without one there is nothing to look for.
 bool display_named();

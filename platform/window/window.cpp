@@ -13,7 +13,7 @@
 int run_window(const Program& program, const WindowConfig& config) {
   say_x_faults_as(program.message_prefix);
   std::string error;
-  const std::string title = program.dos_name.substr(0, program.dos_name.find('.'));
+  const std::string title = window_title(program);
   std::unique_ptr<WindowFrontend> frontend = WindowFrontend::open(title, error, config);
   if (!frontend) return finish(failed(program, "cannot open a window: " + error), std::cerr);
   const Ending ending = run_on(*frontend, program);

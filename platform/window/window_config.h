@@ -3,8 +3,10 @@
 
 #include <csignal>
 #include <cstdint>
+#include <optional>
 
 #include "platform/exit_status.h"
+#include "platform/keyboard.h"
 
 struct WindowConfig {
   enum class Placement {
@@ -20,6 +22,28 @@ struct WindowConfig {
 };
 
 inline constexpr int kMouseSlack = 5;
+
+// Esc, as the key a mouse button or move stands for.
+inline constexpr Key kMouseKey = Key::character(27, 0x01);
+
+// The pointer's moves as keys: the first place it is seen at, and whether it is now more
+// than kMouseSlack pixels from there.
+class PointerSlack {
+ public:
+  bool moved_beyond(int x, int y) {
+    if (!origin_x_) {
+      origin_x_ = x;
+      origin_y_ = y;
+      return false;
+    }
+    const int dx = x - *origin_x_, dy = y - origin_y_;
+    return dx * dx + dy * dy > kMouseSlack * kMouseSlack;
+  }
+
+ private:
+  std::optional<int> origin_x_;
+  int origin_y_ = 0;
+};
 
 // Someone else's window or the root: where an X screen-saver daemon has its hacks draw.
 // These placements are drawn by the X modes' own module (platform/x11/), through Xlib.

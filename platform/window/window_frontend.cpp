@@ -87,9 +87,6 @@ bool on_x11() {
   return driver != nullptr && std::string_view(driver) == "x11";
 }
 
-// Esc, as the key a mouse button or move stands for.
-constexpr Key kMouseKey = Key::character(27, 0x01);
-
 }  // namespace
 
 SignalWatch::SignalWatch() {
@@ -191,14 +188,7 @@ void WindowFrontend::handle_mouse(const SDL_Event& event) {
     pending_.push_back(kMouseKey);
     return;
   }
-  const SDL_Point at{event.motion.x, event.motion.y};
-  if (!mouse_origin_) {
-    mouse_origin_ = at;
-    return;
-  }
-  const int dx = at.x - mouse_origin_->x;
-  const int dy = at.y - mouse_origin_->y;
-  if (dx * dx + dy * dy > kMouseSlack * kMouseSlack) pending_.push_back(kMouseKey);
+  if (pointer_.moved_beyond(event.motion.x, event.motion.y)) pending_.push_back(kMouseKey);
 }
 
 void WindowFrontend::handle(const SDL_Event& event) {

@@ -125,5 +125,5 @@ class WindowFrontend : public Frontend {
   // Keys that found the BIOS buffer full; they go in as it empties.
   std::deque<Key> pending_;
   bool closed_ = false;
-  std::optional<SDL_Point> mouse_origin_;  // where the pointer was first seen
+  PointerSlack pointer_;
 };

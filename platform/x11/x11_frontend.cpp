@@ -28,17 +28,18 @@ timespec timespec_of(std::chrono::steady_clock::duration d) {
 
 }  // namespace
 
-std::unique_ptr<X11Frontend> X11Frontend::open(const WindowConfig& config, std::string& error) {
+std::unique_ptr<X11Frontend> X11Frontend::open(const WindowConfig& config, std::string& error,
+                                               const std::string& title) {
   try {
-    return std::unique_ptr<X11Frontend>(new X11Frontend(config));
+    return std::unique_ptr<X11Frontend>(new X11Frontend(config, title));
   } catch (const std::runtime_error& e) {
     error = e.what();
     return nullptr;
   }
 }
 
-X11Frontend::X11Frontend(const WindowConfig& config)
-    : window_(config), painter_(window_.scales() ? FrameFit::Whole : FrameFit::Aspect) {}
+X11Frontend::X11Frontend(const WindowConfig& config, const std::string& title)
+    : window_(config, title), painter_(window_.scales() ? FrameFit::Whole : FrameFit::Aspect) {}
 
 X11Frontend::~X11Frontend() = default;
 
@@ -46,12 +47,14 @@ bool X11Frontend::shares_memory() const {
   return window_.shares_memory();
 }
 
-void X11Frontend::pump_events() {
+void X11Frontend::pump_events(Pc& pc) {
   X11Events events;
   window_.read_events(events, connection_readable_);
   connection_readable_ = false;
   redraw_ = redraw_ || events.exposed;
+  if (events.input) pc.keyboard.buffer.push(kMouseKey);
   if (end_signal() != 0) throw RunStopped{RunState::Exited, end_signal_status(), {}};
+  if (events.closed) throw ProgramExit{255, {}};  // as a closed window of SDL's
   // The daemon took its window away: the run is over, and nothing went wrong.
   if (events.gone) throw RunStopped{RunState::Exited, 0, {}};
   end_on_x_fault();
@@ -73,7 +76,7 @@ void X11Frontend::wait_until(Clock::time_point until) {
 
 void X11Frontend::wait_for_key(Pc& pc) {
   for (;;) {
-    pump_events();
+    pump_events(pc);
     if (!pc.keyboard.buffer.empty()) return;
     wait_until(present_if_due(pc));
   }
@@ -83,7 +86,7 @@ void X11Frontend::delay(Pc& pc, std::uint32_t ms) {
   // A wait ends ms after the one before, or after now where that one ended late.
   wait_ends_ = std::max(wait_ends_, Clock::now()) + milliseconds(ms);
   for (;;) {
-    pump_events();
+    pump_events(pc);
     const Clock::time_point look_again = present_if_due(pc);
     // No frame can show what the program does next before the next refresh: where the wait
     // would end before then, it ends now, and the saver wakes once a frame, not once a
@@ -93,8 +96,8 @@ void X11Frontend::delay(Pc& pc, std::uint32_t ms) {
   }
 }
 
-void X11Frontend::poll_keys(Pc&) {
-  pump_events();
+void X11Frontend::poll_keys(Pc& pc) {
+  pump_events(pc);
 }
 
 std::uint32_t X11Frontend::time_of_day_ms() {

@@ -1,14 +1,14 @@
 #pragma once
-// The X modes' frontend, straight on Xlib: the saver on the root window or in an X
-// screen-saver daemon's window. Time passes in DELAY and the key waits, and only there:
-// they wait in poll on the X connection and the end signals' pipe, handle the window's
-// events and show the machine, at most once a display refresh and only when
-// something changed. A frame is the frame painter's look-up per pixel
-// (platform/frame/frame_painter.h) of the picture at its own size, which the server scales
-// (RENDER), or where it cannot, at the window's; sent with MIT-SHM where the server offers
-// it. The first end signal ends the run with its status (platform/end_signals.h); the
-// window going away ends it with 0, any other X error with one line and 1. No key ends it:
-// keys there are the daemon's.
+// The X modes' frontend, straight on Xlib: the saver on the root window, in an X
+// screen-saver daemon's window, or full screen in its own. Time passes in DELAY and the key waits,
+// and only there: they wait in poll on the X connection and the end signals' pipe, handle the
+// window's events and show the machine, at most once a display refresh and only when something
+// changed. A frame is the frame painter's look-up per pixel (platform/frame/frame_painter.h) of the
+// picture at its own size, which the server scales (RENDER), or where it cannot, at the window's;
+// sent with MIT-SHM where the server offers it. The first end signal ends the run with its status
+// (platform/end_signals.h); the window going away ends it with 0, any other X error with one line
+// and 1. No key ends it there: keys are the daemon's. Full screen in a window of its own, a key, a
+// click or a move of the pointer does.
 
 #include <chrono>
 #include <cstdint>
@@ -25,9 +25,11 @@ class X11Frontend : public Frontend {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Opens the display and finds the window `config` names (the root for Root); nullptr,
-  // with the reason in `error`, when the display cannot be opened or there is no window.
-  static std::unique_ptr<X11Frontend> open(const WindowConfig& config, std::string& error);
+  // Opens the display and finds the window `config` names (the root for Root), or makes a
+  // full-screen one titled `title` (FullScreen); nullptr, with the reason in `error`, when
+  // the display cannot be opened or there is no window.
+  static std::unique_ptr<X11Frontend> open(const WindowConfig& config, std::string& error,
+                                           const std::string& title = {});
   ~X11Frontend() override;
   X11Frontend(const X11Frontend&) = delete;
   X11Frontend& operator=(const X11Frontend&) = delete;
@@ -46,11 +48,12 @@ class X11Frontend : public Frontend {
   bool server_scales() const { return window_.scales(); }
 
  private:
-  explicit X11Frontend(const WindowConfig& config);
+  X11Frontend(const WindowConfig& config, const std::string& title);
 
-  // Handles every waiting event; ends the run on the first end signal, the window's going
-  // away or an X error.
-  void pump_events();
+  // Handles every waiting event, a key or a move of the pointer in a window of our own as
+  // a key; ends the run on the first end signal, the window's going away or closing, or an
+  // X error.
+  void pump_events(Pc& pc);
   // Waits until `until`, the X connection has something to read or an end signal came.
   void wait_until(Clock::time_point until);
   // Shows the machine if it changed and a refresh has passed; says when to look again.

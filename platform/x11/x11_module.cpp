@@ -1,5 +1,5 @@
-// The X modes' module: the saver on the root or in a daemon's window, through Xlib, so
-// those modes map no SDL2.
+// The X modes' module: the saver on the root, in a daemon's window or full screen on X,
+// through Xlib, so those modes map no SDL2.
 
 #include <X11/Xlib.h>
 
@@ -14,7 +14,8 @@ namespace {
 int run_x11(const Program& program, const WindowConfig& config) {
   say_x_faults_as(program.message_prefix);
   std::string error;
-  std::unique_ptr<X11Frontend> frontend = X11Frontend::open(config, error);
+  const std::string title = window_title(program);
+  std::unique_ptr<X11Frontend> frontend = X11Frontend::open(config, error, title);
   if (!frontend) return finish(failed(program, "cannot open a window: " + error), std::cerr);
   const Ending ending = run_on(*frontend, program);
   frontend.reset();  // the display goes before the message is printed

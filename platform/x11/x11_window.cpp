@@ -6,13 +6,14 @@
 #include <stdexcept>
 
 #include "platform/x11/x11_errors.h"
+#include "platform/x11/x11_full_screen.h"
 #include "platform/x11/x11_image.h"
 #include "platform/x11/x11_scaler.h"
 #include "platform/x11/x11_target.h"
 
 namespace {
 
-// No keys: in a daemon's window and on the root they are the daemon's, which ends its hacks
+// No keys in a daemon's window or on the root: they are the daemon's, which ends its hacks
 // with a signal.
 constexpr long kEventMask = ExposureMask | StructureNotifyMask;
 
@@ -32,17 +33,26 @@ void X11Window::fill_around(const FrameArea& area) {
   XFillRectangles(display_, window_, gc_, around, 4);
 }
 
-X11Window::X11Window(const WindowConfig& config) : display_(XOpenDisplay(nullptr)) {
+X11Window::X11Window(const WindowConfig& config, const std::string& title)
+    : display_(XOpenDisplay(nullptr)), mouse_is_key_(config.mouse_is_key) {
   if (display_ == nullptr) {
     throw std::runtime_error("cannot open the X display " + x11_display_name());
   }
-  try {
-    window_ = x11_target_window(display_, config);
-  } catch (...) {
-    XCloseDisplay(display_);
-    throw;
+  const bool own = config.placement == WindowConfig::Placement::FullScreen;
+  if (own) {
+    const X11FullScreen made = make_full_screen_window(display_, title);
+    window_ = made.window;
+    close_request_ = made.close_request;
+  } else {
+    try {
+      window_ = x11_target_window(display_, config);
+    } catch (...) {
+      XCloseDisplay(display_);
+      throw;
+    }
+    XSelectInput(display_, window_, kEventMask);
   }
-  watch_x_errors(window_);
+  watch_x_errors(own ? 0 : window_);  // ours goes only when we let it
   shm_ = XShmQueryExtension(display_) == True;
   scales_ = X11Scaler::available(display_, window_);
   gc_ = XCreateGC(display_, window_, 0, nullptr);
@@ -51,7 +61,6 @@ X11Window::X11Window(const WindowConfig& config) : display_(XOpenDisplay(nullptr
     width_ = attributes.width;
     height_ = attributes.height;
   }
-  XSelectInput(display_, window_, kEventMask);
 }
 
 X11Window::~X11Window() {
@@ -63,6 +72,11 @@ X11Window::~X11Window() {
 
 int X11Window::connection() const {
   return ConnectionNumber(display_);
+}
+
+bool X11Window::pointer_input(const XEvent& event) {
+  if (!mouse_is_key_) return false;
+  return event.type == ButtonPress || pointer_.moved_beyond(event.xmotion.x, event.xmotion.y);
 }
 
 bool X11Window::events_waiting() {
@@ -85,6 +99,17 @@ void X11Window::read_events(X11Events& events, bool read_connection) {
         break;
       case DestroyNotify:
         events.gone = events.gone || event.xdestroywindow.window == window_;
+        break;
+      case KeyPress:
+        events.input = true;
+        break;
+      case ButtonPress:
+      case MotionNotify:
+        events.input = events.input || pointer_input(event);
+        break;
+      case ClientMessage:
+        events.closed =
+            events.closed || static_cast<std::uint64_t>(event.xclient.data.l[0]) == close_request_;
         break;
       default:
         break;

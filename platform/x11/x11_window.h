@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/frame/frame_painter.h"
 #include "platform/window/window_config.h"
 
 struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's Display
 struct _XGC;       // NOLINT(bugprone-reserved-identifier): Xlib's GC
+union _XEvent;     // NOLINT(bugprone-reserved-identifier): Xlib's XEvent
 class X11Image;
 class X11Scaler;
 
@@ -17,14 +19,17 @@ class X11Scaler;
 struct X11Events {
   bool exposed = false;  // the window needs its picture again
   bool gone = false;     // the window was destroyed
+  bool input = false;    // in a window of our own: a key, a click, or the pointer moved
+  bool closed = false;   // in a window of our own: the window manager asked to close it
 };
 
 class X11Window {
  public:
-  // Opens the display and finds the window `config` names (the root for Root), with Xlib's
-  // errors the frontend's (platform/x11/x11_errors.h). Throws std::runtime_error when the
-  // display cannot be opened or there is no such window.
-  explicit X11Window(const WindowConfig& config);
+  // Opens the display and finds the window `config` names (the root for Root), or makes a
+  // full-screen one of our own titled `title` (FullScreen), with Xlib's errors the
+  // frontend's (platform/x11/x11_errors.h). Throws std::runtime_error when the display
+  // cannot be opened or there is no such window.
+  X11Window(const WindowConfig& config, const std::string& title);
   ~X11Window();
   X11Window(const X11Window&) = delete;
   X11Window& operator=(const X11Window&) = delete;
@@ -60,8 +65,14 @@ class X11Window {
   // Black where the picture is not, inside the window.
   void fill_around(const FrameArea& area);
 
+  // Whether an event of the pointer's is input: a click, or a move beyond the slack.
+  bool pointer_input(const _XEvent& event);
+
   _XDisplay* display_ = nullptr;
   std::uint64_t window_ = 0;
+  std::uint64_t close_request_ = 0;  // in a window of our own: WM_DELETE_WINDOW
+  bool mouse_is_key_ = false;
+  PointerSlack pointer_;
   _XGC* gc_ = nullptr;
   int width_ = 0, height_ = 0;  // the window's, as its last configuration said
   bool shm_ = false;            // the server offers MIT-SHM

@@ -77,6 +77,37 @@ std::vector<unsigned long> XDisplay::grab(XWindowId w, const Area& a) {
   return pixels;
 }
 
+XWindowId XDisplay::find_window(const std::string& name) {
+  Display* d = as_display(display_);
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  XWindowId found = 0;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) return 0;
+  for (unsigned i = 0; i < count && found == 0; ++i) {
+    char* title = nullptr;
+    if (XFetchName(d, children[i], &title) != 0 && title != nullptr) {
+      if (name == title) found = children[i];
+      XFree(title);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+void XDisplay::ask_to_close(XWindowId w) {
+  Display* d = as_display(display_);
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = w;
+  close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  close.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &close);
+  XSync(d, False);
+}
+
 void XDisplay::move_pointer(int dx, int dy) {
   Display* d = as_display(display_);
   XWarpPointer(d, None, None, 0, 0, 0, 0, dx, dy);

@@ -30,6 +30,10 @@ class XDisplay {
   void scribble(XWindowId w);
   // The pixels of `a` in `w`, as the server holds them; empty when they cannot be read.
   std::vector<unsigned long> grab(XWindowId w, const Area& a);
+  // The top-level window titled `name`, or 0.
+  XWindowId find_window(const std::string& name);
+  // Asks `w` to close, as a window manager's close button does (WM_DELETE_WINDOW).
+  void ask_to_close(XWindowId w);
   // Moves the pointer by (dx, dy) from where it is.
   void move_pointer(int dx, int dy);
 

@@ -102,6 +102,10 @@ struct XServerKind {
   bool shares;  // frames go through shared memory (MIT-SHM)
 };
 
+void PrintTo(const XServerKind& kind, std::ostream* out) {
+  *out << kind.name;
+}
+
 class XDrawing : public testing::TestWithParam<XServerKind> {};
 
 TEST_P(XDrawing, TheWindowShowsThePictureByNearestPixelInTheDacsColours) {

@@ -152,20 +152,27 @@ std::string maps_of(pid_t pid) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The X modes draw through Xlib alone: their module is mapped, SDL2's is not.
+// The X modes, and the saver full screen on X, draw through Xlib alone: their module is
+// mapped, SDL2's is not.
 TEST_F(XSession, TheXModesMapTheirModuleAndNoSdl) {
-  for (const bool root_window : {true, false}) {
-    SCOPED_TRACE(root_window ? "--root" : "--window-id");
+  for (const char* mode : {"--root", "--window-id", "--window"}) {
+    SCOPED_TRACE(mode);
+    const std::string flag = mode;
     // The daemon's window would hide the root: made only for its own case.
-    const XWindowId w = root_window ? root() : x_->make_window({0, 0, kScreenWidth, kScreenHeight});
-    auto saver = root_window ? start({"--root"}) : start({"--window-id", std::to_string(w)});
+    const XWindowId w =
+        flag == "--window-id" ? x_->make_window({0, 0, kScreenWidth, kScreenHeight}) : root();
+    auto saver = flag == "--window-id" ? start({mode, std::to_string(w)}) : start({mode});
     ASSERT_TRUE(wait_for_picture(w, kCentre));
     const std::string maps = maps_of(saver->pid());
     EXPECT_NE(maps.find("quiveopt-x11.so"), std::string::npos);
     EXPECT_NE(maps.find("libX11"), std::string::npos);
     EXPECT_EQ(maps.find("libSDL2"), std::string::npos);
     EXPECT_EQ(maps.find("quiveopt-window.so"), std::string::npos);
-    expect_sigterm_ends_with_zero(*saver);
+    saver->signal(SIGINT);  // the same status in every mode
+    const std::optional<ChildExit> r = saver->wait(kDeadline);
+    ASSERT_TRUE(r) << "still running";
+    EXPECT_EQ(r->status, 128 + SIGINT) << r->err;
+    if (flag == "--window-id") x_->destroy_window(w);
   }
 }
 
@@ -194,19 +201,38 @@ TEST_F(XSession, WindowCoversTheScreenAndAMouseMoveBeyondFivePixelsEndsIt) {
 TEST_F(XSession, AKeyOrAClickEndsTheWindowedSaver) {
   const std::optional<std::string> xdotool = find_in_path("xdotool");
   if (!xdotool) GTEST_SKIP() << "xdotool is not installed (Debian package xdotool)";
-  for (const std::vector<std::string>& input :
-       {std::vector<std::string>{"key", "x"}, std::vector<std::string>{"click", "1"}}) {
-    SCOPED_TRACE(input[0]);
-    auto saver = start_drawing({"--window", "--windowed"});
-    // Focus for the key; the pointer stays where it is, inside the window, for the click.
-    run_child(*xdotool, {"search", "--sync", "--name", "QUIVELON", "windowfocus", "--sync"}, "/",
-              {"DISPLAY=" + server_->display()});
-    std::this_thread::sleep_for(milliseconds(200));
-    ASSERT_TRUE(saver->running());
-    run_child(*xdotool, input, "/", {"DISPLAY=" + server_->display()});
+  // Full screen through Xlib, and a window of its own through SDL2.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--window"}, std::vector<std::string>{"--window", "--windowed"}}) {
+    for (const std::vector<std::string>& input :
+         {std::vector<std::string>{"key", "x"}, std::vector<std::string>{"click", "1"}}) {
+      SCOPED_TRACE(input[0] + " in " + args.back());
+      auto saver = start_drawing(args);
+      // Focus for the key; the pointer stays where it is, inside the window, for the click.
+      run_child(*xdotool, {"search", "--sync", "--name", "QUIVELON", "windowfocus", "--sync"}, "/",
+                {"DISPLAY=" + server_->display()});
+      std::this_thread::sleep_for(milliseconds(200));
+      ASSERT_TRUE(saver->running());
+      run_child(*xdotool, input, "/", {"DISPLAY=" + server_->display()});
+      const std::optional<ChildExit> r = saver->wait(kDeadline);
+      ASSERT_TRUE(r) << "still running";
+      EXPECT_EQ(r->status, 0) << r->err;
+    }
+  }
+}
+
+// A window manager's close button ends the saver as Ctrl-Break does, full screen or not.
+TEST_F(XSession, ClosingTheWindowEndsTheSaverWith255) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--window"}, std::vector<std::string>{"--window", "--windowed"}}) {
+    SCOPED_TRACE(args.back());
+    auto saver = start_drawing(args);
+    const XWindowId w = x_->find_window("QUIVELON");
+    ASSERT_NE(w, 0u) << "no window titled QUIVELON";
+    x_->ask_to_close(w);
     const std::optional<ChildExit> r = saver->wait(kDeadline);
     ASSERT_TRUE(r) << "still running";
-    EXPECT_EQ(r->status, 0) << r->err;
+    EXPECT_EQ(r->status, 255) << r->err;
   }
 }
 
