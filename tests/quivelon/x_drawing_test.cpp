@@ -106,17 +106,47 @@ void PrintTo(const XServerKind& kind, std::ostream* out) {
   *out << kind.name;
 }
 
-class XDrawing : public testing::TestWithParam<XServerKind> {};
+// An Xvfb of the test's own, named by DISPLAY, without the extensions given.
+class XServer : public testing::Test {
+ protected:
+  void start(const std::vector<std::string>& disabled) {
+    const std::optional<std::string> xvfb = find_in_path("Xvfb");
+    if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+    XvfbOptions options;
+    options.disabled_extensions = disabled;
+    server_.emplace(*xvfb, options);
+    ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", server_->display().c_str(), 1);
+    x_.emplace(server_->display());
+  }
+
+  // The X modes' frontend drawing in `w`, or on the root for 0; null, the test failed.
+  static std::unique_ptr<X11Frontend> open_frontend(XWindowId w) {
+    WindowConfig config;
+    config.placement = w == 0 ? WindowConfig::Placement::Root : WindowConfig::Placement::Foreign;
+    config.foreign_window = w;
+    std::string error;
+    std::unique_ptr<X11Frontend> frontend = X11Frontend::open(config, error);
+    if (!frontend) ADD_FAILURE() << error;
+    return frontend;
+  }
+
+  std::optional<XvfbServer> server_;
+  std::optional<XDisplay> x_;
+};
+
+class XDrawing : public XServer, public testing::WithParamInterface<XServerKind> {
+ protected:
+  void SetUp() override { start(GetParam().disabled); }
+};
+
+class XFrames : public XServer {
+ protected:
+  void SetUp() override { start({}); }
+};
 
 TEST_P(XDrawing, TheWindowShowsThePictureByNearestPixelInTheDacsColours) {
-  const std::optional<std::string> xvfb = find_in_path("Xvfb");
-  if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
-  XvfbOptions options;
-  options.disabled_extensions = GetParam().disabled;
-  const XvfbServer server(*xvfb, options);
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", server.display().c_str(), 1);
-  XDisplay x(server.display());
+  XDisplay& x = *x_;
   // Here the picture's pixels are exact; the server's scaling is as near as its fixed point.
   const double slack = GetParam().scales ? 1.0 / 64 : 0.0;
   struct Size {
@@ -126,12 +156,8 @@ TEST_P(XDrawing, TheWindowShowsThePictureByNearestPixelInTheDacsColours) {
   for (const Size size : {Size{700, 400}, Size{300, 500}, Size{1024, 768}, Size{200, 120}}) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
     const XWindowId w = x.make_window({0, 0, size.width, size.height});
-    WindowConfig config;
-    config.placement = WindowConfig::Placement::Foreign;
-    config.foreign_window = w;
-    std::string error;
-    const std::unique_ptr<X11Frontend> frontend = X11Frontend::open(config, error);
-    ASSERT_TRUE(frontend) << error;
+    const std::unique_ptr<X11Frontend> frontend = open_frontend(w);
+    ASSERT_TRUE(frontend);
     EXPECT_EQ(frontend->server_scales(), GetParam().scales);
     auto pc = std::make_unique<Pc>();
     pc->frontend = frontend.get();
@@ -160,24 +186,13 @@ TEST_P(XDrawing, TheWindowShowsThePictureByNearestPixelInTheDacsColours) {
 // The text screen before the picture: blue cells fill the 4:3 area, shown by nearest pixel
 // or, in a window smaller than the text's 720x400, averaged.
 TEST_P(XDrawing, TheTextScreenFillsTheArea) {
-  const std::optional<std::string> xvfb = find_in_path("Xvfb");
-  if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
-  XvfbOptions options;
-  options.disabled_extensions = GetParam().disabled;
-  const XvfbServer server(*xvfb, options);
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", server.display().c_str(), 1);
-  XDisplay x(server.display());
+  XDisplay& x = *x_;
   for (const Area size : {Area{0, 0, 1024, 700}, Area{0, 0, 200, 120}}) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
     const XWindowId w = x.make_window(size);
     x.scribble(w);
-    WindowConfig config;
-    config.placement = WindowConfig::Placement::Foreign;
-    config.foreign_window = w;
-    std::string error;
-    const std::unique_ptr<X11Frontend> frontend = X11Frontend::open(config, error);
-    ASSERT_TRUE(frontend) << error;
+    const std::unique_ptr<X11Frontend> frontend = open_frontend(w);
+    ASSERT_TRUE(frontend);
     auto pc = std::make_unique<Pc>();
     pc->frontend = frontend.get();
     pc->text.blank(0x1f);  // white on blue
@@ -206,17 +221,9 @@ TEST_P(XDrawing, TheTextScreenFillsTheArea) {
 // At 100 steps a second and 60 frames, a step whose wait would end before the next frame
 // can show it goes on at once: the saver wakes once a frame. No wait ends more than a
 // refresh before its time, so the colours roll no faster than the program says.
-TEST(XFrames, AWaitEndsAtMostARefreshBeforeItsTime) {
-  const std::optional<std::string> xvfb = find_in_path("Xvfb");
-  if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
-  const XvfbServer server(*xvfb);
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", server.display().c_str(), 1);
-  WindowConfig config;
-  config.placement = WindowConfig::Placement::Root;
-  std::string error;
-  const std::unique_ptr<X11Frontend> frontend = X11Frontend::open(config, error);
-  ASSERT_TRUE(frontend) << error;
+TEST_F(XFrames, AWaitEndsAtMostARefreshBeforeItsTime) {
+  const std::unique_ptr<X11Frontend> frontend = open_frontend(0);
+  ASSERT_TRUE(frontend);
   auto pc = std::make_unique<Pc>();
   pc->frontend = frontend.get();
   bios_set_mode(*pc, kModeVga256);
