@@ -146,7 +146,8 @@ void X11Window::draw_scaled(bool painted, bool whole, bool smooth) {
   if (painted) image_->put(FrameArea{0, 0, image_->width(), image_->height()});
   const FrameArea area = aspect_area(width_, height_);
   if (whole) fill_around(area);
-  scaler_->draw(area, smooth);
+  // A window a few pixels high has no 4:3 part to scale into: only black.
+  if (area.w > 0 && area.h > 0) scaler_->draw(area, smooth);
   image_->finish();
 }
 

@@ -152,8 +152,10 @@ TEST_P(XDrawing, TheWindowShowsThePictureByNearestPixelInTheDacsColours) {
   struct Size {
     int width, height;
   };
-  // Wider than 4:3, taller, exactly 3.2 times the picture, and smaller than it.
-  for (const Size size : {Size{700, 400}, Size{300, 500}, Size{1024, 768}, Size{200, 120}}) {
+  // Wider than 4:3, taller, exactly 3.2 times the picture, smaller than it, and too small
+  // for any of it (all black).
+  for (const Size size :
+       {Size{700, 400}, Size{300, 500}, Size{1024, 768}, Size{200, 120}, Size{3, 2}, Size{1, 1}}) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
     const XWindowId w = x.make_window({0, 0, size.width, size.height});
     const std::unique_ptr<X11Frontend> frontend = open_frontend(w);
