@@ -125,9 +125,7 @@ void X11Frontend::show_scaled(Pc& pc, bool cursor_on, bool is_new) {
   bool fresh = false;
   const PixelRows rows = window_.pixels(width, height, fresh);
   const FrameArea painted = painter_.paint(pc, cursor_on, is_new, rows, fresh);
-  const FrameArea area = aspect_area(window_.width(), window_.height());
-  const bool smooth = !graphics && (area.w < width || area.h < height);
-  window_.draw_scaled(painted.w > 0, redraw_ || fresh, smooth);
+  window_.draw_scaled(painted.w > 0, redraw_ || fresh, !graphics);
 }
 
 void X11Frontend::show_painted(Pc& pc, bool cursor_on, bool is_new) {

@@ -4,18 +4,13 @@
 
 namespace {
 
-XRenderPictFormat* format_of(Display* display, Window window) {
+// RENDER's format for the window's pixels, and their depth; no format where the window is
+// gone or RENDER has none for its visual.
+XRenderPictFormat* format_of(Display* display, Window window, int* depth = nullptr) {
   XWindowAttributes attributes;
   if (XGetWindowAttributes(display, window, &attributes) == 0) return nullptr;
+  if (depth != nullptr) *depth = attributes.depth;
   return XRenderFindVisualFormat(display, attributes.visual);
-}
-
-int depth_of(Display* display, Window window) {
-  XWindowAttributes attributes;
-  if (XGetWindowAttributes(display, window, &attributes) == 0) {
-    throw std::runtime_error("cannot read the window's pixel format");
-  }
-  return attributes.depth;
 }
 
 // a / b in RENDER's 16.16 fixed point, rounded up: a window pixel's centre then maps to no
@@ -34,11 +29,11 @@ bool X11Scaler::available(Display* display, Window window) {
 
 X11Scaler::X11Scaler(Display* display, Window window, int width, int height)
     : display_(display), width_(width), height_(height) {
-  XRenderPictFormat* format = format_of(display, window);
+  int depth = 0;
+  XRenderPictFormat* format = format_of(display, window, &depth);
   if (format == nullptr) throw std::runtime_error("cannot read the window's pixel format");
-  pixmap_ =
-      XCreatePixmap(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                    static_cast<unsigned>(depth_of(display, window)));
+  pixmap_ = XCreatePixmap(display, window, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), static_cast<unsigned>(depth));
   // Samples a hair past the last row or column take it, not black.
   XRenderPictureAttributes attributes{};
   attributes.repeat = RepeatPad;

@@ -22,8 +22,6 @@ class X11Scaler {
 
   // Where the picture goes before it is drawn.
   Drawable pixmap() const { return pixmap_; }
-  int width() const { return width_; }
-  int height() const { return height_; }
   // Draws the pixmap into `area` of the window, by nearest pixel, or smoothed where
   // `smooth` (text smaller than its own size, whose thin lines nearest pixel would drop).
   void draw(const FrameArea& area, bool smooth);

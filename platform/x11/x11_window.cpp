@@ -142,12 +142,13 @@ void X11Window::put(const FrameArea& area) {
   image_->finish();
 }
 
-void X11Window::draw_scaled(bool painted, bool whole, bool smooth) {
+void X11Window::draw_scaled(bool painted, bool whole, bool text) {
   if (painted) image_->put(FrameArea{0, 0, image_->width(), image_->height()});
   const FrameArea area = aspect_area(width_, height_);
   if (whole) fill_around(area);
+  const bool smaller = area.w < image_->width() || area.h < image_->height();
   // A window a few pixels high has no 4:3 part to scale into: only black.
-  if (area.w > 0 && area.h > 0) scaler_->draw(area, smooth);
+  if (area.w > 0 && area.h > 0) scaler_->draw(area, text && smaller);
   image_->finish();
 }
 

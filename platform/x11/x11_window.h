@@ -56,8 +56,9 @@ class X11Window {
   // Sends `area` of the image to the window, where the server does not scale.
   void put(const FrameArea& area);
   // Where the server scales: sends the image where it was `painted`, and draws it into the
-  // window's 4:3 area, black around it where `whole`, smoothed where `smooth`.
-  void draw_scaled(bool painted, bool whole, bool smooth);
+  // window's 4:3 area, black around it where `whole`; `text` smaller than its own size is
+  // smoothed, so that its thin lines still show.
+  void draw_scaled(bool painted, bool whole, bool text);
   // Whether frames go through shared memory; known once an image was made.
   bool shares_memory() const;
 
