@@ -73,6 +73,14 @@ const WindowModule* load_module(const ModuleFile& module, std::string& error) {
 
 }  // namespace
 
+int run_on_opened(const Program& program, std::unique_ptr<Frontend> frontend,
+                  const std::string& error) {
+  if (!frontend) return finish(failed(program, "cannot open a window: " + error), std::cerr);
+  const Ending ending = run_on(*frontend, program);
+  frontend.reset();
+  return finish(ending, std::cerr);
+}
+
 bool display_named() {
   return is_set("DISPLAY") || is_set("WAYLAND_DISPLAY") || is_set("SDL_VIDEODRIVER");
 }

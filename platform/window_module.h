@@ -5,6 +5,7 @@
 // for beside the executable (the build tree), then in the installed tree's library
 // directory; it takes the platform from the program.
 
+#include <memory>
 #include <string>
 
 #include "platform/run.h"
@@ -22,6 +23,12 @@ inline constexpr char kX11ModuleEntry[] = "platform_x11_module";
 inline std::string window_title(const Program& program) {
   return program.dos_name.substr(0, program.dos_name.find('.'));
 }
+
+// Runs `program` on the frontend a module opened; where it opened none, says `error` in one
+// line. The frontend goes before the end's message is printed, so the line follows the
+// window's going.
+int run_on_opened(const Program& program, std::unique_ptr<Frontend> frontend,
+                  const std::string& error);
 
 // Whether the environment names a display (X11, Wayland, or an SDL driver asked for by
 // name; an empty variable names none); without one there is nothing to look for.

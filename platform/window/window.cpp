@@ -2,9 +2,9 @@
 
 #include <SDL.h>
 
-#include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/window/window_frontend.h"
 #include "platform/window_module.h"
@@ -13,12 +13,9 @@
 int run_window(const Program& program, const WindowConfig& config) {
   say_x_faults_as(program.message_prefix);
   std::string error;
-  const std::string title = window_title(program);
-  std::unique_ptr<WindowFrontend> frontend = WindowFrontend::open(title, error, config);
-  if (!frontend) return finish(failed(program, "cannot open a window: " + error), std::cerr);
-  const Ending ending = run_on(*frontend, program);
-  frontend.reset();  // the window goes before the message is printed
-  return finish(ending, std::cerr);
+  std::unique_ptr<WindowFrontend> frontend =
+      WindowFrontend::open(window_title(program), error, config);
+  return run_on_opened(program, std::move(frontend), error);
 }
 
 bool window_display_available() {

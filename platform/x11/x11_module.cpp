@@ -3,7 +3,8 @@
 
 #include <X11/Xlib.h>
 
-#include <iostream>
+#include <memory>
+#include <utility>
 
 #include "platform/window_module.h"
 #include "platform/x11/x11_errors.h"
@@ -14,12 +15,8 @@ namespace {
 int run_x11(const Program& program, const WindowConfig& config) {
   say_x_faults_as(program.message_prefix);
   std::string error;
-  const std::string title = window_title(program);
-  std::unique_ptr<X11Frontend> frontend = X11Frontend::open(config, error, title);
-  if (!frontend) return finish(failed(program, "cannot open a window: " + error), std::cerr);
-  const Ending ending = run_on(*frontend, program);
-  frontend.reset();  // the display goes before the message is printed
-  return finish(ending, std::cerr);
+  std::unique_ptr<X11Frontend> frontend = X11Frontend::open(config, error, window_title(program));
+  return run_on_opened(program, std::move(frontend), error);
 }
 
 bool x11_display_available() {
