@@ -31,18 +31,19 @@ inline constexpr Key kMouseKey = Key::character(27, 0x01);
 class PointerSlack {
  public:
   bool moved_beyond(int x, int y) {
-    if (!origin_x_) {
-      origin_x_ = x;
-      origin_y_ = y;
+    if (!origin_) {
+      origin_ = Point{x, y};
       return false;
     }
-    const int dx = x - *origin_x_, dy = y - origin_y_;
+    const int dx = x - origin_->x, dy = y - origin_->y;
     return dx * dx + dy * dy > kMouseSlack * kMouseSlack;
   }
 
  private:
-  std::optional<int> origin_x_;
-  int origin_y_ = 0;
+  struct Point {
+    int x, y;
+  };
+  std::optional<Point> origin_;
 };
 
 // Someone else's window or the root: where an X screen-saver daemon has its hacks draw.
