@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 #include "platform/terminal/control_sequences.h"
@@ -22,16 +23,25 @@ constexpr auto kLongestQuiet = std::chrono::seconds(3);
 // A terminal that keeps sending without ever ending its answers.
 constexpr auto kLongestDrain = std::chrono::seconds(10);
 
-// The next byte before `until`; nothing when none came.
-std::optional<char> next_byte(int in_fd, Clock::time_point until) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-  pollfd p{in_fd, POLLIN, 0};
-  char byte = 0;
-  if (left.count() < 0 || poll(&p, 1, static_cast<int>(left.count()) + 1) <= 0 ||
-      ::read(in_fd, &byte, 1) != 1) {
+// The next byte before `until`; nothing when none came, and the ledger lost where the
+// terminal hung up (end of file, EIO). A signal meanwhile (a second one at the exit) does
+// not cut the wait short.
+std::optional<char> next_byte(int in_fd, Clock::time_point until, AttributesLedger& ledger) {
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left < 0) return std::nullopt;
+    pollfd p{in_fd, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left) + 1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return std::nullopt;
+    char byte = 0;
+    const ssize_t n = ::read(in_fd, &byte, 1);
+    if (n == 1) return byte;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    ledger.lose();
     return std::nullopt;
   }
-  return byte;
 }
 
 }  // namespace
@@ -105,13 +115,14 @@ void drain_replies(int in_fd, int out_fd, AttributesLedger& ledger) {
   const auto give_up = Clock::now() + kLongestDrain;
   auto last_heard = Clock::now();
   while (ledger.outstanding() > 0) {
-    const std::optional<char> byte = next_byte(in_fd, std::min(last_heard + quiet, give_up));
+    const std::optional<char> byte =
+        next_byte(in_fd, std::min(last_heard + quiet, give_up), ledger);
     if (!byte) break;
     last_heard = Clock::now();
     ledger.read(std::string_view(&*byte, 1));
   }
   // The answers did not all come: what the terminal sent so far is not the shell's.
-  if (ledger.outstanding() > 0) tcflush(in_fd, TCIFLUSH);
+  if (ledger.outstanding() > 0 && !ledger.lost()) tcflush(in_fd, TCIFLUSH);
 }
 
 }  // namespace terminal

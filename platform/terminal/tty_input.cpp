@@ -29,7 +29,6 @@ void TtyInput::on_input(const TerminalInput& input) {
 
 void TtyInput::take_signals() {
   for (int signo : tty_.take_signals()) {
-    if (signo == SIGHUP) ledger_.lose();
     if (is_terminating_signal(signo)) throw RunStopped{RunState::Exited, signal_status(signo), {}};
     if (signo == SIGWINCH && on_resize_) on_resize_();
     if (signo == SIGTSTP && on_stop_) {

@@ -1,0 +1,117 @@
+// The real programs in a pseudo-terminal that answers late, ended by signals that come
+// close together: the first ending signal decides the status, and the exit still reads
+// every answer the terminal owed (nothing is left for the shell).
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quiveopt/program_state.h"
+#include "tests/support/keys.h"
+#include "tests/support/record_bytes.h"
+#include "tests/support/temp_dir.h"
+#include "tests/terminal/pty_session.h"
+
+namespace {
+
+using Ms = std::chrono::milliseconds;
+
+constexpr const char* kSaver = QUIVEOPT_BINARY_DIR "/quivelon/quivelon";
+constexpr std::u32string_view kBanner = U"QUIVELON-V 2.1";
+constexpr int kBannerRow = 1;
+constexpr std::u32string_view kPrompt = U"Enter Password:";
+constexpr int kPromptRow = 24;
+constexpr std::size_t kTextColourEntries = 16;
+// Each answer this late: an exit's drain is under way when the next signal comes.
+constexpr Ms kAnswerDelay(150);
+
+// Two rows of the worked example's format, enough to show and roll.
+constexpr std::string_view kPicture{
+    "\x03QV1\x08\x00\x03\x00\x00\x00\x01\x00\x02\x05\x03\x20\x03\x21\x02\x04\x01\x30\x01\x31", 24};
+
+// Rolling: the colours of the picture keep reaching the terminal's table.
+bool rolls(const ScreenModel& m) {
+  return m.palette().size() > kTextColourEntries &&
+         m.row_text(kBannerRow).find(kBanner) == std::u32string::npos;
+}
+
+void enter_preview(PtySession& s) {
+  ASSERT_TRUE(s.wait_for_text(kPromptRow, kPrompt));
+  s.send("\r");  // the empty password
+  ASSERT_TRUE(s.wait_for_text(kBannerRow, kBanner));
+  s.send("7\r");
+  ASSERT_TRUE(s.wait_for(rolls));
+}
+
+void saver_rolls(PtySession& s) {
+  ASSERT_TRUE(s.wait_for(rolls));
+}
+
+struct Target {
+  const char* name;
+  std::string binary;  // empty: the options program
+  std::function<void(PtySession&)> enter;
+};
+
+const std::vector<Target> kTargets = {{"preview", "", enter_preview},
+                                      {"saver", kSaver, saver_rolls}};
+
+struct Folder {
+  Folder() {
+    // A step every 10 ms: the colour table keeps changing.
+    dir.write("QUIVELON.OPT",
+              record_bytes(options_record({.palette = 2, .activate = 0, .speed = 1})));
+    dir.write("QUIV0001.PIC", kPicture);
+  }
+  PtyOptions options(const Target& target, Ms answer_delay = Ms(0)) const {
+    PtyOptions o;
+    o.directory = dir.str();
+    o.binary = target.binary;
+    o.answer_delay = answer_delay;
+    return o;
+  }
+  TempDir dir;
+};
+
+void expect_nothing_left(PtySession& s) {
+  s.deliver_owed_answers();
+  EXPECT_FALSE(s.input_left()) << "the terminal's answers are left for the shell";
+  EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+  EXPECT_FALSE(s.screen().alt_screen());
+}
+
+TEST(TerminalSignals, TheFirstEndingSignalDecidesAndTheDrainStillReadsEveryAnswer) {
+  struct Case {
+    const char* name;
+    std::vector<int> signals;  // 1 ms apart
+  };
+  const std::vector<Case> cases = {
+      {"SIGHUP with the terminal still there", {SIGHUP}},
+      {"SIGINT then SIGQUIT", {SIGINT, SIGQUIT}},
+      {"SIGQUIT then SIGINT", {SIGQUIT, SIGINT}},
+      {"SIGTERM then SIGHUP", {SIGTERM, SIGHUP}},
+      {"SIGHUP then SIGTERM", {SIGHUP, SIGTERM}},
+      {"SIGTERM, SIGINT, SIGQUIT, SIGHUP", {SIGTERM, SIGINT, SIGQUIT, SIGHUP}},
+  };
+  for (const Target& target : kTargets) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(target.name) + ", " + c.name);
+      const Folder folder;
+      PtySession s({}, folder.options(target, kAnswerDelay));
+      target.enter(s);
+      if (testing::Test::HasFatalFailure()) return;
+      for (const int signo : c.signals) {
+        s.signal(signo);
+        std::this_thread::sleep_for(Ms(1));
+      }
+      EXPECT_EQ(s.wait_exit(), 128 + c.signals.front());
+      expect_nothing_left(s);
+    }
+  }
+}
+
+}  // namespace
