@@ -2,7 +2,8 @@
 // for 240 entries, in each colour syntax), one full colouring frame at 160x50 cells, and,
 // on a pseudo-terminal read by a slow consumer that answers the probe as a real terminal
 // does, the palette steps a second, the colour-table updates and bytes a second, and the
-// CPU time of the program, previewing and waiting at a menu.
+// CPU time of the program, previewing and waiting at a menu; and how soon SIGTERM ends the
+// preview after a storm of stops and continues.
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -417,6 +418,44 @@ void BM_PtyIdleAtKeyWait(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PtyIdleAtKeyWait)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The preview after a storm of SIGTSTP and SIGCONT 10 ms apart and a last SIGCONT: the
+// time from a SIGTERM to the exit, its drain included, on a terminal that answers at once.
+void BM_PtySigtermAfterStopStorm(benchmark::State& state) {
+  const int storm = full_or_brief(300, 20);
+  for (auto _ : state) {
+    PtyOptions options;
+    options.directory = QUIVEOPT_DATA_DIR;
+    PtySession s(TerminalConfig{ColourDepth::Colour256, GraphicsMode::Palette},
+                 PtyProgram{"preview", 1}, options);
+    const auto rolling = [](const ScreenModel& m) { return m.counts().palette_sets > 0; };
+    if (!s.wait_for(rolling)) {
+      state.SkipWithError("the preview did not start");
+      return;
+    }
+    for (int i = 0; i < storm; ++i) {
+      s.signal(i % 2 == 0 ? SIGTSTP : SIGCONT);
+      s.wait_for([](const ScreenModel&) { return false; }, std::chrono::milliseconds(10));
+    }
+    s.signal(SIGCONT);
+    s.screen().reset_counts();
+    if (!s.wait_for([&](const ScreenModel& m) { return m.alt_screen() && rolling(m); })) {
+      state.SkipWithError("the preview did not come back after the storm");
+      return;
+    }
+    const auto sent = Clock::now();
+    s.signal(SIGTERM);
+    const std::optional<int> status = s.wait_exit();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+    if (status != 128 + SIGTERM) {
+      state.SkipWithError("the preview did not end with SIGTERM's status");
+      return;
+    }
+    state.counters["sigterm_to_exit_ms"] = ms;
+    state.counters["storm_signals"] = storm;
+  }
+}
+BENCHMARK(BM_PtySigtermAfterStopStorm)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

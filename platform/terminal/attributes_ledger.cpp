@@ -105,7 +105,8 @@ unsigned AttributesReplyCounter::feed(char byte) {
 }
 
 void drain_replies(int in_fd, int out_fd, AttributesLedger& ledger) {
-  if (ledger.lost() || !ledger.ever_answered()) return;
+  // In the background the terminal is the shell's: its input is not ours to read.
+  if (ledger.lost() || !ledger.ever_answered() || !owns_foreground(in_fd)) return;
   const auto ask = [out_fd] {
     return write_all(out_fd, kDeviceAttributesRequest, std::chrono::milliseconds(100));
   };

@@ -68,7 +68,8 @@ class AttributesLedger {
 // ends once the terminal has been quiet for three times its slowest reply (1 to 3 s), and
 // then the input is flushed. Where it was never answered (dvtm, a serial console), there is
 // no answer to wait for: sends nothing, reads nothing. Never more than 10 s in all; nothing
-// at all once the terminal is lost; ends at once where it hangs up meanwhile.
+// at all once the terminal is lost, or while another process group has its foreground;
+// ends at once where it hangs up meanwhile.
 void drain_replies(int in_fd, int out_fd, AttributesLedger& ledger);
 
 }  // namespace terminal

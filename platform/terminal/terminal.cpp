@@ -61,7 +61,7 @@ HostFacts host_facts() {
 Ending run_session(const TerminalConfig& config, const Program& program) {
   const HostFacts host = host_facts();
   ExitStack exits;
-  Tty tty(STDIN_FILENO, STDOUT_FILENO, exits, config.ctrl_z_suspends);
+  Tty tty(STDIN_FILENO, STDOUT_FILENO, exits);
   const auto ledger = std::make_shared<AttributesLedger>();
   TtyInput input(tty, *ledger);
   const Charset charset = Charset::from_environment();
@@ -130,14 +130,18 @@ Ending run_session(const TerminalConfig& config, const Program& program) {
   input.on_resize([&] { writer.resize(size_now()); });
   input.on_device_attributes([&writer] { writer.answered(); });
   input.on_job_control(
-      [&] {
-        writer.suspend();
-        drain_replies(STDIN_FILENO, tty.output_fd(), *ledger);
-        tty.stop_process();
-        writer.resize(size_now());
-        writer.resume();
+      config.ctrl_z_suspends,
+      [&](bool ours) {
+        writer.suspend(ours);
+        if (ours) {
+          tty.leave_screen();
+          drain_replies(STDIN_FILENO, tty.output_fd(), *ledger);
+          tty.restore_settings();
+        }
+        exits.hold_terminal(false);
       },
       [&] {
+        exits.hold_terminal(true);
         tty.take_back();
         writer.resize(size_now());
         writer.resume();

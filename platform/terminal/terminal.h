@@ -13,8 +13,8 @@ struct TerminalConfig {
   // Sends nothing that asks the terminal for an answer or a change of size: for a pty
   // whose output another program copies to its own terminal (GNU screen's blanker).
   bool ask_nothing = false;
-  // Ctrl-Z stops the program (job control, as SIGTSTP does); false: it is a key like any
-  // other (the saver, whose every key ends it).
+  // Ctrl-Z stops the program and the parents in its process group (job control, as
+  // SIGTSTP does); false: it is a key like any other (the saver, whose every key ends it).
   bool ctrl_z_suspends = true;
 };
 

@@ -20,20 +20,33 @@ namespace {
 constexpr std::array<int, 7> kCaughtSignals = {SIGTERM,  SIGHUP,  SIGINT, SIGQUIT,
                                                SIGWINCH, SIGTSTP, SIGCONT};
 constexpr auto kScreenSwitchLimit = std::chrono::seconds(1);
-constexpr cc_t kCtrlZ = 0x1A;
 
 // ASCII as G0 too: a frame cut short may have left the DEC line-drawing set in.
-std::string leave_screen() {
+std::string leave_screen_bytes() {
   std::string leave(kSgrReset);
   leave += kLineDrawingOff;
   return leave += kLeaveAltScreen;
 }
 
-// The write end of the self-pipe: all a signal handler may touch.
+// The write end of the self-pipe, and where job control stands: all a signal handler may
+// touch.
 volatile sig_atomic_t g_signal_write = -1;
+enum JobState : sig_atomic_t { kRunning, kStopAsked, kContinued, kEnding };
+volatile sig_atomic_t g_job_state = kRunning;
+
+// The last word on stopping: a stop asked and not yet taken back by a SIGCONT. An ending
+// signal is final.
+void note_job_signal(int signo) {
+  if (is_terminating_signal(signo)) {
+    g_job_state = kEnding;
+  } else if (g_job_state != kEnding && (signo == SIGTSTP || signo == SIGCONT)) {
+    g_job_state = signo == SIGTSTP ? kStopAsked : kContinued;
+  }
+}
 
 extern "C" void on_signal(int signo) {
   const int saved = errno;
+  note_job_signal(signo);
   const auto byte = static_cast<unsigned char>(signo);
   const int fd = g_signal_write;
   if (fd >= 0 && ::write(fd, &byte, 1) < 0) {
@@ -62,21 +75,56 @@ bool Tty::is_terminal(int in_fd, int out_fd) {
   return isatty(in_fd) && isatty(out_fd);
 }
 
-Tty::Tty(int in_fd, int out_fd, ExitStack& exits, bool ctrl_z_suspends) : in_(in_fd), out_(out_fd) {
+Tty::Tty(int in_fd, int out_fd, ExitStack& exits) : in_(in_fd), out_(out_fd) {
   catch_signals(exits);
   open_output(exits);
-  enter_raw_mode(exits, ctrl_z_suspends);
+  enter_raw_mode(exits);
   if (!write_all(kEnterAltScreen, kScreenSwitchLimit)) fail("terminal output");
-  exits.push(
-      [fd = out_nonblocking_] { terminal::write_all(fd, leave_screen(), kScreenSwitchLimit); });
+  exits.push([fd = out_nonblocking_] {
+    terminal::write_all(fd, leave_screen_bytes(), kScreenSwitchLimit);
+  });
 }
 
-void Tty::stop_process() const {
-  write_all(leave_screen(), kScreenSwitchLimit);
-  tcsetattr(in_, TCSADRAIN, &saved_);
-  // SIGSTOP, not SIGTSTP: the kernel drops SIGTSTP in a process group without a shell.
-  kill(getpid(), SIGSTOP);
-  take_back();
+bool owns_foreground(int fd) {
+  const pid_t foreground = tcgetpgrp(fd);
+  return foreground < 0 || foreground == getpgrp();
+}
+
+void Tty::leave_screen() const {
+  write_all(leave_screen_bytes(), kScreenSwitchLimit);
+}
+
+void Tty::restore_settings() const {
+  tcsetattr(in_, TCSANOW, &saved_);
+}
+
+void Tty::ask_stop() {
+  note_job_signal(SIGTSTP);
+}
+
+void Tty::stop_group() {
+  if (g_job_state != kStopAsked) return;  // continued already: the parents keep running
+  // SIGTSTP waits blocked while the last word is checked: a SIGCONT from then on discards
+  // it, and one that came before has the pending stop dropped here.
+  sigset_t stop_signal, previous;
+  sigemptyset(&stop_signal);
+  sigaddset(&stop_signal, SIGTSTP);
+  pthread_sigmask(SIG_BLOCK, &stop_signal, &previous);
+  struct sigaction stop_default {};
+  struct sigaction ours {};
+  stop_default.sa_handler = SIG_DFL;
+  sigaction(SIGTSTP, &stop_default, &ours);
+  kill(0, SIGTSTP);
+  if (g_job_state != kStopAsked) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGTSTP, &ignore, nullptr);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+  // Nothing continued us, so nothing stopped us: the kernel drops SIGTSTP in a process
+  // group no shell controls (orphaned). Only SIGSTOP stops it, the program alone.
+  if (g_job_state == kStopAsked) kill(getpid(), SIGSTOP);
 }
 
 void Tty::take_back() const {
@@ -89,7 +137,8 @@ void Tty::catch_signals(ExitStack& exits) {
   if (pipe2(fds.data(), O_CLOEXEC | O_NONBLOCK) != 0) fail("pipe");
   signal_read_ = fds[0];
   g_signal_write = fds[1];
-  exits.push([fds] {
+  g_job_state = kRunning;
+  exits.push_process([fds] {
     g_signal_write = -1;
     close(fds[0]);
     close(fds[1]);
@@ -101,7 +150,7 @@ void Tty::catch_signals(ExitStack& exits) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(signo, &action, &previous);
-    exits.push([signo, previous] { sigaction(signo, &previous, nullptr); });
+    exits.push_process([signo, previous] { sigaction(signo, &previous, nullptr); });
   }
 }
 
@@ -114,31 +163,29 @@ void Tty::open_output(ExitStack& exits) {
     if (out_nonblocking_ < 0) fail("terminal output");
     const int flags = fcntl(out_nonblocking_, F_GETFL);
     fcntl(out_nonblocking_, F_SETFL, flags | O_NONBLOCK);
-    exits.push([fd = out_nonblocking_, flags] { fcntl(fd, F_SETFL, flags); });
+    exits.push_process([fd = out_nonblocking_, flags] { fcntl(fd, F_SETFL, flags); });
   }
-  exits.push([fd = out_nonblocking_] { close(fd); });
+  exits.push_process([fd = out_nonblocking_] { close(fd); });
 }
 
-void Tty::enter_raw_mode(ExitStack& exits, bool ctrl_z_suspends) {
+void Tty::enter_raw_mode(ExitStack& exits) {
   if (tcgetattr(in_, &saved_) != 0) fail("tcgetattr");
   raw_ = saved_;
   raw_.c_iflag &=
       ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  // Ctrl-Z is read as a key too: the kernel's SIGTSTP would stop a parent that gives the
+  // terminal to the shell before the terminal is restored.
   raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw_.c_cflag = (raw_.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
   raw_.c_cc[VMIN] = 1;
   raw_.c_cc[VTIME] = 0;
-  if (ctrl_z_suspends) {
-    // The kernel turns Ctrl-Z into SIGTSTP, even while the program is busy; Ctrl-C and
-    // Ctrl-\ stay characters (Ctrl-\ is our Ctrl-Break), and nothing typed is flushed.
-    raw_.c_lflag |= ISIG | NOFLSH;
-    raw_.c_cc[VINTR] = _POSIX_VDISABLE;
-    raw_.c_cc[VQUIT] = _POSIX_VDISABLE;
-    raw_.c_cc[VSUSP] = kCtrlZ;
-  }
   if (tcsetattr(in_, TCSANOW, &raw_) != 0) fail("tcsetattr");
-  exits.push([fd = in_, saved = saved_] { tcsetattr(fd, TCSANOW, &saved); });
+  // From the background, tcsetattr would stop the process (SIGTTOU); the shell that has
+  // the terminal then sets its own settings.
+  exits.push([fd = in_, saved = saved_] {
+    if (terminal::owns_foreground(fd)) tcsetattr(fd, TCSANOW, &saved);
+  });
 }
 
 WindowSize Tty::window() const {
@@ -175,10 +222,10 @@ bool write_all(int fd, std::string_view bytes, std::chrono::milliseconds limit) 
   return true;
 }
 
-void Tty::wait(std::chrono::nanoseconds timeout) const {
-  std::array<pollfd, 2> p{{{in_, POLLIN, 0}, {signal_read_, POLLIN, 0}}};
+void Tty::wait(std::chrono::nanoseconds timeout, bool input) const {
+  std::array<pollfd, 2> p{{{signal_read_, POLLIN, 0}, {in_, POLLIN, 0}}};
   const timespec t = to_timespec(timeout);
-  ppoll(p.data(), p.size(), &t, nullptr);
+  ppoll(p.data(), input ? 2 : 1, &t, nullptr);
 }
 
 bool Tty::read(std::string& into) const {

@@ -23,10 +23,13 @@ bool is_terminating_signal(int signo);
 // false if that failed.
 bool write_all(int fd, std::string_view bytes, std::chrono::milliseconds limit);
 
+// Whether this process's group is the terminal's foreground, so the terminal is ours to
+// write to and read; true where the terminal knows no job control.
+bool owns_foreground(int fd);
+
 class Tty {
  public:
-  // `ctrl_z_suspends`: raw mode leaves the kernel's job-control key on.
-  Tty(int in_fd, int out_fd, ExitStack& exits, bool ctrl_z_suspends);
+  Tty(int in_fd, int out_fd, ExitStack& exits);
   Tty(const Tty&) = delete;
   Tty& operator=(const Tty&) = delete;
 
@@ -40,21 +43,29 @@ class Tty {
 
   // Writes all of `bytes`, waiting for room at most `limit`; false if that failed.
   bool write_all(std::string_view bytes, std::chrono::milliseconds limit) const;
-  // Waits for input or a signal, at most `timeout`.
-  void wait(std::chrono::nanoseconds timeout) const;
+  // Waits for a signal or, with `input`, for input too, at most `timeout`.
+  void wait(std::chrono::nanoseconds timeout, bool input) const;
   // Appends what input has arrived; false once the terminal is gone.
   bool read(std::string& into) const;
   // Signals caught since the last call, in order of arrival.
   std::vector<int> take_signals() const;
 
-  // Job control: gives the terminal back as it was (line mode, the main screen), stops the
-  // process until it is continued, and takes the terminal again.
-  void stop_process() const;
+  // Job control. Giving the terminal back is two steps, so the replies to all that was
+  // asked can be read between them while the terminal is still raw.
+  bool owns_foreground() const { return terminal::owns_foreground(in_); }
+  void leave_screen() const;
+  void restore_settings() const;
+  // Ctrl-Z typed: a stop asked for as SIGTSTP asks for it.
+  static void ask_stop();
+  // Stops the whole process group, its parents in it too, as a shell's Ctrl-Z does, and
+  // returns once it is continued; does nothing where a SIGCONT or an ending signal came
+  // after the last stop asked.
+  static void stop_group();
   // Raw mode and the alternate screen again, after the shell had the terminal.
   void take_back() const;
 
  private:
-  void enter_raw_mode(ExitStack& exits, bool ctrl_z_suspends);
+  void enter_raw_mode(ExitStack& exits);
   void open_output(ExitStack& exits);
   void catch_signals(ExitStack& exits);
 

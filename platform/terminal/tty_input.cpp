@@ -11,6 +11,11 @@
 #include "platform/terminal/pixel_probe.h"
 
 namespace terminal {
+namespace {
+
+constexpr std::uint8_t kCtrlZ = 0x1A;
+
+}  // namespace
 
 TtyInput::TtyInput(const Tty& tty, AttributesLedger& ledger)
     : tty_(tty),
@@ -19,7 +24,12 @@ TtyInput::TtyInput(const Tty& tty, AttributesLedger& ledger)
 
 void TtyInput::on_input(const TerminalInput& input) {
   if (input.kind == TerminalInput::Kind::Key) {
-    keys_.push_back(input.key);
+    if (ctrl_z_stops_ && input.key.ch == kCtrlZ && !input.key.ctrl_break) {
+      Tty::ask_stop();
+      job_signal_ = SIGTSTP;
+    } else {
+      keys_.push_back(input.key);
+    }
   } else if (probe_ && !probe_->finished()) {
     probe_->on_input(input);  // replies to our queries are never keys
   } else if (input.kind == TerminalInput::Kind::DeviceAttributes && on_attributes_) {
@@ -28,24 +38,52 @@ void TtyInput::on_input(const TerminalInput& input) {
 }
 
 void TtyInput::take_signals() {
+  std::optional<int> ending;
   for (int signo : tty_.take_signals()) {
-    if (is_terminating_signal(signo)) throw RunStopped{RunState::Exited, signal_status(signo), {}};
-    if (signo == SIGWINCH && on_resize_) on_resize_();
-    if (signo == SIGTSTP && on_stop_) {
-      on_stop_();
-      continued_by_us_ = true;
-    } else if (signo == SIGCONT && !std::exchange(continued_by_us_, false) && on_resume_) {
-      on_resume_();
-    }
+    if (is_terminating_signal(signo) && !ending) ending = signo;
+    if (signo == SIGWINCH && on_resize_ && !given_back_) on_resize_();
+    if (signo == SIGTSTP || signo == SIGCONT) job_signal_ = signo;
+  }
+  // The first decides: a second one while the exit drains is no news.
+  if (ending) throw RunStopped{RunState::Exited, signal_status(*ending), {}};
+}
+
+void TtyInput::job_control() {
+  if (!on_stop_ || job_signal_ == 0) return;
+  if (std::exchange(job_signal_, 0) == SIGTSTP) {
+    stop();
+  } else {
+    continued();
+  }
+}
+
+void TtyInput::stop() {
+  if (!given_back_) {
+    on_stop_(tty_.owns_foreground());
+    given_back_ = true;
+  }
+  Tty::stop_group();
+}
+
+void TtyInput::continued() {
+  if (tty_.owns_foreground()) {
+    on_resume_();
+    given_back_ = false;
+  } else if (!given_back_) {
+    // Stopped from elsewhere (SIGSTOP) and continued in the background.
+    on_stop_(false);
+    given_back_ = true;
   }
 }
 
 void TtyInput::pump(Clock::time_point until) {
   const bool pending = parser_.pending();
   const auto sequence_end = last_byte_ + std::chrono::milliseconds(parser_.timeout_ms());
-  const auto wake = pending ? std::min(until, sequence_end) : until;
-  tty_.wait(wake - Clock::now());
+  const auto wake = pending && !given_back_ ? std::min(until, sequence_end) : until;
+  tty_.wait(wake - Clock::now(), !given_back_);
   take_signals();
+  job_control();
+  if (given_back_) return;
   bytes_.clear();
   if (!tty_.read(bytes_)) {
     ledger_.lose();
@@ -61,6 +99,7 @@ void TtyInput::pump(Clock::time_point until) {
     ledger_.read(bytes_);
     if (pixel_probe_) pixel_probe_->feed(bytes_);
     for (char c : bytes_) parser_.feed(static_cast<std::uint8_t>(c));
+    job_control();  // Ctrl-Z typed
   } else if (parser_.pending() && Clock::now() >= sequence_end) {
     parser_.timeout();
   }

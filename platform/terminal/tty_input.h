@@ -45,9 +45,14 @@ class TtyInput {
   void on_resize(std::function<void()> fn) { on_resize_ = std::move(fn); }
   // DA1 answers that are not the probe's.
   void on_device_attributes(std::function<void()> fn) { on_attributes_ = std::move(fn); }
-  // SIGTSTP runs `stop` (which returns once the process is continued); SIGCONT after a
-  // stop from elsewhere (SIGSTOP) runs `resume`.
-  void on_job_control(std::function<void()> stop, std::function<void()> resume) {
+  // Job control: `stop(ours)` gives the terminal back, undoing only what is still ours to
+  // undo where the process group no longer owns the foreground; `resume` takes it again
+  // and redraws. A stop asked for (SIGTSTP, or Ctrl-Z where `ctrl_z_stops`) gives the
+  // terminal back and stops the process group; a SIGCONT takes the terminal again once it
+  // is in the foreground, and until then nothing is read or written.
+  void on_job_control(bool ctrl_z_stops, std::function<void(bool ours)> stop,
+                      std::function<void()> resume) {
+    ctrl_z_stops_ = ctrl_z_stops;
     on_stop_ = std::move(stop);
     on_resume_ = std::move(resume);
   }
@@ -62,6 +67,10 @@ class TtyInput {
 
  private:
   void take_signals();
+  // Acts on the newest stop or SIGCONT once the session has set up job control.
+  void job_control();
+  void stop();
+  void continued();
   void on_input(const TerminalInput& input);
   bool write_round(std::string_view queries);  // and DA1
   void pixel_rounds(const ProbeRequest& request, Clock::time_point until);
@@ -73,8 +82,11 @@ class TtyInput {
   std::optional<PixelProbe> pixel_probe_;  // fed the raw bytes of its rounds
   std::deque<Key> keys_;                   // decoded, waiting for room in the BIOS buffer
   Clock::time_point last_byte_{};
-  std::function<void()> on_resize_, on_stop_, on_resume_, on_attributes_;
-  bool continued_by_us_ = false;  // the SIGCONT that ends our own stop is no news
+  std::function<void()> on_resize_, on_resume_, on_attributes_;
+  std::function<void(bool)> on_stop_;
+  bool ctrl_z_stops_ = false;
+  int job_signal_ = 0;       // SIGTSTP or SIGCONT not acted on yet; 0: none
+  bool given_back_ = false;  // the terminal is not ours: nothing read, nothing written
   std::string bytes_;
 };
 

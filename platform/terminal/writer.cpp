@@ -77,11 +77,11 @@ void Writer::stop() {
   wake_read_ = wake_write_ = -1;
 }
 
-void Writer::suspend() {
+void Writer::suspend(bool ours) {
   std::unique_lock lock(mutex_);
   paused_ = true;
   // A frame the terminal does not take keeps the presenter busy: leave its undo then.
-  if (changed_.wait_for(lock, std::chrono::seconds(1), [this] { return !busy_; })) {
+  if (changed_.wait_for(lock, std::chrono::seconds(1), [this] { return !busy_; }) && ours) {
     write_all(fd_, presenter_.undo(), std::chrono::milliseconds(500));
   }
 }

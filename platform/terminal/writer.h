@@ -37,9 +37,9 @@ class Writer {
   void drain(std::chrono::milliseconds limit);
   // Ends the thread, abandoning a frame the terminal does not take.
   void stop();
-  // Job control: stops writing once the frame under way is out and undoes the frames'
-  // changes; resume() draws everything anew.
-  void suspend();
+  // Job control: stops writing once the frame under way is out and, where the terminal is
+  // still `ours`, undoes the frames' changes; resume() draws everything anew.
+  void suspend(bool ours);
   void resume();
   // The terminal answered DA1 (see Presenter::answered).
   void answered();

@@ -1,10 +1,12 @@
 // The real programs in a pseudo-terminal that answers late, ended by signals that come
-// close together: the first ending signal decides the status, and the exit still reads
-// every answer the terminal owed (nothing is left for the shell).
+// close together or after a storm of stops and continues: the first ending signal decides
+// the status, the exit still reads every answer the terminal owed (nothing is left for the
+// shell), and no storm leaves a program stopped unless its last word was a stop.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -28,6 +30,8 @@ constexpr int kPromptRow = 24;
 constexpr std::size_t kTextColourEntries = 16;
 // Each answer this late: an exit's drain is under way when the next signal comes.
 constexpr Ms kAnswerDelay(150);
+constexpr int kStormSignals = 300;
+constexpr Ms kStormGap(10);
 
 // Two rows of the worked example's format, enough to show and roll.
 constexpr std::string_view kPicture{
@@ -77,6 +81,19 @@ struct Folder {
   TempDir dir;
 };
 
+// The state letter of /proc/PID/stat: R, S, T (stopped) ...
+char process_state(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t name_end = stat.rfind(')');
+  return name_end == std::string::npos || name_end + 2 >= stat.size() ? '?' : stat[name_end + 2];
+}
+
+// Reads output (and answers) for `time`.
+void keep_answering(PtySession& s, Ms time) {
+  s.wait_for([](const ScreenModel&) { return false; }, time);
+}
+
 void expect_nothing_left(PtySession& s) {
   s.deliver_owed_answers();
   EXPECT_FALSE(s.input_left()) << "the terminal's answers are left for the shell";
@@ -109,6 +126,42 @@ TEST(TerminalSignals, TheFirstEndingSignalDecidesAndTheDrainStillReadsEveryAnswe
         std::this_thread::sleep_for(Ms(1));
       }
       EXPECT_EQ(s.wait_exit(), 128 + c.signals.front());
+      expect_nothing_left(s);
+    }
+  }
+}
+
+TEST(TerminalSignals, AStormOfStopsAndContinuesEndsAsItsLastSignalSays) {
+  struct Case {
+    const char* name;
+    bool ends_stopped;
+  };
+  const std::vector<Case> cases = {{"ending with SIGCONT", false}, {"ending with SIGTSTP", true}};
+  for (const Target& target : kTargets) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(target.name) + ", " + c.name);
+      const Folder folder;
+      // Each stop reads the terminal's answers first: late answers let signals pile up.
+      PtySession s({}, folder.options(target, kAnswerDelay));
+      target.enter(s);
+      if (testing::Test::HasFatalFailure()) return;
+      for (int i = 0; i < kStormSignals; ++i) {
+        s.signal(i % 2 == 0 ? SIGTSTP : SIGCONT);
+        keep_answering(s, kStormGap);
+      }
+      if (c.ends_stopped) {
+        s.signal(SIGTSTP);
+        EXPECT_TRUE(s.wait_stopped());
+        EXPECT_FALSE(s.screen().alt_screen());
+      }
+      s.signal(SIGCONT);
+      // Whatever it still does of the storm, it comes to rest running, the terminal taken
+      // back.
+      EXPECT_TRUE(s.wait_for([](const ScreenModel& m) { return m.alt_screen() && rolls(m); }));
+      keep_answering(s, Ms(200));
+      EXPECT_NE(process_state(s.pid()), 'T');
+      s.signal(SIGTERM);
+      EXPECT_EQ(s.wait_exit(), 128 + SIGTERM);
       expect_nothing_left(s);
     }
   }

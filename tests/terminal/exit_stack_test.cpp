@@ -27,6 +27,22 @@ TEST(ExitStack, UndoesNewestFirstOnceEvenWhenOneFails) {
   EXPECT_EQ(ran, (std::vector<int>{3, 1, 4}));
 }
 
+// While the terminal is given back (job control), an exit leaves it alone: its undos ran
+// when it was given back, and it may be the shell's now. The process's own always run.
+TEST(ExitStack, AGivenBackTerminalKeepsOnlyTheProcessUndos) {
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held" : "given back");
+    std::vector<int> ran;
+    ExitStack exits;
+    exits.push_process([&] { ran.push_back(1); });
+    exits.push([&] { ran.push_back(2); });
+    exits.hold_terminal(false);
+    exits.hold_terminal(held);
+    exits.run();
+    EXPECT_EQ(ran, held ? (std::vector<int>{2, 1}) : (std::vector<int>{1}));
+  }
+}
+
 TEST(BellLimiter, AtMostFourBellsInAnySecond) {
   struct Case {
     const char* name;

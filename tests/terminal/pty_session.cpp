@@ -116,6 +116,7 @@ void PtySession::start(const std::string& binary, const std::vector<std::string>
                        const PtyOptions& options, std::vector<std::string> env) {
   const std::vector<std::string> own = terminal_environment(options);
   env.insert(env.begin(), own.begin(), own.end());
+  env.insert(env.end(), options.env.begin(), options.env.end());
   pid_ = spawn_on_pty(Pty{master_, slave_, slave_name_}, binary, args, options.directory,
                       ChildOptions{env}, options.errors_to_terminal ? -1 : error_write_);
   close(error_write_);

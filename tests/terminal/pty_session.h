@@ -30,6 +30,7 @@ struct PtyOptions {
   std::string directory;            // the child's current directory; empty: unchanged
   bool errors_to_terminal = false;  // stderr on the terminal too, as in a user's shell
   std::string binary;               // the program the args are for; empty: quiveopt
+  std::vector<std::string> env;     // more variables for it, "NAME=value"
   // A slow terminal or line: each answer starts this late, its bytes this far apart.
   std::chrono::milliseconds answer_delay{0};
   std::chrono::milliseconds answer_byte_gap{0};
@@ -77,6 +78,7 @@ class PtySession {
   bool wait_stopped(Ms limit = Ms(5000));
   void resize(int cols, int rows);
   void signal(int signo);
+  pid_t pid() const { return pid_; }
   void hang_up();  // closes the terminal's master side
 
   // The terminal settings as the child's side sees them.
