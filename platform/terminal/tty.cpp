@@ -147,7 +147,10 @@ void Tty::catch_signals(ExitStack& exits) {
     struct sigaction action {};
     struct sigaction previous {};
     action.sa_handler = on_signal;
+    // One handler at a time: signals pending together would otherwise nest, the later
+    // handler writing its byte first, and the first signal would not be first in the pipe.
     sigemptyset(&action.sa_mask);
+    for (int other : kCaughtSignals) sigaddset(&action.sa_mask, other);
     action.sa_flags = SA_RESTART;
     sigaction(signo, &action, &previous);
     exits.push_process([signo, previous] { sigaction(signo, &previous, nullptr); });

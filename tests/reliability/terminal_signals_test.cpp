@@ -101,18 +101,24 @@ void expect_nothing_left(PtySession& s) {
   EXPECT_FALSE(s.screen().alt_screen());
 }
 
+// The exit's colour-table reset goes out just before its drain.
+bool exit_under_way(const ScreenModel& m) {
+  return m.counts().palette_resets > 0;
+}
+
 TEST(TerminalSignals, TheFirstEndingSignalDecidesAndTheDrainStillReadsEveryAnswer) {
   struct Case {
     const char* name;
-    std::vector<int> signals;  // 1 ms apart
+    std::vector<int> signals;
+    bool close_together;  // 1 ms apart; else the later ones once the exit is under way
   };
   const std::vector<Case> cases = {
-      {"SIGHUP with the terminal still there", {SIGHUP}},
-      {"SIGINT then SIGQUIT", {SIGINT, SIGQUIT}},
-      {"SIGQUIT then SIGINT", {SIGQUIT, SIGINT}},
-      {"SIGTERM then SIGHUP", {SIGTERM, SIGHUP}},
-      {"SIGHUP then SIGTERM", {SIGHUP, SIGTERM}},
-      {"SIGTERM, SIGINT, SIGQUIT, SIGHUP", {SIGTERM, SIGINT, SIGQUIT, SIGHUP}},
+      {"SIGHUP with the terminal still there", {SIGHUP}, false},
+      {"SIGINT then SIGQUIT 1 ms apart", {SIGINT, SIGQUIT}, true},
+      {"SIGQUIT then SIGINT", {SIGQUIT, SIGINT}, false},
+      {"SIGTERM then SIGHUP", {SIGTERM, SIGHUP}, false},
+      {"SIGHUP then SIGTERM", {SIGHUP, SIGTERM}, false},
+      {"SIGTERM, SIGINT, SIGQUIT, SIGHUP", {SIGTERM, SIGINT, SIGQUIT, SIGHUP}, false},
   };
   for (const Target& target : kTargets) {
     for (const Case& c : cases) {
@@ -121,10 +127,14 @@ TEST(TerminalSignals, TheFirstEndingSignalDecidesAndTheDrainStillReadsEveryAnswe
       PtySession s({}, folder.options(target, kAnswerDelay));
       target.enter(s);
       if (testing::Test::HasFatalFailure()) return;
-      for (const int signo : c.signals) {
-        s.signal(signo);
+      s.screen().reset_counts();
+      s.signal(c.signals.front());
+      if (c.close_together) {
         std::this_thread::sleep_for(Ms(1));
+      } else if (c.signals.size() > 1) {
+        ASSERT_TRUE(s.wait_for(exit_under_way));
       }
+      for (std::size_t i = 1; i < c.signals.size(); ++i) s.signal(c.signals[i]);
       EXPECT_EQ(s.wait_exit(), 128 + c.signals.front());
       expect_nothing_left(s);
     }
