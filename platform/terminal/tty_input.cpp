@@ -14,6 +14,9 @@ namespace terminal {
 namespace {
 
 constexpr std::uint8_t kCtrlZ = 0x1A;
+// How often a program given back looks whether the terminal is its own again: `fg` of a
+// job running in the background sends no SIGCONT.
+constexpr auto kForegroundCheck = std::chrono::milliseconds(100);
 
 }  // namespace
 
@@ -79,10 +82,12 @@ void TtyInput::continued() {
 void TtyInput::pump(Clock::time_point until) {
   const bool pending = parser_.pending();
   const auto sequence_end = last_byte_ + std::chrono::milliseconds(parser_.timeout_ms());
-  const auto wake = pending && !given_back_ ? std::min(until, sequence_end) : until;
+  auto wake = pending ? std::min(until, sequence_end) : until;
+  if (given_back_) wake = std::min(until, Clock::now() + kForegroundCheck);
   tty_.wait(wake - Clock::now(), !given_back_);
   take_signals();
   job_control();
+  if (given_back_ && on_resume_ && tty_.owns_foreground()) continued();
   if (given_back_) return;
   bytes_.clear();
   if (!tty_.read(bytes_)) {

@@ -175,6 +175,34 @@ TEST(ShellJobControl, CtrlZStopsTheWholeJobAndLeavesTheShellNothing) {
   }
 }
 
+// `bg` lets the program run on without the terminal; `fg` of a running job sends no
+// SIGCONT, yet the program takes the terminal again and redraws.
+TEST(ShellJobControl, ABackgroundJobDrawsNothingAndComesBackAtFg) {
+  TempDir dir;
+  dir.write("QUIVELON.OPT", record_bytes(sample_options("")));
+  ShellSession shell(dir.str());
+  ASSERT_TRUE(shell.wait_for_prompt()) << shell.pty().output();
+  shell.pty().send(std::string("sh -c '") + kProgram + "; true'\r");
+  ASSERT_TRUE(shell.pty().wait_for(
+      [](const ScreenModel& m) { return m.row_with(U"Enter Password:") >= 0; }, kLimit));
+  shell.pty().send("\r");
+  ASSERT_TRUE(shell.wait_for_menu());
+  shell.mark();
+  shell.pty().send("\x1a");
+  ASSERT_TRUE(shell.wait_for_prompt()) << shell.since_mark();
+  ASSERT_NO_FATAL_FAILURE(shell.run("bg", std::string("[1]+ sh -c '") + kProgram + "; true' &"));
+  ASSERT_NO_FATAL_FAILURE(shell.run("echo clean", "clean"));
+  EXPECT_FALSE(shell.pty().screen().alt_screen());
+  shell.pty().screen().resize(80, 25);  // forget what was shown
+  shell.pty().send("fg\r");
+  ASSERT_TRUE(shell.wait_for_menu()) << shell.since_mark();
+  shell.mark();
+  shell.pty().send("9\r");
+  ASSERT_TRUE(shell.wait_for_prompt()) << shell.since_mark();
+  shell.pty().send("exit\r");
+  EXPECT_EQ(shell.pty().wait_exit(kLimit), 0);
+}
+
 // A multiplexer as itself, its one window an interactive shell that logs every command
 // line it runs, as it read it: what the program left in the input shows up there.
 class Multiplexer {
