@@ -15,6 +15,10 @@ inline constexpr std::string_view kStringTerminator = "\x1b\\";
 // Screen, cursor, attributes.
 inline constexpr std::string_view kSgrReset = "\x1b[0m";
 inline constexpr std::string_view kClearScreen = "\x1b[2J";
+inline constexpr std::string_view kEraseLine = "\x1b[2K";
+// Raw mode sends it as it is: the cursor one line down (the screen scrolled at the bottom),
+// its column kept.
+inline constexpr char kLineFeed = '\n';
 inline constexpr std::string_view kHideCursor = "\x1b[?25l";
 inline constexpr std::string_view kShowCursor = "\x1b[?25h";
 inline constexpr std::string_view kEnterAltScreen = "\x1b[?1049h";

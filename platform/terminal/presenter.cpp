@@ -36,6 +36,13 @@ int first_shown_row(const TextScreen& text, int rows) {
   return with_cursor >= std::max(lowest, cursor - rows + 1) ? with_cursor : highest;
 }
 
+// The rows the notice takes, wrapped at the terminal's width.
+int notice_rows(TermSize size) {
+  const int width = std::max(1, size.cols);
+  const int needed = (static_cast<int>(kTooSmallNotice.size()) + width - 1) / width;
+  return std::min(needed, size.rows);
+}
+
 }  // namespace
 
 void capture(const Pc& pc, MachineView& view) {
@@ -182,10 +189,46 @@ void Presenter::sent(std::string& out, std::uint64_t now_ms, std::uint64_t inter
 
 void Presenter::notice(std::string& out, TermSize size) {
   const auto width = static_cast<std::size_t>(std::max(1, size.cols));
-  for (int row = 0; row < size.rows && row * width < kTooSmallNotice.size(); ++row) {
+  for (int row = 0; row < notice_rows(size); ++row) {
     append_cursor_to(out, row, 0);
-    out += kTooSmallNotice.substr(row * width, width);
+    out += kTooSmallNotice.substr(static_cast<std::size_t>(row) * width, width);
   }
+}
+
+std::optional<int> Presenter::last_drawn_row() const {
+  if (shown_ == Screen::Graphics) {
+    if (const std::optional<PixelPlacement> pixels = pixel_placement(size_)) {
+      return pixels->top + pixels->rows - 1;
+    }
+    const PictureArea area = fit_picture(size_.cols, size_.rows);
+    return area.top + area.rows - 1;
+  }
+  for (int row = placement_.first_row + placement_.rows - 1; row >= placement_.first_row; --row) {
+    if (!blank_row(text_, row)) return placement_.top + row - placement_.first_row;
+  }
+  return std::nullopt;
+}
+
+std::string Presenter::leave() const {
+  if (!shown_) return {};
+  std::string out(kSgrReset);
+  if (shown_ == Screen::Notice) {
+    for (int row = 0; row < notice_rows(size_); ++row) {
+      append_cursor_to(out, row, 0);
+      out += kEraseLine;
+    }
+    append_cursor_to(out, 0, 0);
+    return out;
+  }
+  const std::optional<int> last = last_drawn_row();
+  if (!last) {
+    append_cursor_to(out, placement_.top, 0);
+    return out;
+  }
+  append_cursor_to(out, *last, 0);
+  // A line feed, not a move: below the terminal's last line it scrolls, as a shell's would.
+  out += kLineFeed;
+  return out;
 }
 
 void Presenter::forget() {

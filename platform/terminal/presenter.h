@@ -108,6 +108,10 @@ class Presenter {
   void forget();
   // What undoes our changes to the terminal now: the colour table, the cursor, images.
   std::string undo() const;
+  // What leaves the terminal ready for the shell where no alternate screen hides what we
+  // drew: attributes reset and the cursor at column 1 of the line below the last drawn (the
+  // notice erased, its first line instead). Harmless on an alternate screen about to go.
+  std::string leave() const;
   // The terminal answered DA1: it has taken the frames sent before.
   void answered(std::uint64_t now_ms);
 
@@ -126,6 +130,8 @@ class Presenter {
   void restore_table(std::string& out);
   void text(std::string& out, const MachineView& view, bool full);
   static void notice(std::string& out, TermSize size);
+  // The terminal row of the lowest of ours that holds something; none where nothing does.
+  std::optional<int> last_drawn_row() const;
   void graphics(std::string& out, const MachineView& view, bool full, std::uint64_t now_ms);
   std::optional<PixelPlacement> pixel_placement(TermSize size) const;
   void pixel_picture(std::string& out, const MachineView& view, const PixelPlacement& placement,

@@ -24,6 +24,7 @@ Writer::Writer(int fd, Presenter presenter, TermSize size, ExitStack& exits,
     wake_write_ = fds[1];
   }
   latest_.size = size;
+  exits_.push([fd, leave = leave_] { write_all(fd, *leave, std::chrono::milliseconds(500)); });
   // Signals go to the program's thread, whose waits look at them.
   sigset_t all, previous;
   sigfillset(&all);
@@ -71,6 +72,7 @@ void Writer::stop() {
     // The pipe is full: the thread has its wake-up already.
   }
   thread_.join();
+  *leave_ = presenter_.leave();
   for (int fd : {wake_read_, wake_write_}) {
     if (fd >= 0) close(fd);
   }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/terminal/attributes_ledger.h"
@@ -23,8 +24,9 @@ namespace terminal {
 class Writer {
  public:
   // `fd` is non-blocking. Undoing what the frames change (the cursor) is pushed onto
-  // `exits` before those frames go out; the colour table's undo is the caller's. The DA1
-  // requests that go out whole are entered in `ledger`.
+  // `exits` before those frames go out, and the line the shell gets after the last frame
+  // (Presenter::leave) at once; the colour table's undo is the caller's. The DA1 requests
+  // that go out whole are entered in `ledger`.
   Writer(int fd, Presenter presenter, TermSize size, ExitStack& exits, AttributesLedger& ledger);
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
@@ -35,7 +37,8 @@ class Writer {
   void bell();
   // Waits until everything handed over is written, at most `limit`.
   void drain(std::chrono::milliseconds limit);
-  // Ends the thread, abandoning a frame the terminal does not take.
+  // Ends the thread, abandoning a frame the terminal does not take; the exit's line is then
+  // the one after what was drawn last.
   void stop();
   // Job control: stops writing once the frame under way is out and, where the terminal is
   // still `ours`, undoes the frames' changes; resume() draws everything anew.
@@ -58,6 +61,8 @@ class Writer {
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   int wake_read_ = -1, wake_write_ = -1;
   bool cursor_undo_ = false;
+  // Shared with the exit's undo, which may run after this is gone.
+  std::shared_ptr<std::string> leave_ = std::make_shared<std::string>();
   std::atomic<bool> lost_ = false;  // writes failed: the terminal is gone
 
   std::mutex mutex_;

@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/quivelon/saver_binary.h"
@@ -122,6 +128,65 @@ TEST(SaverInScreen, RunsAsTheBlankerWithoutQueriesAndAKeyEndsIt) {
   EXPECT_NE(drawn.find("\x1b[48;5;"), std::string::npos);  // the picture in 256 colours
   s.send("x");
   ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return shows(m, kMark); }));
+}
+
+// In a GNU screen window as it comes (altscreen off) the picture stays after the saver ends:
+// the shell's next output starts at column 1 below it, as screen's own copy of the window
+// shows.
+TEST(SaverInScreen, WithoutAltscreenTheNextOutputStartsAtColumnOne) {
+  if (!find_in_path("screen"))
+    GTEST_SKIP() << "GNU screen is not installed (Debian package screen)";
+  const OptionsFolder folder;
+  const ScreenSession screen;
+  screen.dir().write("screenrc", "startup_message off\n");
+  std::filesystem::create_directory(screen.dir().file("sockets"));
+  std::filesystem::permissions(screen.dir().file("sockets"), std::filesystem::perms::owner_all);
+  // Screen's copy of the window, its 24 lines written whole; empty where none came.
+  int copies = 0;
+  const auto window = [&] {
+    const std::string name = "window" + std::to_string(++copies);
+    if (screen.command({"-X", "hardcopy", screen.dir().file(name).string()}).status != 0) {
+      return std::string();
+    }
+    for (int i = 0; i < 500; ++i) {
+      if (screen.dir().exists(name)) {
+        std::string copy = screen.dir().read(name);
+        if (std::count(copy.begin(), copy.end(), '\n') == 24) return copy;
+      }
+      std::this_thread::sleep_for(Ms(10));
+    }
+    return std::string();
+  };
+  const auto wait_until = [&](const std::function<bool(const std::string&)>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      const std::string shown = window();
+      if (!shown.empty() && done(shown)) return std::optional<std::string>(shown);
+      std::this_thread::sleep_for(Ms(20));
+    }
+    return std::optional<std::string>();
+  };
+  // The saver starts once the shell's line shows; the next output follows it.
+  const std::string script =
+      "echo READY; while [ ! -e go ]; do sleep 0.02; done; \"$0\" -C \"$1\"; printf NEXT; "
+      "exec sleep 60";
+  ChildProcess session("/usr/bin/screen",
+                       {"-D", "-m", "-c", screen.dir().file("screenrc"), "-S", "saver", "sh", "-c",
+                        script, kSaver, folder.path},
+                       screen.dir().path());
+  ASSERT_TRUE(
+      wait_until([](const std::string& w) { return w.find("READY") != std::string::npos; }));
+  screen.dir().write("go", "");
+  // The saver's screen has replaced the shell's line.
+  ASSERT_TRUE(
+      wait_until([](const std::string& w) { return w.find("READY") == std::string::npos; }));
+  std::this_thread::sleep_for(Ms(300));  // a few roll steps
+  ASSERT_EQ(screen.command({"-X", "stuff", "x"}).status, 0);
+  const std::optional<std::string> shown =
+      wait_until([](const std::string& w) { return w.find("NEXT") != std::string::npos; });
+  ASSERT_TRUE(shown);
+  const std::size_t next = shown->find("NEXT");
+  EXPECT_TRUE(next == 0 || (*shown)[next - 1] == '\n') << *shown;
 }
 
 }  // namespace

@@ -95,6 +95,32 @@ TEST(SaverInTerminal, ColourModeRedrawsTheRollingPicture) {
   EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
 }
 
+// Without an alternate screen (emacs' terminals have none, GNU screen's is off by default)
+// the picture stays: the shell's next line starts at column 1 below it, not mid-picture. A
+// picture as tall as the terminal scrolls up a line; a wider terminal's is as tall too.
+TEST(SaverInTerminal, WithoutAnAlternateScreenTheShellGetsTheLineBelowThePicture) {
+  struct Case {
+    const char* term;
+    ModelTerminal model;
+    int cols;
+  };
+  for (const Case& c :
+       {Case{"ansi", ModelTerminal::mute(), 80}, Case{"screen", ModelTerminal::xterm(), 80},
+        Case{"screen", ModelTerminal::xterm(), 120}}) {
+    SCOPED_TRACE(std::string(c.term) + " " + std::to_string(c.cols));
+    const SaverFolder folder;
+    PtyOptions options = folder.options(c.cols, 24);
+    options.term = c.term;
+    options.terminal = c.model;
+    PtySession s(std::vector<std::string>{}, options);
+    ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return m.counts().glyphs >= 1500; }));
+    s.send("x");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_EQ(fresh_line_fault(s.screen()), "");
+    EXPECT_EQ(s.screen().cursor_row(), 23);
+  }
+}
+
 // Ctrl-Z, Ctrl-C and Ctrl-\ are keys to the saver, and end it as any key does: a saver
 // stopped under tmux's lock command would leave the client locked.
 TEST(SaverInTerminal, ControlKeysEndItAsAnyKeyDoes) {

@@ -272,6 +272,55 @@ TEST(Presenter, ANarrowTerminalGetsTheNoticeWrapped) {
   EXPECT_EQ(f.screen.row_text(1), U"80x20 needed, please");
 }
 
+// Where no alternate screen hides what was drawn, the shell's next line starts at column 1
+// of the line below it, in the terminal's own colours; the notice goes, its line stays.
+TEST(Presenter, LeavingPutsTheCursorOnTheLineBelowWhatWasDrawn) {
+  struct Case {
+    const char* name;
+    int cols, rows;
+    int last_text_row;  // of the 25 with text; -1: none; -2: mode 13h
+    int cursor_row;     // where the cursor is after leaving
+  };
+  const std::vector<Case> cases = {
+      {"menu", 80, 25, 14, 15},
+      {"menu centred", 100, 30, 24, 27},  // rows 2..26 of the terminal
+      {"last text row", 80, 25, 24, 24},  // the screen scrolls a line
+      {"24 rows", 80, 24, 10, 11},        // rows 0..23 of the 25: the cursor's is 0
+      {"blank", 100, 30, -1, 2},          // the top of the text's place
+      {"picture", 80, 25, -2, 24},        // 66x25 cells: scrolled a line
+      {"notice", 60, 10, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(GraphicsMode::Colour256, ColourDepth::Colour256);
+    f.resize(c.cols, c.rows);
+    if (c.last_text_row == -2) {
+      f.enter_graphics();
+    } else if (c.last_text_row >= 0) {
+      f.pc->text.at(c.last_text_row, 5) = {'Z', 0x1E};
+      f.pc->text.cursor_row = 0;
+    }
+    f.show();
+    const int above = c.cursor_row - 1;
+    f.screen.feed(f.presenter.leave());
+    EXPECT_EQ(f.screen.cursor_row(), c.cursor_row);
+    EXPECT_EQ(f.screen.cursor_col(), 0);
+    EXPECT_EQ(f.screen.pen(), ModelCell{});  // attributes reset
+    EXPECT_EQ(f.screen.row_text(c.cursor_row), std::u32string(c.cols, U' '));
+    if (c.last_text_row == -2) {
+      EXPECT_EQ(f.screen.at(above, 7).glyph, U'▀');
+      EXPECT_EQ(f.screen.at(c.cursor_row, 7).bg, ModelColour{});  // the new line's own
+    } else if (c.last_text_row >= 0 && c.cols >= kTextCols) {     // not the notice
+      EXPECT_EQ(f.screen.row_text(above).find(U'Z'), c.cols > kTextCols ? 15u : 5u);
+    }
+  }
+}
+
+TEST(Presenter, NothingShownLeavesNothingToDo) {
+  const Fixture f(GraphicsMode::Palette);
+  EXPECT_EQ(f.presenter.leave(), "");
+}
+
 TEST(Presenter, AResizeRedrawsThePictureInTheNewArea) {
   Fixture f(GraphicsMode::Palette);
   f.enter_graphics();

@@ -20,6 +20,14 @@ int heading_row(const ScreenModel& m) {
   return m.row_with(kHeading);
 }
 
+// A folder with the options and their picture: the preview can show.
+void write_options_and_picture(const TempDir& dir) {
+  dir.write("QUIVELON.OPT", record_bytes(sample_options("")));
+  const std::string picture(sample_options("").OPT_FILE_NAME.view());
+  std::filesystem::copy_file(std::string(QUIVEOPT_BINARY_DIR) + "/quiveopt-data/" + picture,
+                             dir.file(picture));
+}
+
 // tmux's status line leaves 23 rows of a default 80x24 terminal: the prompt and the menu
 // show there, without a request for room.
 TEST(RealProgram, TwentyThreeRowsShowThePromptAndTheMenu) {
@@ -41,10 +49,7 @@ TEST(RealProgram, TwentyThreeRowsShowThePromptAndTheMenu) {
 // coloured spaces.
 TEST(RealProgram, InAnAsciiLocaleNothingIsSentThatTheTerminalWouldNotDecode) {
   TempDir dir;
-  dir.write("QUIVELON.OPT", record_bytes(sample_options("")));
-  const std::string picture(sample_options("").OPT_FILE_NAME.view());
-  std::filesystem::copy_file(std::string(QUIVEOPT_BINARY_DIR) + "/quiveopt-data/" + picture,
-                             dir.file(picture));
+  write_options_and_picture(dir);
   PtyOptions options;
   options.directory = dir.str();
   options.lc_all = "C";
@@ -165,6 +170,48 @@ TEST(RealProgram, TerminalThatCannotPlaceTheCursorIsRefused) {
     EXPECT_EQ(s.error_output(), c.message);
     EXPECT_EQ(s.output(), "");
     EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+  }
+}
+
+// Without an alternate screen (emacs' terminals have none, GNU screen's is off by default)
+// what the program drew stays: the shell's next line starts at column 1 below it. 9 Enter
+// clears the screen first; Ctrl-\ leaves the menu, its "^C" and the footer on row 24.
+TEST(RealProgram, WithoutAnAlternateScreenTheShellGetsTheLineBelowTheLastDrawn) {
+  struct Terminal {
+    const char* term;
+    ModelTerminal model;
+  };
+  struct Exit {
+    const char* keys;
+    int status;
+    std::u32string_view above;  // on the row above the cursor's; empty: the cursor on row 1
+  };
+  for (const Terminal& t :
+       {Terminal{"ansi", ModelTerminal::mute()}, Terminal{"screen", ModelTerminal::xterm()}}) {
+    for (const Exit& e : {Exit{"9\r", 0, U""}, Exit{"\x1c", 255, U"QUIVEOPT options port"}}) {
+      SCOPED_TRACE(std::string(t.term) + ", status " + std::to_string(e.status));
+      TempDir dir;
+      write_options_and_picture(dir);
+      PtyOptions options;
+      options.directory = dir.str();
+      options.term = t.term;
+      options.terminal = t.model;
+      PtySession s(std::vector<std::string>{}, options);
+      ASSERT_TRUE(s.wait_for_text(24, U"Enter Password:"));
+      s.send("\r");
+      ASSERT_TRUE(s.wait_for([](const ScreenModel& m) { return heading_row(m) >= 0; }));
+      s.send(e.keys);
+      EXPECT_EQ(s.wait_exit(), e.status);
+      EXPECT_EQ(fresh_line_fault(s.screen()), "");
+      const int row = s.screen().cursor_row();
+      if (e.above.empty()) {
+        EXPECT_EQ(row, 0);
+      } else {
+        EXPECT_EQ(row, 24);
+        EXPECT_NE(s.screen().row_text(row - 1).find(e.above), std::u32string::npos);
+        EXPECT_GE(s.screen().row_with(U"Select option to change:   ^C"), 0);
+      }
+    }
   }
 }
 

@@ -132,6 +132,10 @@ std::u32string ScreenModel::row_text(int row) const {
   return s;
 }
 
+bool ScreenModel::blank_row(int row) const {
+  return row_text(row).find_first_not_of(U' ') == std::u32string::npos;
+}
+
 int ScreenModel::row_with(std::u32string_view text) const {
   for (int row = 0; row < rows_; ++row) {
     if (row_text(row).find(text) != std::u32string::npos) return row;
@@ -196,6 +200,14 @@ void ScreenModel::ground(std::uint8_t byte) {
     state_ = State::Escape;
   } else if (byte == 0x07) {
     ++counts_.bells;
+  } else if (byte == '\n' || byte == '\r') {
+    ++counts_.line_ends;
+    wrap_pending_ = false;
+    if (byte == '\n') {
+      line_feed();
+    } else {
+      col_ = 0;
+    }
   } else if (byte < 0x20 || byte == 0x7F) {
     ++counts_.raw_controls;
   } else if (byte < 0x80) {
@@ -226,6 +238,24 @@ void ScreenModel::put(char32_t glyph) {
   }
 }
 
+void ScreenModel::line_feed() {
+  if (row_ + 1 < rows_) {
+    ++row_;
+    return;
+  }
+  // The bottom line: everything scrolls up, the new line in the current background.
+  const auto width = static_cast<std::ptrdiff_t>(cols_);
+  std::copy(cells_.begin() + width, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - width, cells_.end(), ModelCell{U' ', fg_, bg_, false});
+}
+
+void ScreenModel::erase_line(int how) {
+  const auto row = cells_.begin() + static_cast<std::ptrdiff_t>(row_ * cols_);
+  const auto from = how == 0 ? row + col_ : row;
+  const auto to = how == 1 ? row + col_ + 1 : row + cols_;
+  std::fill(from, to, ModelCell{U' ', fg_, bg_, false});
+}
+
 void ScreenModel::csi(std::string_view params, char final_byte) {
   // The CSI that ends a run of colour sets (xterm's repaint) belongs to the run.
   if (final_byte != 'm' || !params.empty()) in_set_run_ = false;
@@ -236,6 +266,9 @@ void ScreenModel::csi(std::string_view params, char final_byte) {
       row_ = std::clamp(std::max(n[0], 1) - 1, 0, rows_ - 1);
       col_ = std::clamp((n.size() > 1 ? std::max(n[1], 1) : 1) - 1, 0, cols_ - 1);
       wrap_pending_ = false;
+      break;
+    case 'K':
+      erase_line(n[0]);
       break;
     case 'J':
       if (n[0] == 2) std::fill(cells_.begin(), cells_.end(), ModelCell{U' ', fg_, bg_, false});
@@ -381,4 +414,24 @@ void ScreenModel::answer_query(int index) {
   answers_ += '/';
   append_hex16(answers_, c.b);
   answers_ += terminal_.reply_end;
+}
+
+std::string fresh_line_fault(const ScreenModel& m) {
+  const int row = m.cursor_row();
+  std::string fault;
+  if (m.cursor_col() != 0) fault += "the cursor is at column " + std::to_string(m.cursor_col() + 1);
+  if (!(m.pen() == ModelCell{})) fault += "; the attributes are not reset";
+  for (int below = row; below < m.rows(); ++below) {
+    if (!m.blank_row(below)) fault += "; row " + std::to_string(below + 1) + " is not blank";
+  }
+  const auto drawn = [&](int r) {
+    for (int col = 0; col < m.cols(); ++col) {
+      if (m.at(r, col).glyph != U' ' || !(m.at(r, col).bg == ModelColour{})) return true;
+    }
+    return false;
+  };
+  if (row > 0 && !drawn(row - 1)) {
+    fault += "; nothing drawn on row " + std::to_string(row) + ", above the cursor's";
+  }
+  return fault;
 }

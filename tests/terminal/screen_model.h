@@ -1,8 +1,9 @@
 #pragma once
-// A small terminal for the tests: parses what the frontend writes (cursor moves, SGR,
-// erase, private modes, OSC 0/2/4/104, BEL, UTF-8) into cells, and answers the queries a
-// terminal would: a colour query with what was last set, in the ways real terminals
-// differ (ModelTerminal).
+// A small terminal for the tests: parses what the frontend writes (cursor moves, line feeds
+// and carriage returns, SGR, erase, private modes, OSC 0/2/4/104, BEL, UTF-8) into cells, and
+// answers the queries a terminal would: a colour query with what was last set, in the ways real
+// terminals differ (ModelTerminal). It has one screen: the alternate one is only a flag, so what a
+// program leaves is what a terminal without an alternate screen keeps.
 
 #include <array>
 #include <cstdint>
@@ -86,6 +87,8 @@ class ScreenModel {
     return cells_[static_cast<std::size_t>(row * cols_ + col)];
   }
   std::u32string row_text(int row) const;
+  // Whether a row shows no glyph, whatever its colours.
+  bool blank_row(int row) const;
   // The first row showing `text`, -1 where none does.
   int row_with(std::u32string_view text) const;
   int cols() const { return cols_; }
@@ -93,6 +96,8 @@ class ScreenModel {
   int cursor_row() const { return row_; }
   int cursor_col() const { return col_; }
   bool cursor_visible() const { return cursor_visible_; }
+  // The attributes the next glyph gets: a blank cell of them.
+  ModelCell pen() const { return ModelCell{U' ', fg_, bg_, bold_}; }
   bool alt_screen() const { return alt_screen_; }
 
   // Counters over everything fed so far.
@@ -106,7 +111,8 @@ class ScreenModel {
     std::map<int, std::size_t> sets_of_entry;
     std::size_t bells = 0;
     std::size_t size_requests = 0;  // CSI 8;rows;cols t
-    std::size_t raw_controls = 0;   // C0 bytes other than ESC and BEL written to the screen
+    std::size_t raw_controls = 0;   // C0 bytes other than ESC, BEL, CR and LF written
+    std::size_t line_ends = 0;      // CR and LF
   };
   const Counts& counts() const { return counts_; }
   void reset_counts() { counts_ = {}; }
@@ -136,6 +142,8 @@ class ScreenModel {
   void reset_colours(std::string_view list);
   void answer_query(int index);
   void put(char32_t glyph);
+  void line_feed();
+  void erase_line(int how);
 
   int cols_ = 0, rows_ = 0;
   std::vector<ModelCell> cells_;
@@ -163,3 +171,8 @@ class ScreenModel {
   char32_t code_point_ = 0;
   int utf8_left_ = 0;
 };
+
+// Where a program leaves a terminal without an alternate screen: what keeps the shell's next
+// line from starting at column 1 of a line without glyphs right below the last row drawn on
+// (in glyphs or colours), in the terminal's own attributes; empty when nothing does.
+std::string fresh_line_fault(const ScreenModel& m);

@@ -62,6 +62,7 @@ TEST(TextRender, EveryCellAppearsAsItsGlyphInItsColours) {
     EXPECT_EQ(m.at(12, 40).glyph, kCp437ToUnicode[0x07]);
     EXPECT_EQ(m.counts().bells, 0u);
     EXPECT_EQ(m.counts().raw_controls, 0u);
+    EXPECT_EQ(m.counts().line_ends, 0u);
     EXPECT_EQ(m.counts().glyphs, static_cast<std::size_t>(kTextCols * kTextRows));
     EXPECT_EQ(m.cursor_row(), 3);
     EXPECT_EQ(m.cursor_col(), 15);
