@@ -60,6 +60,10 @@ bool text_fits(TermSize size) {
   return size.cols >= kTextCols && size.rows >= kFewestTextRows;
 }
 
+bool shows_notice(std::uint8_t mode, TermSize size) {
+  return mode != kModeVga256 && !text_fits(size);
+}
+
 TextPlacement place_text(const TextScreen& text, TermSize size) {
   TextPlacement p;
   p.left = std::max(0, (size.cols - kTextCols) / 2);
@@ -89,8 +93,8 @@ GraphicsMode Presenter::cell_mode() const {
 }
 
 Presenter::Screen Presenter::screen_of(const MachineView& view) {
-  if (view.mode == kModeVga256) return Screen::Graphics;  // scales to any size
-  return text_fits(view.size) ? Screen::Text : Screen::Notice;
+  if (shows_notice(view.mode, view.size)) return Screen::Notice;
+  return view.mode == kModeVga256 ? Screen::Graphics : Screen::Text;
 }
 
 bool Presenter::picture_changed(const MachineView& view, bool full) const {

@@ -26,9 +26,9 @@ struct Pc;
 
 namespace terminal {
 
-// The terminal has no Ctrl-Break key; Ctrl-\ stands for it. Wrapped where narrower.
-inline constexpr std::string_view kTooSmallNotice =
-    "Terminal too small: 80x20 needed, please enlarge (Ctrl-\\ ends the program)";
+// The terminal has no Ctrl-Break key; Ctrl-\ stands for it. It names text_fits' least size,
+// and fits a 40-column terminal; wrapped where narrower.
+inline constexpr std::string_view kTooSmallNotice = "Too small: need 80x20. Ctrl-\\ quits.";
 // The fewest rows text shows in (tmux's status line leaves 23 of an 80x24 terminal): the
 // rows of the 25 that hold something where they fit, else those around the cursor.
 inline constexpr int kFewestTextRows = 20;
@@ -62,8 +62,11 @@ struct TermSize {
   bool operator==(const TermSize&) const = default;
 };
 
-// Whether the text screen fits in some form: 80 columns and 24 rows.
+// Whether the text screen fits in some form: 80 columns and 20 rows.
 bool text_fits(TermSize size);
+// Whether a machine in video mode `mode` shows as the too-small notice in `size`: text that
+// does not fit. Mode 13h scales to any size.
+bool shows_notice(std::uint8_t mode, TermSize size);
 
 // The machine as a frame shows it, and the terminal's size at that moment.
 struct MachineView {

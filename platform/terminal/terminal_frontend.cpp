@@ -30,7 +30,14 @@ bool BellLimiter::allow(std::uint64_t now_ms) {
 
 void TerminalFrontend::deliver(Pc& pc) {
   auto& keys = input_.keys();
-  while (!keys.empty() && pc.keyboard.buffer.push(keys.front())) keys.pop_front();
+  // Behind the notice nothing may happen that the user cannot see: keys typed then are
+  // dropped, Ctrl-Break alone still ends the program.
+  const bool held = shows_notice(pc.mode, writer_.size());
+  while (!keys.empty()) {
+    const bool dropped = held && !keys.front().ctrl_break;
+    if (!dropped && !pc.keyboard.buffer.push(keys.front())) return;
+    keys.pop_front();
+  }
 }
 
 void TerminalFrontend::wait_for_key(Pc& pc) {

@@ -47,6 +47,11 @@ void Writer::resize(TermSize size) {
   changed_.notify_all();
 }
 
+TermSize Writer::size() {
+  const std::lock_guard lock(mutex_);
+  return latest_.size;
+}
+
 void Writer::bell() {
   const std::lock_guard lock(mutex_);
   ++bells_;

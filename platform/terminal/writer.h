@@ -34,6 +34,8 @@ class Writer {
 
   void submit(const Pc& pc);
   void resize(TermSize size);
+  // The terminal's size as last given.
+  TermSize size();
   void bell();
   // Waits until everything handed over is written, at most `limit`.
   void drain(std::chrono::milliseconds limit);

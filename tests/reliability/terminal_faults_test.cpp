@@ -139,6 +139,8 @@ TEST(TerminalFaults, AStormOfResizesLeavesTheProgramWorking) {
   }
 }
 
+// Enter typed while the notice shows is dropped: once there is room the prompt is back as it
+// was, and only a key typed then acts.
 TEST(TerminalFaults, ATerminalSmallerThan80x25WaitsForRoom) {
   Session t;
   PtyOptions small = t.options();
@@ -150,7 +152,11 @@ TEST(TerminalFaults, ATerminalSmallerThan80x25WaitsForRoom) {
   s.resize(79, 24);
   s.send("\r");
   EXPECT_FALSE(s.wait_for_text(kBannerRow, kBanner, PtySession::Ms(300)));
+  ASSERT_TRUE(s.wait_for([&](const ScreenModel&) { return !s.input_left(); }));
   s.resize(80, 25);
+  ASSERT_TRUE(s.wait_for_text(kPromptRow, kPrompt));
+  EXPECT_FALSE(s.wait_for_text(kBannerRow, kBanner, PtySession::Ms(300)));
+  s.send("\r");
   EXPECT_TRUE(s.wait_for_text(kBannerRow, kBanner));
   s.send("9\r");
   EXPECT_EQ(s.wait_exit(), 0);

@@ -249,9 +249,7 @@ TEST(Presenter, ASmallTerminalShowsTheNoticeUntilItIsEnlarged) {
   f.pc->text.at(0, 0) = {'Q', 0x07};
   f.resize(80, 19);
   f.show();
-  const std::u32string notice(
-      U"Terminal too small: 80x20 needed, please enlarge (Ctrl-\\ ends the program)");
-  EXPECT_EQ(f.screen.row_text(0).substr(0, notice.size()), notice);
+  EXPECT_EQ(f.screen.row_text(0).substr(0, 37), U"Too small: need 80x20. Ctrl-\\ quits. ");
   EXPECT_EQ(f.show().bytes, "");  // shown once
   f.resize(100, 30);
   f.show();
@@ -259,17 +257,27 @@ TEST(Presenter, ASmallTerminalShowsTheNoticeUntilItIsEnlarged) {
   EXPECT_EQ(f.screen.row_text(3).substr(10, 5), U"     ");
 }
 
+// The notice names the least size that shows the text, and fits a 40-column terminal.
+TEST(Presenter, TheNoticeNamesTheSizeTextNeeds) {
+  const std::string least = std::to_string(kTextCols) + "x" + std::to_string(kFewestTextRows);
+  EXPECT_NE(kTooSmallNotice.find("need " + least + "."), std::string_view::npos);
+  EXPECT_LE(kTooSmallNotice.size(), 40u);
+  EXPECT_TRUE(shows_notice(kModeText, {kTextCols - 1, kTextRows, std::nullopt}));
+  EXPECT_TRUE(shows_notice(kModeText, {kTextCols, kFewestTextRows - 1, std::nullopt}));
+  EXPECT_FALSE(shows_notice(kModeText, {kTextCols, kFewestTextRows, std::nullopt}));
+  EXPECT_FALSE(shows_notice(kModeVga256, {40, 10, std::nullopt}));  // pictures scale
+}
+
 TEST(Presenter, ANarrowTerminalGetsTheNoticeWrapped) {
   Fixture f(GraphicsMode::Palette);
   f.resize(30, 5);
   f.show();
-  EXPECT_EQ(f.screen.row_text(0), U"Terminal too small: 80x20 need");
-  EXPECT_EQ(f.screen.row_text(1), U"ed, please enlarge (Ctrl-\\ end");
-  EXPECT_EQ(f.screen.row_text(2).substr(0, 15), U"s the program) ");
-  f.resize(20, 2);  // as much as fits
+  EXPECT_EQ(f.screen.row_text(0), U"Too small: need 80x20. Ctrl-\\ ");
+  EXPECT_EQ(f.screen.row_text(1).substr(0, 7), U"quits. ");
+  f.resize(10, 2);  // as much as fits
   f.show();
-  EXPECT_EQ(f.screen.row_text(0), U"Terminal too small: ");
-  EXPECT_EQ(f.screen.row_text(1), U"80x20 needed, please");
+  EXPECT_EQ(f.screen.row_text(0), U"Too small:");
+  EXPECT_EQ(f.screen.row_text(1), U" need 80x2");
 }
 
 // Where no alternate screen hides what was drawn, the shell's next line starts at column 1

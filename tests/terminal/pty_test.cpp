@@ -400,18 +400,22 @@ TEST(PtyTerminal, ALostTerminalEndsAsAfterAHangUp) {
   EXPECT_EQ(s.wait_exit(), 128 + SIGHUP);
 }
 
+// Keys typed behind the notice are dropped, not kept for later: once the terminal is
+// large enough, only what is typed then reaches the program.
 TEST(PtyTerminal, ASmallTerminalAsksForRoomAndShowsTheNoticeUntilResized) {
   PtyOptions options;
   options.rows = 19;
   PtySession s(TerminalConfig{}, kEchoKeys, options);
-  ASSERT_TRUE(s.wait_for_text(
-      0, U"Terminal too small: 80x20 needed, please enlarge (Ctrl-\\ ends the program)"));
+  ASSERT_TRUE(s.wait_for_text(0, U"Too small: need 80x20. Ctrl-\\ quits."));
   EXPECT_EQ(s.screen().counts().size_requests, 1u);
   EXPECT_FALSE(shows_hello(s.screen()));
-  s.send("a");  // the program goes on meanwhile
+  s.send("a");
+  ASSERT_TRUE(s.wait_for([&](const ScreenModel&) { return !s.input_left(); }));
   s.resize(80, 25);
   ASSERT_TRUE(s.wait_for(shows_hello));
-  EXPECT_TRUE(s.wait_for_text(1, U"61 "));
+  s.send("b");
+  ASSERT_TRUE(s.wait_for_text(1, U"62 "));
+  EXPECT_EQ(s.screen().row_text(1).substr(0, 4), U"62  ");
   EXPECT_EQ(s.screen().counts().size_requests, 1u);
   s.send("q");
   EXPECT_EQ(s.wait_exit(), 0);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +16,10 @@
 
 namespace {
 
+using Ms = std::chrono::milliseconds;
+
 constexpr std::u32string_view kHeading = U"Options Modification Menu";
+constexpr std::u32string_view kNotice = U"Too small: need 80x20. Ctrl-\\ quits.";
 
 int heading_row(const ScreenModel& m) {
   return m.row_with(kHeading);
@@ -170,6 +175,51 @@ TEST(RealProgram, TerminalThatCannotPlaceTheCursorIsRefused) {
     EXPECT_EQ(s.error_output(), c.message);
     EXPECT_EQ(s.output(), "");
     EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+  }
+}
+
+// Behind the too-small notice the program stands still: keys typed blind that would open
+// the menu, show the preview, save and end change nothing; Ctrl-\ ends it with 255, and the
+// notice is gone from the line the shell gets.
+TEST(RealProgram, KeysBehindTheTooSmallNoticeDoNothingButCtrlBackslash) {
+  struct Case {
+    int cols, rows;
+  };
+  // 79x21: emacs' ansi-term in an 80x24 xterm.
+  for (const Case& c : {Case{80, 19}, Case{79, 21}}) {
+    SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+    TempDir dir;
+    write_options_and_picture(dir);
+    const std::string options_file = dir.read("QUIVELON.OPT");
+    const std::vector<std::string> files = dir.names();
+    PtyOptions options;
+    options.directory = dir.str();
+    options.cols = c.cols;
+    options.rows = c.rows;
+    PtySession s(std::vector<std::string>{}, options);
+    ASSERT_TRUE(s.wait_for_text(0, kNotice));
+    const std::size_t glyphs = s.screen().counts().glyphs;
+    const std::size_t sets = s.screen().counts().palette_sets;
+    // Enter opens the menu, 7 Enter shows the preview, Esc leaves it, 8 Enter saves and
+    // 9 Enter ends the program with 0.
+    s.send(
+        "\r7\r\x1b"
+        "8\r9\r");
+    ASSERT_TRUE(s.wait_for([&](const ScreenModel&) { return !s.input_left(); }));
+    EXPECT_EQ(s.wait_exit(Ms(500)), std::nullopt);
+    EXPECT_EQ(s.screen().counts().glyphs, glyphs);  // nothing drawn behind it
+    EXPECT_EQ(s.screen().counts().palette_sets, sets);
+    EXPECT_EQ(s.screen().row_with(kNotice), 0);
+    s.send("\x1c");
+    EXPECT_EQ(s.wait_exit(), 255);
+    EXPECT_EQ(s.screen().row_with(U"Too small"), -1);
+    EXPECT_EQ(s.screen().row_with(U"^C"), -1);  // written behind the notice
+    EXPECT_EQ(s.screen().cursor_row(), 0);
+    EXPECT_EQ(fresh_line_fault(s.screen()), "");
+    EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+    EXPECT_FALSE(s.input_left());
+    EXPECT_EQ(dir.read("QUIVELON.OPT"), options_file);
+    EXPECT_EQ(dir.names(), files);
   }
 }
 
