@@ -7,10 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <system_error>
 #include <utility>
 
 #include "common/data_folder.h"
+#include "common/option_help.h"
 #include "platform/exit_status.h"
 #include "platform/safe_text.h"
 
@@ -42,25 +44,43 @@ std::optional<GraphicsMode> graphics_mode(const std::string& text) {
 
 void define_headless_options(CLI::App& app, CLI::Option* headless, HeadlessTexts& texts,
                              const std::string& seed_help) {
-  auto* keys = app.add_option("--keys", texts.keys,
-                              "Keys to type: printable ASCII, \\r \\e \\b \\t \\\\ \\xHH \\sHH "
-                              "\\k (Ctrl-Break), \\wN; (N ms later)");
-  auto* dump = app.add_option("--dump", texts.dump_path, "Write the machine's end state as JSON");
-  auto* screenshot =
-      app.add_option("--screenshot", texts.screenshot_path, "Write the screen as PNG");
-  auto* frames = app.add_option("--frames", texts.frames_dir,
-                                "Write each presented frame as PNG into this existing folder");
+  constexpr std::uint32_t kMost = std::numeric_limits<std::uint32_t>::max();
+  auto* keys = takes(app,
+                     app.add_option("--keys", texts.keys,
+                                    "Keys to type: printable ASCII, \\r Enter, \\e Esc, \\b, \\t, "
+                                    "\\\\, \\xHH a character, \\sHH a key by its scan code, \\k "
+                                    "Ctrl-Break, \\wN; N ms later"),
+                     text_value("SCRIPT", "a key script", [](std::string&) { return true; }));
+  auto* dump =
+      takes(app, app.add_option("--dump", texts.dump_path, "Write the machine's end state as JSON"),
+            file_value("FILE.json", "a file name"));
+  auto* screenshot = takes(
+      app, app.add_option("--screenshot", texts.screenshot_path, "Write the last screen as a PNG"),
+      file_value("FILE.png", "a file name"));
+  auto* frames = takes(app,
+                       app.add_option("--frames", texts.frames_dir,
+                                      "Write each frame shown as a PNG into folder DIR"),
+                       folder_value());
   auto* every =
-      app.add_option("--frame-every", texts.frame_every, "Write only every Nth frame (default 1)")
-          ->check(CLI::PositiveNumber);
-  auto* seed =
-      app.add_option("--seed", texts.seed, "Time of day seen by " + seed_help + ", plus the clock");
-  auto* settle = app.add_option("--settle-ms", texts.settle_ms,
-                                "Virtual ms the run goes on after the last key (default 1000, "
-                                "at most one day)")
-                     // The type first: a word is then not a number rather than out of range.
-                     ->check(CLI::TypeValidator<std::uint32_t>().description(""))
-                     ->check(CLI::Range(std::uint32_t{0}, kMaxSettleMs));
+      takes(app,
+            app.add_option("--frame-every", texts.frame_every,
+                           "Only every Nth frame, 1 to " + std::to_string(kMost) + " (default 1)"),
+            number_value("N", 1, kMost));
+  auto* seed = takes(
+      app,
+      app.add_option("--seed", texts.seed,
+                     "The time of day " + seed_help + " sees: MS, 0 to " + std::to_string(kMost) +
+                         ", plus the virtual clock (default: the real time)"),
+      number_value("MS", 0, kMost, "ms"));
+  auto* settle =
+      takes(app,
+            app.add_option("--settle-ms", texts.settle_ms,
+                           "Run on MS virtual ms after the last key: 0 to " +
+                               std::to_string(kMaxSettleMs) + " (one day; default 1000)"),
+            number_value("MS", 0, kMaxSettleMs, "ms"));
+  for (CLI::Option* opt : {keys, dump, screenshot, frames, every, seed, settle}) {
+    opt->group(kScriptedGroup);
+  }
   for (CLI::Option* opt : {keys, dump, screenshot, frames, seed, settle}) opt->needs(headless);
   every->needs(frames);
 }
@@ -92,10 +112,17 @@ void keep_outputs_where_started(HeadlessOptions& options) {
 
 void define_terminal_options(CLI::App& app, TerminalTexts& texts,
                              const std::string& graphics_help) {
-  app.add_option("--colors", texts.colours, "Colours the terminal shows (default: detected)")
-      ->check(CLI::IsMember({"truecolor", "256", "16", "8"}));
-  app.add_option("--graphics", texts.graphics, graphics_help)
-      ->check(CLI::IsMember({"palette", "truecolor", "256", "16", "8", "sixel", "kitty", "auto"}));
+  takes(app,
+        app.add_option("--colors", texts.colours,
+                       "Colours: truecolor, 256, 16 or 8 (default: detected)"),
+        choice_value("DEPTH", {"truecolor", "256", "16", "8"}))
+      ->group(kShowGroup);
+  takes(app,
+        app.add_option("--graphics", texts.graphics,
+                       graphics_help + ": palette, truecolor, 256, 16, 8, sixel, kitty or auto "
+                                       "(default: detected)"),
+        choice_value("MODE", {"palette", "truecolor", "256", "16", "8", "sixel", "kitty", "auto"}))
+      ->group(kShowGroup);
 }
 
 void type_terminal_options(const TerminalTexts& texts, TerminalConfig& config) {
@@ -104,8 +131,9 @@ void type_terminal_options(const TerminalTexts& texts, TerminalConfig& config) {
 }
 
 void define_data_dir_option(CLI::App& app, std::string& dir, bool& print, const std::string& help) {
-  app.add_option("-C,--data-dir", dir, help);
-  app.add_flag("--print-data-dir", print, "Print the data folder the search finds, and exit");
+  takes(app, app.add_option("-C,--data-dir", dir, help), folder_value())->group(kFilesGroup);
+  app.add_flag("--print-data-dir", print, "Print the data folder the search finds, and exit")
+      ->group(kFilesGroup);
   app.footer(data_folder_help_line(find_data_folder({}, process_places())));
 }
 

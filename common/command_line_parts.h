@@ -28,8 +28,11 @@ struct HeadlessTexts {
   std::uint32_t frame_every = 1;
 };
 
-// Defines --keys, --dump, --screenshot, --frames, --frame-every, --seed and --settle-ms,
-// each needing `headless`; `seed_help` says what the seed is the time of day for.
+// The define_ functions below take an `app` given use_plain_help (common/option_help.h).
+
+// Defines --keys, --dump, --screenshot, --frames, --frame-every, --seed and --settle-ms in
+// kScriptedGroup, each needing `headless`; `seed_help` names what sees the seed as the time
+// of day.
 void define_headless_options(CLI::App& app, CLI::Option* headless, HeadlessTexts& texts,
                              const std::string& seed_help);
 // The options typed into `options`; what is wrong with the key script, if anything.
@@ -46,13 +49,13 @@ struct TerminalTexts {
   std::string colours = "auto";
   std::string graphics = "auto";
 };
-// Defines --colors and --graphics; `graphics_help` says what the terminal shows.
+// Defines --colors and --graphics in kShowGroup; `graphics_help` says what --graphics draws.
 void define_terminal_options(CLI::App& app, TerminalTexts& texts, const std::string& graphics_help);
 // Sets the colours and the graphics of `config`; "auto" (or anything unknown): detected.
 void type_terminal_options(const TerminalTexts& texts, TerminalConfig& config);
 
-// Defines -C,--data-dir into `dir` and --print-data-dir into `print`; the last line of
-// --help names the folder the search finds without -C.
+// Defines -C,--data-dir into `dir` and --print-data-dir into `print`, in kFilesGroup; the
+// last line of --help names the folder the search finds without -C.
 void define_data_dir_option(CLI::App& app, std::string& dir, bool& print, const std::string& help);
 
 // The arguments as CLI11 takes them: from the back, each through `rename` first. CLI11

@@ -1,45 +1,21 @@
 # Bash completion for quiveopt, quivelon and quivepic; installed under each name, so that
 # bash-completion loads it for whichever is completed first. The options, their values and
-# quivepic's subcommands are read from the program's own --help, so they follow the program.
+# quivepic's subcommands are read from the program's own hidden --list-options, so they
+# follow the program.
 
-# One line per option or positional of `"$@" --help`: the names (comma-separated, or a
-# positional's place such as "@1"), then what it takes: "flag", "dir", "file", "number" or
-# "choice" and its values.
+# One line per option, positional and subcommand of `"$@"`: the names (comma-separated, a
+# positional's place such as "@1", or a subcommand's name), then what it takes: "flag",
+# "dir", "file", "text", "number LOW HIGH", "choice" and its values, or "subcommand".
 _quiveopt_args() {
-  "$@" --help 2> /dev/null | awk '
-    /^Positionals:/ { positional = 1; place = 0; next }
-    /^Options:/ { positional = 0; next }
-    /^[^ ]/ { positional = 0 }
-    # A description that did not fit on the line of its option comes on the next.
-    /^                              / { if (pending != "") finish(pending, usage, $0); pending = ""; next }
-    /^  [^ ]/ {
-      if (pending != "") finish(pending, usage, "")
-      pending = ""
-      split(substr($0, 3), part, /  +/)
-      usage = part[1]
-      split(usage, word, " ")
-      if (positional) { pending = "@" (++place) } else if (word[1] ~ /^-/) { pending = word[1] }
-      if (pending != "" && part[2] != "") { finish(pending, usage, part[2]); pending = "" }
-    }
-    function finish(names, usage, text,    word, type, kind, values, lo, hi, i, m) {
-      split(usage, word, " ")
-      type = (word[2] ~ /^(Needs|Excludes|REQUIRED)$/ || word[2] ~ /:$/) ? "" : word[2]
-      if (type == "") { kind = "flag" }
-      else if (match(usage, /:\{[^}]*\}/)) {
-        values = substr(usage, RSTART + 2, RLENGTH - 3); gsub(/,/, " ", values); kind = "choice " values
-      } else if (match(usage, /in \[[0-9]+ - [0-9]+\]/)) {
-        split(substr(usage, RSTART + 4, RLENGTH - 5), m, / - /); lo = m[1] + 0; hi = m[2] + 0
-        if (hi - lo <= 20) { kind = "choice"; for (i = lo; i <= hi; ++i) kind = kind " " i } else { kind = "number" }
-      } else if (type ~ /^TEXT/) { kind = (tolower(text) ~ /folder|directory|dir$/) ? "dir" : "file" }
-      else { kind = "number" }
-      print names "\t" kind
-    }
-    END { if (pending != "") finish(pending, usage, "") }'
+  "$@" --list-options 2> /dev/null
 }
 
-# quivepic's subcommands, from its --help.
+# quivepic's subcommands, from its listing.
 _quiveopt_subcommands() {
-  "$1" --help 2> /dev/null | awk '/^Subcommands:/ { on = 1; next } on && /^  [a-z]/ { print $1 }'
+  local names kind
+  while IFS=$'\t' read -r names kind; do
+    [[ $kind == subcommand ]] && printf '%s\n' "$names"
+  done < <(_quiveopt_args "$1")
 }
 
 # What the option or place `key` takes, from the lines of _quiveopt_args.
@@ -60,6 +36,16 @@ _quiveopt_values() {
     dir) mapfile -t COMPREPLY < <(compgen -d -- "$cur") ;;
     file) mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
     choice\ *) mapfile -t COMPREPLY < <(compgen -W "${kind#choice }" -- "$cur") ;;
+    number\ *)
+      # A short range is offered whole (a picture's number); a long one is typed.
+      local low high
+      read -r low high <<< "${kind#number }"
+      if ((high - low <= 20)); then
+        mapfile -t COMPREPLY < <(compgen -W "$(seq "$low" "$high")" -- "$cur")
+      else
+        COMPREPLY=()
+      fi
+      ;;
     *) COMPREPLY=() ;;
   esac
 }
@@ -114,7 +100,7 @@ _quiveopt_complete() {
   if [[ $cur == -* ]]; then
     local names kind options=()
     while IFS=$'\t' read -r names kind; do
-      [[ $names == @* ]] || options+=("${names//,/ }")
+      [[ $names == @* || $kind == subcommand ]] || options+=("${names//,/ }")
     done <<< "$args"
     mapfile -t COMPREPLY < <(compgen -W "${options[*]}" -- "$cur")
     return

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "common/data_files.h"
+#include "common/option_help.h"
+#include "common/usage_messages.h"
 #include "platform/exit_status.h"
 #include "platform/pc.h"
 #include "platform/terminal/terminal.h"
@@ -25,6 +27,8 @@ constexpr int kDecimalBase = 10;
 
 using Placement = WindowConfig::Placement;
 
+constexpr char kWindowIdWords[] = "an X window id, in decimal or 0x hex";
+
 // X screen-saver daemons start their hacks with -root and -window-id, one dash.
 std::string long_form(const std::string& arg) {
   return arg == "-root" || arg == "-window-id" ? "-" + arg : arg;
@@ -37,11 +41,15 @@ void draw_on_root(SaverConfig& c) {
   const char* named = std::getenv("XSCREENSAVER_WINDOW");
   if (!named) return;
   const std::optional<std::uint64_t> id = parse_window_id(named);
-  if (!id)
-    throw CLI::ValidationError("XSCREENSAVER_WINDOW", "not a window id: " + std::string(named));
+  if (!id) {
+    throw CLI::ValidationError(std::string("XSCREENSAVER_WINDOW must be ") + kWindowIdWords +
+                               ", not " + named);
+  }
   c.window.placement = Placement::Foreign;
   c.window.foreign_window = *id;
 }
+
+constexpr char kModesGroup[] = "Where it runs (one of these; without them: this terminal)";
 
 void define_window_options(CLI::App& app, SaverConfig& c) {
   auto* window = app.add_flag_callback(
@@ -50,7 +58,7 @@ void define_window_options(CLI::App& app, SaverConfig& c) {
         c.mode = SaverMode::Window;
         c.window.mouse_is_key = true;
       },
-      "Run in a window of its own, full screen; a key, a click or a move of the mouse ends it");
+      "A window of its own, full screen; a key, a click or a move of the mouse ends it");
   app.add_flag_callback(
          "--windowed", [&c] { c.window.placement = Placement::Window; },
          "With --window: a window, not the full screen")
@@ -59,54 +67,65 @@ void define_window_options(CLI::App& app, SaverConfig& c) {
   app.add_flag_callback(
       "--root", [&c] { draw_on_root(c); },
       "Draw in XSCREENSAVER_WINDOW, else on the root window, until SIGTERM (also -root)");
-  app.add_option_function<std::string>(
-      "--window-id",
-      [&c](const std::string& text) {
-        const std::optional<std::uint64_t> parsed = parse_window_id(text);
-        if (!parsed) throw CLI::ValidationError("--window-id", "not a window id: " + text);
-        c.mode = SaverMode::XWindow;
-        c.window.placement = Placement::Foreign;
-        c.window.foreign_window = *parsed;
-      },
-      "Draw in the X window ID (decimal or 0x hex) until SIGTERM (also -window-id)");
+  takes(app,
+        app.add_option_function<std::string>(
+            "--window-id",
+            [&c](const std::string& text) {
+              c.mode = SaverMode::XWindow;
+              c.window.placement = Placement::Foreign;
+              c.window.foreign_window = parse_window_id(text).value();
+            },
+            "Draw in the X window ID until SIGTERM (also -window-id)"),
+        text_value("ID", kWindowIdWords,
+                   [](std::string& text) { return parse_window_id(text).has_value(); }));
 }
 
 void define_options(CLI::App& app, SaverConfig& c, TerminalTexts& t) {
-  app.set_version_flag("--version", "quivelon " QUIVELON_VERSION);
-  define_data_dir_option(app, c.directory, c.print_data_dir,
-                         "Folder of the options file and the pictures");
-  define_terminal_options(app, t, "How the terminal shows the picture");
-  auto* headless = app.add_flag_callback(
-      "--headless", [&c] { c.mode = SaverMode::Headless; },
-      "Run on a virtual clock, keys scripted");
-  define_headless_options(app, headless, c.headless, "palette 7");
-  auto* tmux = app.add_flag_callback(
-      "--tmux", [&c] { c.mode = SaverMode::PrintTmux; },
-      "Print the tmux.conf settings that run the saver as tmux's lock command");
-  auto* screen = app.add_flag_callback(
-      "--screen", [&c] { c.mode = SaverMode::PrintScreen; },
-      "Print the screenrc settings that run the saver as GNU screen's blanker");
+  use_plain_help(app, "quivelon " QUIVELON_VERSION);
+  define_terminal_options(app, t, "How the picture is drawn");
+  define_window_options(app, c);
   auto* blanker = app.add_flag_callback(
       std::string(kScreenBlankerFlag),
       [&c] {
         c.mode = SaverMode::ScreenBlanker;
         c.terminal.ask_nothing = true;
       },
-      "Run as GNU screen's blanker: no terminal queries, the colour table left alone, "
-      "SIGHUP ends it with 0");
-  define_window_options(app, c);
-  const std::vector<CLI::Option*> modes{headless,
-                                        tmux,
-                                        screen,
-                                        blanker,
-                                        app.get_option("--window"),
+      "GNU screen's blanker: no terminal queries, the colour table left alone, SIGHUP ends it "
+      "with 0");
+  auto* tmux = app.add_flag_callback(
+      "--tmux", [&c] { c.mode = SaverMode::PrintTmux; },
+      "Print the tmux.conf settings that run the saver as tmux's lock command");
+  auto* screen = app.add_flag_callback(
+      "--screen", [&c] { c.mode = SaverMode::PrintScreen; },
+      "Print the screenrc settings that run the saver as GNU screen's blanker");
+  define_data_dir_option(app, c.directory, c.print_data_dir,
+                         "Enter DIR first: the options and the pictures");
+  auto* headless = app.add_flag_callback(
+                          "--headless", [&c] { c.mode = SaverMode::Headless; },
+                          "Run with no screen; the options below need it")
+                       ->group(kScriptedGroup);
+  define_headless_options(app, headless, c.headless, "palette 7");
+  const std::vector<CLI::Option*> modes{app.get_option("--window"),
+                                        app.get_option("--windowed"),
                                         app.get_option("--root"),
-                                        app.get_option("--window-id")};
-  for (CLI::Option* a : modes) {
-    for (CLI::Option* b : modes) {
+                                        app.get_option("--window-id"),
+                                        blanker,
+                                        tmux,
+                                        screen};
+  for (CLI::Option* m : modes) m->group(kModesGroup);
+  std::vector<CLI::Option*> exclusive = modes;
+  exclusive.erase(exclusive.begin() + 1);  // --windowed goes with --window
+  exclusive.push_back(headless);
+  for (CLI::Option* a : exclusive) {
+    for (CLI::Option* b : exclusive) {
       if (a != b) a->excludes(b);
     }
   }
+  set_examples(app, {{"quivelon", "The saver in this terminal, until a key"},
+                     {"quivelon -C ~/saver --tmux >> ~/.tmux.conf",
+                      "tmux then locks with the saver after the activate delay"},
+                     {"quivelon --window --windowed", "The saver in a window of its own"}});
+  add_option_list(app);
 }
 
 }  // namespace
@@ -121,9 +140,7 @@ std::optional<int> parse_command_line(int argc, char** argv, SaverConfig& config
   try {
     app.parse(cli_arguments(argc, argv, long_form));
   } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
-    std::cerr << usage_error(kSaverName, e.what());
-    return kUsageStatus;
+    return finish_parse(app, e, std::cout, std::cerr);
   }
   if (const std::optional<std::string> why =
           type_headless_options(config.headless, config.headless_options)) {

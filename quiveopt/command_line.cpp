@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include "common/option_help.h"
+#include "common/usage_messages.h"
 #include "platform/usage_error.h"
 #include "platform/window_module.h"
 
@@ -23,14 +25,25 @@ struct Texts {
 };
 
 void define_options(CLI::App& app, const ProgramAbout& about, Texts& t) {
-  app.set_version_flag("--version", about.name + " " + about.version);
+  use_plain_help(app, about.name + " " + about.version);
+  define_terminal_options(app, t.terminal, "How the preview is drawn");
+  auto* window =
+      app.add_flag("--window", t.window, "A window, also chosen with no terminal but a display")
+          ->group(kShowGroup);
   define_data_dir_option(app, t.data_dir, t.print_data_dir,
-                         "Enter this folder first: the options, the help file and the pictures");
-  define_terminal_options(app, t.terminal, "How the terminal shows mode 13h");
-  auto* headless = app.add_flag("--headless", t.headless, "Run on a virtual clock, keys scripted");
+                         "Enter DIR first: the options, help and pictures");
+  auto* headless =
+      app.add_flag("--headless", t.headless, "Run with no screen; the options below need it")
+          ->group(kScriptedGroup);
   define_headless_options(app, headless, t.headless_texts, "Randomize");
   headless->needs(app.get_option("--keys"));
-  app.add_flag("--window", t.window, "Show the machine in a window")->excludes(headless);
+  window->excludes(headless);
+  set_examples(app, {{"quiveopt", "Edit the options of the data folder, in this terminal"},
+                     {"quiveopt -C ~/saver --colors=256",
+                      "The options and pictures of ~/saver, in 256 colours"},
+                     {R"(quiveopt --headless --keys '\r7\r' --screenshot preview.png)",
+                      "The preview of the chosen picture after a second, as a PNG"}});
+  add_option_list(app);
 }
 
 // The typed command line; a key script that does not parse is a usage error.
@@ -64,10 +77,8 @@ ParsedCommandLine parse_command_line(const ProgramAbout& about, int argc, const 
     app.parse(cli_arguments(argc, argv));
   } catch (const CLI::ParseError& e) {
     std::ostringstream out, err;
-    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
-      return {std::nullopt, app.exit(e, out, err), out.str(), err.str()};
-    }
-    return {std::nullopt, kUsageStatus, {}, usage_error(about.name, e.what())};
+    const int status = finish_parse(app, e, out, err);
+    return {std::nullopt, status, out.str(), err.str()};
   }
   return typed(about, texts);
 }

@@ -1,6 +1,6 @@
 // The bash completion of the three programs: a real bash without its start-up files sources
 // the script, is given the words as bash splits a command line, and calls the completion
-// function; the built programs are on PATH, so it reads their own --help.
+// function; the built programs are on PATH, so it reads their own --list-options.
 
 #include <gtest/gtest.h>
 
@@ -93,6 +93,15 @@ TEST_F(Completion, OptionsTheirValuesFoldersAndSubcommands) {
       {"starter-options takes a folder",
        {"quivepic", "starter-options", ""},
        {"pictures", "saver"}},
+      {"a short range whole",
+       {"quivepic", "decode", "a", "b", "--palette", ""},
+       {"0", "1", "2", "3", "4", "5", "6", "7"}},
+      {"a long range is typed", {"quivelon", "--settle-ms", ""}, {}},
+      {"a key script is typed", {"quiveopt", "--keys", ""}, {}},
+      {"the listing itself is not offered", {"quiveopt", "--li"}, {}},
+      {"nor a subcommand as an option",
+       {"quivepic", "--"},
+       {"--data-dir", "--help", "--print-data-dir", "--version"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

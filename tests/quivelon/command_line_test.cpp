@@ -74,12 +74,13 @@ TEST(SaverCommandLine, RefusesWhatItCannotUse) {
            Case{{"-C", dir.file("nowhere").string(), "--headless", "--keys", "x"},
                 1,
                 "quivelon: -C " + dir.file("nowhere").string() + ": No such file or directory"},
-           Case{{"--keys", "x"}, 2, "quivelon: --keys requires --headless"},
+           Case{{"--keys", "x"}, 2, "quivelon: --keys needs --headless"},
            Case{{"--headless", "--keys", "\\q"}, 2, "quivelon: --keys: "},
            Case{{"--bogus"}, 2, "quivelon: "},
            Case{{"--headless", "--keys", "x", "--settle-ms", "86400001"},
                 2,
-                "quivelon: --settle-ms: Value 86400001 not in range 0 to 86400000"},
+                "quivelon: --settle-ms must be a whole number of ms from 0 to 86400000, not "
+                "86400001"},
        }) {
     const ChildExit r = run_child(kSaver, c.args, dir.str());
     EXPECT_EQ(r.status, c.status) << c.args[0];

@@ -10,16 +10,18 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/data_files.h"
 #include "common/data_folder.h"
+#include "common/option_help.h"
 #include "common/saver_state.h"
 #include "common/starter_record.h"
+#include "common/usage_messages.h"
 #include "platform/safe_text.h"
-#include "platform/usage_error.h"
 #include "platform/video.h"
 #include "tools/quivepic/encoder.h"
 #include "tools/quivepic/file_io.h"
@@ -174,10 +176,6 @@ void write_starter_options(const std::string& dir) {
   about(path, [&] { write_file_if_absent(path, starter_options()); });
 }
 
-std::string check_ident(const std::string& text) {
-  return text.size() > 3 ? "an ident has at most three characters" : "";
-}
-
 struct Args {
   std::string data_dir;
   bool print_data_dir = false;
@@ -188,22 +186,39 @@ struct Args {
   std::optional<std::uint32_t> seed;
 };
 
+OptionValue picture_file() {
+  return file_value("IN.PIC", "a picture file");
+}
+
 void define(CLI::App& app, Args& a, std::function<void()>& action) {
+  constexpr std::uint32_t kMost = std::numeric_limits<std::uint32_t>::max();
   // One, unless --print-data-dir asks for none: checked once the line is read.
   app.require_subcommand(0, 1);
   // Before or after the subcommand's name: "quivepic -C DIR info F" or "quivepic info -C DIR F".
-  app.add_option("-C,--data-dir", a.data_dir,
-                 "Enter this folder first; relative paths are then taken from it");
+  takes(app,
+        app.add_option("-C,--data-dir", a.data_dir,
+                       "Enter DIR first; relative paths are then taken from it"),
+        folder_value())
+      ->group(kFilesGroup);
   app.add_flag("--print-data-dir", a.print_data_dir,
-               "Print the data folder (the current one, or -C's), and exit");
+               "Print the data folder (the current one, or -C's), and exit")
+      ->group(kFilesGroup);
   app.footer("Data folder: the current one, or -C's");
   app.fallthrough();
   CLI::App* dec = app.add_subcommand("decode", "Decode a picture file to a 320x200 indexed PNG");
-  dec->add_option("IN.PIC", a.in, "picture file")->required();
-  dec->add_option("OUT.png", a.out, "PNG to write")->required();
-  dec->add_option("--palette", a.palette, "palette 1-7 as the preview builds it (0: none)")
-      ->check(CLI::Range(0, 7));
-  dec->add_option("--seed", a.seed, "time of day, in ms, that palette 7 draws from");
+  takes(*dec, dec->add_option("IN.PIC", a.in, "The picture file to read")->required(),
+        picture_file());
+  takes(*dec, dec->add_option("OUT.png", a.out, "The PNG to write")->required(),
+        file_value("OUT.png", "a file name"));
+  takes(*dec,
+        dec->add_option("--palette", a.palette,
+                        "The palette, 1 to 7, as the preview builds it; 0: none (default 1)"),
+        number_value("N", 0, 7));
+  takes(*dec,
+        dec->add_option("--seed", a.seed,
+                        "The time of day, in ms, that palette 7 draws from (default: the real "
+                        "time)"),
+        number_value("MS", 0, kMost));
   dec->callback([&] { action = [&] { decode(a.in, a.out, a.palette, a.seed); }; });
 
   CLI::App* enc = app.add_subcommand(
@@ -214,47 +229,55 @@ void define(CLI::App& app, Args& a, std::function<void()>& action) {
       "transparent areas are 0. An indexed PNG too is taken so, unless --indices is given: "
       "then its indices are the screen's pixels, unscaled at the top left: 0 or 16-255, and "
       "only 0 in rows 182-199 (the colour bar's).");
-  enc->add_option("IN.png", a.encode.in, "PNG to encode")->required();
-  CLI::Option* out = enc->add_option("OUT.PIC", a.encode.out, "picture file to write");
+  takes(*enc, enc->add_option("IN.png", a.encode.in, "The PNG to encode")->required(),
+        file_value("IN.png", "a PNG"));
+  CLI::Option* out =
+      takes(*enc, enc->add_option("OUT.PIC", a.encode.out, "The picture file to write"),
+            file_value("OUT.PIC", "a file name"));
   CLI::Option* picture =
-      enc->add_option(
-             "--picture", a.encode.picture,
-             "instead of OUT.PIC: write picture N (QUIV000N.PIC) into the data folder that "
-             "quiveopt and quivelon find, or into -C's")
-          ->check(CLI::Range(1, kPictureCount))
+      takes(*enc,
+            enc->add_option("--picture", a.encode.picture,
+                            "Instead of OUT.PIC: picture N, 1 to 9 (QUIV000N.PIC), into the "
+                            "data folder quiveopt and quivelon find, or into -C's"),
+            number_value("N", 1, kPictureCount))
           ->excludes(out);
   enc->add_flag("--indices", a.encode.indices,
-                "take an indexed PNG's indices as the screen's pixels (0, 16-255)");
-  enc->add_option("--ident", a.encode.ident, "identification text, up to three characters")
-      ->check(check_ident);
+                "Take an indexed PNG's indices as the screen's pixels (0, 16-255)");
+  takes(*enc,
+        enc->add_option("--ident", a.encode.ident,
+                        "The identification text, at most three characters (default QP)"),
+        text_value("XYZ", "at most three characters",
+                   [](std::string& text) { return text.size() <= 3; }));
   enc->callback([&, out, picture] {
     if (out->count() == 0 && picture->count() == 0) {
-      throw CLI::RequiredError("OUT.PIC or --picture");
+      throw CLI::RequiredError("OUT.PIC or --picture N");
     }
     action = [&] { encode(a.encode, !a.data_dir.empty()); };
   });
 
   CLI::App* inf = app.add_subcommand("info", "Describe a picture file and what its decode does");
-  inf->add_option("IN.PIC", a.in, "picture file")->required();
+  takes(*inf, inf->add_option("IN.PIC", a.in, "The picture file to describe")->required(),
+        picture_file());
   inf->callback([&] { action = [&] { info(a.in); }; });
 
   CLI::App* gen = app.add_subcommand("generate", "Render and encode one of the nine pictures");
-  gen->add_option("N", a.number, "picture number 1-9")
-      ->required()
-      ->check(CLI::Range(1, kPictureCount));
-  gen->add_option("OUT.PIC", a.out, "picture file to write")->required();
+  takes(*gen, gen->add_option("N", a.number, "The picture's number, 1 to 9")->required(),
+        number_value("N", 1, kPictureCount));
+  takes(*gen, gen->add_option("OUT.PIC", a.out, "The picture file to write")->required(),
+        file_value("OUT.PIC", "a file name"));
   gen->callback([&] { action = [&] { generate(a.number, a.out); }; });
 
   CLI::App* opt = app.add_subcommand(
       "starter-options", "Write DIR/QUIVELON.OPT with the starter options unless one is there");
   // Checked when it is written, after -C: a relative DIR is taken from there.
-  opt->add_option("DIR", a.out, "data directory")->required();
+  takes(*opt, opt->add_option("DIR", a.out, "The data folder")->required(), folder_value());
   opt->callback([&] { action = [&] { write_starter_options(a.out); }; });
-}
-
-// CLI11's message, with the values it quotes from the command line made safe to print.
-std::string usage_failure(const CLI::App*, const CLI::Error& e) {
-  return usage_error("quivepic", e.what());
+  set_examples(app, {{"quivepic encode mine.png --picture 1",
+                      "Your own PNG as picture 1 of the data folder quiveopt and quivelon find"},
+                     {"quivepic decode QUIV0004.PIC four.png --palette 3",
+                      "Picture 4 as the preview shows it in palette 3"},
+                     {"quivepic info QUIV0001.PIC", "What a picture file holds"}});
+  add_option_list(app);
 }
 
 }  // namespace
@@ -262,8 +285,7 @@ std::string usage_failure(const CLI::App*, const CLI::Error& e) {
 int run_quivepic(int argc, const char* const* argv) {
   CLI::App app{"quivepic: the picture files of quiveopt"};
   app.name("quivepic");
-  app.set_version_flag("--version", "quivepic " QUIVEPIC_VERSION);
-  app.failure_message(usage_failure);
+  use_plain_help(app, "quivepic " QUIVEPIC_VERSION);
   Args args;
   std::function<void()> action;
   define(app, args, action);
@@ -273,8 +295,7 @@ int run_quivepic(int argc, const char* const* argv) {
       throw CLI::RequiredError::Subcommand(1);
     }
   } catch (const CLI::ParseError& e) {
-    const int status = app.exit(e);
-    return e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success) ? status : kUsageStatus;
+    return finish_parse(app, e, std::cout, std::cerr);
   }
   if (!args.data_dir.empty()) {
     if (const std::string why = enter_data_dir(args.data_dir); !why.empty()) {
