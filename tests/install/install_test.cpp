@@ -124,18 +124,43 @@ std::string rendered_page(const fs::path& prefix, const std::string& p) {
 }
 
 TEST_F(Installed, ManPagesRenderWithEveryOptionAndTheExitTable) {
-  for (const std::string& p : kPrograms) {
+  // Each page's exit statuses are its program's own: quivepic has no heap to run out of and
+  // reads no keys, and only quiveopt asks for a password.
+  struct Exits {
+    std::string program;
+    std::vector<std::string> has, lacks;
+    std::string next;  // the section after EXIT STATUS
+  };
+  const Exits pages[] = {
+      {"quiveopt", {" 203 ", " 255 Ctrl-Break", " 128+N ", "wrong password"}, {}, "ENVIRONMENT"},
+      {"quivelon", {" 203 ", " 128+N "}, {" 255 ", "Ctrl-Break", "wrong password"}, "ENVIRONMENT"},
+      {"quivepic",
+       {},
+       {" 203 ", " 255 ", " 128+N ", "Ctrl-Break", "wrong password"},
+       "SUBCOMMANDS"},
+  };
+  for (const Exits& page : pages) {
+    const std::string& p = page.program;
     const ChildExit help = run_child(program(p), {"--help"}, "/");
     ASSERT_EQ(help.status, 0) << p;
     const std::string text = rendered_page(prefix(), p);
     // The folder the search found where the page was made is not the reader's.
     EXPECT_EQ(text.find("Data folder: /"), std::string::npos) << p;
     const std::string usage = "Run '" + p + " --help' for usage.";
-    for (const std::string& part :
-         {std::string("NAME"), std::string("SYNOPSIS"), std::string("OPTIONS"),
-          std::string("EXIT STATUS"), std::string("203"), std::string("255"), std::string("128+N"),
-          usage, std::string("SEE ALSO")}) {
+    std::vector<std::string> parts{"NAME",        "SYNOPSIS", "DESCRIPTION", "OPTIONS",
+                                   "EXIT STATUS", usage,      "EXAMPLES",    "SEE ALSO"};
+    for (const std::string& part : parts) {
       EXPECT_NE(text.find(part), std::string::npos) << p << " lacks " << part;
+    }
+    const std::size_t exits = text.find(" EXIT STATUS ");
+    const std::size_t next = text.find(" " + page.next + " ", exits);
+    ASSERT_NE(next, std::string::npos) << p;
+    const std::string exit_table = text.substr(exits, next - exits);
+    for (const std::string& part : page.has) {
+      EXPECT_NE(exit_table.find(part), std::string::npos) << p << " lacks " << part;
+    }
+    for (const std::string& part : page.lacks) {
+      EXPECT_EQ(exit_table.find(part), std::string::npos) << p << " has " << part;
     }
     EXPECT_EQ(text.find("PROGRAM"), std::string::npos) << p;
     const std::regex option("(--[a-z][a-z-]+|-C)\\b");
@@ -164,11 +189,12 @@ TEST_F(Installed, ManPagesNameEveryModeVariableAndExample) {
   const Page pages[] = {
       {"quiveopt",
        {"quiveopt [-C DIR] [--colors=DEPTH] [--graphics=MODE]", "quiveopt --window [-C DIR]",
-        "quiveopt --headless --keys SCRIPT [--dump FILE.json] [--screenshot FILE.png] [--seed N]",
-        "[--settle-ms N] [--frames DIR [--frame-every N]]", "quiveopt --print-data-dir [-C DIR]",
+        "quiveopt --headless --keys SCRIPT [--dump FILE.json] [--screenshot FILE.png] [--seed MS]",
+        "[--settle-ms MS] [--frames DIR [--frame-every N]]", "quiveopt --print-data-dir [-C DIR]",
         "quiveopt --help | --version"},
        with(terminal, {display, data}),
-       {"quiveopt -C ~/saver", "cd ~/saver && quiveopt"}},
+       {"quiveopt -C ~/saver --colors=256", "quiveopt --headless --keys '\\r7\\r' --screenshot",
+        "quiveopt -C ~/saver", "cd ~/saver && quiveopt"}},
       {"quivelon",
        {"quivelon [-C DIR] [--colors=DEPTH] [--graphics=MODE]",
         "quivelon --window [--windowed] [-C DIR]",
@@ -180,14 +206,15 @@ TEST_F(Installed, ManPagesNameEveryModeVariableAndExample) {
        {"quivelon -C ~/saver --tmux >> ~/.tmux.conf", "set -g lock-command",
         "quivelon -C ~/saver --screen >> ~/.screenrc", "blankerprg",
         "programs: quivelon -root -C /home/you/saver",
-        "XSECURELOCK_SAVER=$HOME/bin/quivelon-saver xsecurelock"}},
+        "XSECURELOCK_SAVER=$HOME/bin/quivelon-saver xsecurelock", "quivelon --window --windowed"}},
       {"quivepic",
-       {"quivepic decode IN.PIC OUT.png [--palette N] [--seed S]",
+       {"quivepic decode IN.PIC OUT.png [--palette N] [--seed MS]",
         "quivepic encode IN.png OUT.PIC | --picture N [--indices] [--ident XYZ]",
         "quivepic info IN.PIC", "quivepic generate N OUT.PIC", "quivepic starter-options DIR",
         "quivepic [-C DIR] SUBCOMMAND ...", "quivepic --print-data-dir | --help | --version"},
        {data},
-       {"quivepic encode mine.png --picture 1", "quivepic encode --indices four.png"}},
+       {"quivepic encode mine.png --picture 1", "quivepic encode --indices four.png",
+        "quivepic info QUIV0001.PIC"}},
   };
   for (const Page& page : pages) {
     SCOPED_TRACE(page.program);
