@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
@@ -56,9 +57,15 @@ void expect_well_formed(const TerminalInput& in) {
   }
 }
 
+// Bytes that, after an Esc, end a string and say what follows: ST's end, or the start of
+// a key sequence or another string.
+bool continues_escape(std::uint8_t byte) {
+  return std::string_view("\\[]P_^X").find(static_cast<char>(byte)) != std::string_view::npos;
+}
+
 // A colour reply for `index` in one of the forms terminals send. A lone Esc ends it only
-// where the next byte fed cannot be read as the end of ST.
-std::string colour_reply(std::uint8_t control, std::uint8_t index, bool backslash_next) {
+// where the next byte fed cannot be read with that Esc.
+std::string colour_reply(std::uint8_t control, std::uint8_t index, bool escape_next) {
   std::string r = "\x1b]4;";
   if (!(control & kControlNoIndex)) r += std::to_string(index) + ";";
   r += "rgb:" + std::string(1 + index % 4, 'a') + "/0/" + std::string(1 + index / 64, 'F');
@@ -68,7 +75,7 @@ std::string colour_reply(std::uint8_t control, std::uint8_t index, bool backslas
     case 1:
       return r += "\x1b\\";
     default:
-      return r += backslash_next ? "\a" : "\x1b";
+      return r += escape_next ? "\a" : "\x1b";
   }
 }
 
@@ -96,9 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (control & kControlQueries) parser.expect_replies(control >> 4);
     if (control & kControlReply) {
       parser.expect_replies(1);
-      const bool backslash_next = i + 3 < size && !(data[i + 2] & kControlReply) &&
-                                  !(data[i + 2] & 1) && data[i + 3] == '\\';
-      for (char c : colour_reply(control, byte, backslash_next)) feed(static_cast<std::uint8_t>(c));
+      const bool escape_next = i + 3 < size && !(data[i + 2] & kControlReply) &&
+                               !(data[i + 2] & 1) && continues_escape(data[i + 3]);
+      for (char c : colour_reply(control, byte, escape_next)) feed(static_cast<std::uint8_t>(c));
       ++replies;
     } else {
       feed(byte);

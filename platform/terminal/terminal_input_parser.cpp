@@ -20,12 +20,11 @@ constexpr std::uint8_t kScanCtrlAt = 0x03;  // Ctrl-2 gives NUL with this scan c
 constexpr std::uint8_t kScanAlt1 = 0x78;    // Alt-1 .. Alt-9
 constexpr std::uint8_t kScanAlt0 = 0x81;
 
-constexpr int kEscapeWaitMs = 25;       // a lone Esc is the Esc key after this, at the least
-constexpr int kRepliesDueWaitMs = 300;  // and at the most, as while a reply is due
-constexpr int kSequenceWaitMs = 100;    // the rest of a started sequence
-constexpr int kStringWaitMs = 1000;     // the rest of a string: dropped after this silence
-constexpr std::size_t kLongestReply = 64 * 1024;  // kept of a reply; the rest is dropped
-constexpr std::size_t kLongestUnknown = 256;      // of a string that is no reply of ours
+constexpr int kEscapeWaitMs = 25;           // a lone Esc is the Esc key after this, at the least
+constexpr int kRepliesDueWaitMs = 300;      // and at the most, as while a reply is due
+constexpr int kSequenceWaitMs = 100;        // the rest of a started sequence
+constexpr int kStringWaitMs = 1000;         // the rest of a string: dropped after this silence
+constexpr std::size_t kLongestReply = 256;  // a colour reply is far shorter: longer is none
 constexpr std::size_t kMaxParams = 32;
 constexpr unsigned kColourEntries = 256;
 
@@ -141,19 +140,15 @@ bool is_hex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// OSC, DCS, APC, PM, SOS.
+bool is_string_introducer(std::uint8_t byte) {
+  return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
+}
+
 enum class Form { Invalid, Partial, Complete };
 
-// `text` against "[index;]rgb:h/h/h" (one to four hex digits each): what terminals put
-// after "Esc ] 4 ;" in a colour reply.
-Form colour_reply_form(std::string_view text) {
-  std::size_t digits = 0;
-  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-  if (digits > 0) {
-    if (digits > 3) return Form::Invalid;
-    if (digits == text.size()) return Form::Partial;
-    if (text[digits] != ';') return Form::Invalid;
-    text.remove_prefix(digits + 1);
-  }
+// `text` against "rgb:h/h/h", one to four hex digits each.
+Form colour_form(std::string_view text) {
   constexpr std::string_view kRgb = "rgb:";
   if (text.size() < kRgb.size()) return kRgb.starts_with(text) ? Form::Partial : Form::Invalid;
   if (!text.starts_with(kRgb)) return Form::Invalid;
@@ -172,31 +167,46 @@ Form colour_reply_form(std::string_view text) {
   return slashes == 2 && hex > 0 ? Form::Complete : Form::Partial;
 }
 
-// What a colour reply starts with after "Esc ]": a colour-table entry's, or the default
-// foreground's or background's (which never carry an index).
-struct ReplyHead {
-  std::string_view text;
-  std::optional<unsigned> entry;  // none: the entry follows (or tmux leaves it out)
-};
-constexpr std::array<ReplyHead, 3> kReplyHeads = {
-    {{"4;", std::nullopt}, {"10;", kDefaultForegroundEntry}, {"11;", kDefaultBackgroundEntry}}};
+// `text` against "[index;]rgb:h/h/h": a colour-table entry's, whose index tmux leaves out.
+Form indexed_colour_form(std::string_view text) {
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0) return colour_form(text);
+  if (digits > 3) return Form::Invalid;
+  if (digits == text.size()) return Form::Partial;
+  if (text[digits] != ';') return Form::Invalid;
+  return colour_form(text.substr(digits + 1));
+}
 
-const ReplyHead* reply_head(std::string_view text) {
-  for (const ReplyHead& head : kReplyHeads) {
-    if (text.starts_with(head.text)) return &head;
+// The replies to our colour queries after "Esc ]": a colour-table entry's, or the default
+// foreground's or background's (which never carry an index).
+struct ReplyShape {
+  std::string_view head;
+  std::optional<unsigned> entry;  // none: the entry is in the body (or tmux leaves it out)
+  Form (*body)(std::string_view);
+};
+constexpr std::array<ReplyShape, 3> kColourReplies = {{
+    {"4;", std::nullopt, indexed_colour_form},
+    {"10;", kDefaultForegroundEntry, colour_form},
+    {"11;", kDefaultBackgroundEntry, colour_form},
+}};
+
+const ReplyShape* shape_of(std::string_view text) {
+  for (const ReplyShape& shape : kColourReplies) {
+    if (text.starts_with(shape.head)) return &shape;
   }
   return nullptr;
 }
 
-bool starts_some_head(std::string_view text) {
-  return std::any_of(kReplyHeads.begin(), kReplyHeads.end(),
-                     [text](const ReplyHead& head) { return head.text.starts_with(text); });
-}
-
-// The body after the head against the form that head's replies have.
-Form reply_form(const ReplyHead& head, std::string_view body) {
-  if (head.entry && !body.empty() && body[0] >= '0' && body[0] <= '9') return Form::Invalid;
-  return colour_reply_form(body);
+// A string's body so far against every colour reply's shape.
+Form reply_form(std::string_view text) {
+  if (const ReplyShape* shape = shape_of(text)) {
+    return shape->body(text.substr(shape->head.size()));
+  }
+  const bool head_so_far =
+      std::any_of(kColourReplies.begin(), kColourReplies.end(),
+                  [text](const ReplyShape& s) { return s.head.starts_with(text); });
+  return head_so_far ? Form::Partial : Form::Invalid;
 }
 
 }  // namespace
@@ -205,7 +215,6 @@ void TerminalInputParser::expect_replies(unsigned colour_queries) {
   colour_queries_ += colour_queries;
   ++attributes_queries_;
   asked_colours_ = asked_colours_ || colour_queries > 0;
-  asked_attributes_ = true;
 }
 
 void TerminalInputParser::reply_gap(int ms) {
@@ -223,7 +232,7 @@ int TerminalInputParser::timeout_ms() const {
     case State::StringStart:
       return lone_escape_ms();
     case State::StringEscape:  // rxvt-unicode ends a reply with a lone Esc
-      return kEscapeWaitMs;
+      return reply_complete() ? kEscapeWaitMs : kStringWaitMs;
     case State::String:
       return kStringWaitMs;
     default:
@@ -235,7 +244,7 @@ void TerminalInputParser::feed(std::uint8_t byte) {
   const bool in_sequence = state_ == State::Csi || state_ == State::Ss3 ||
                            state_ == State::LinuxFunction || state_ == State::Utf8;
   if (byte == kEsc && in_sequence) {
-    state_ = State::Escape;  // a cut sequence: drop it, the Esc starts the next one
+    begin_escape(false);  // a cut sequence: drop it, the Esc starts the next one
     return;
   }
   switch (state_) {
@@ -271,8 +280,11 @@ void TerminalInputParser::feed(std::uint8_t byte) {
 void TerminalInputParser::timeout() {
   const State was = state_;
   state_ = State::Ground;
+  const bool introducer_alone = was == State::StringStart || (was == State::Csi && params_.empty());
   if (was == State::Escape) {
     key(kKeyEsc);
+  } else if (introducer_alone && after_reply_end_) {
+    ground(introducer_);  // the Esc ended a reply: the byte after it was typed by itself
   } else if (was == State::StringStart) {
     alt_introducer();
   } else if (was == State::Ss3 && params_.empty()) {
@@ -284,9 +296,14 @@ void TerminalInputParser::timeout() {
   text_.clear();  // a reply that never ended is dropped
 }
 
+void TerminalInputParser::begin_escape(bool after_reply_end) {
+  state_ = State::Escape;
+  after_reply_end_ = after_reply_end;
+}
+
 void TerminalInputParser::ground(std::uint8_t byte) {
   if (byte == kEsc) {
-    state_ = State::Escape;
+    begin_escape(false);
   } else if (byte >= 0x80 && !charset_->is_utf8()) {
     narrow_character(byte);
   } else if (byte >= 0x80) {
@@ -317,8 +334,8 @@ void TerminalInputParser::escape(std::uint8_t byte) {
     state_ = State::Csi;
   } else if (byte == 'O') {
     state_ = State::Ss3;
-  } else if (byte == ']' || byte == 'P' || byte == '_' || byte == '^') {
-    state_ = State::StringStart;  // OSC, DCS, APC or PM, if more follows at once
+  } else if (is_string_introducer(byte)) {
+    state_ = State::StringStart;  // a string, if more follows at once
   } else if (byte == kEsc) {
     key(kKeyEsc);  // the first of two Esc presses
   } else if (byte >= 0x80 && !charset_->is_utf8()) {
@@ -395,79 +412,70 @@ void TerminalInputParser::ss3(std::uint8_t byte) {
 }
 
 void TerminalInputParser::alt_introducer() {
-  // A string's introducer alone was typed with Alt; of them only Alt-P has a BIOS key.
-  if (introducer_ == 'P') key(Key::extended(us_scan_code(introducer_)));
+  // A string's introducer alone was typed with Alt; of them only the letters have BIOS keys.
+  if (introducer_ == 'P' || introducer_ == 'X') key(Key::extended(us_scan_code(introducer_)));
 }
 
 void TerminalInputParser::start_string(std::uint8_t byte) {
-  if (byte == kEsc) {  // the introducer was alone after all: a new sequence begins
-    alt_introducer();
-    state_ = State::Escape;
-    return;
-  }
   state_ = State::String;
   text_.clear();
-  broken_ = false;
-  unknown_bytes_ = 0;
-  // Replies come only to what this run asked: colours (OSC) and kitty graphics (APC G,
-  // asked with the pixel probe, whose DA1 the parser was told of).
-  reply_ = (introducer_ == ']' && asked_colours_) || (introducer_ == '_' && asked_attributes_);
+  // Replies come only to what this run asked: colours, in an OSC.
+  reply_ = introducer_ == ']' && asked_colours_;
   string(byte);
 }
 
 void TerminalInputParser::string(std::uint8_t byte) {
   if (state_ == State::StringEscape) {
-    finish_string();
-    // ST ends the string; rxvt-unicode ends a reply with the Esc alone, and this byte is new.
-    if (byte != '\\') feed(byte);
-    return;
-  }
-  if (byte == kBel) {
-    finish_string();
-    return;
-  }
-  if (byte == kEsc) {
+    string_escape(byte);
+  } else if (byte == kBel && introducer_ == ']') {
+    finish_string();  // an OSC may end with BEL
+  } else if (byte == kEsc) {
     state_ = State::StringEscape;
-    return;
+  } else if (reply_) {
+    reply_byte(byte);
   }
-  if (!reply_) {
-    unknown_string();
-    return;
-  }
-  if (introducer_ != ']') return;  // a kitty reply: the probe reads it from the raw bytes
-  if (text_.size() < kLongestReply) text_.push_back(static_cast<char>(byte));
-  const ReplyHead* head = reply_head(text_);
-  if (head == nullptr) {
-    if (!starts_some_head(text_)) {  // no reply of ours: an unknown string from here on
-      reply_ = false;
-      unknown_bytes_ = text_.size();
-    }
-    return;
-  }
-  const std::string_view body = std::string_view(text_).substr(head->text.size());
-  // Once a head has matched, the string is a reply, read to its end even when its body is
-  // of the wrong form; it is then dropped whole.
-  if (reply_form(*head, body) == Form::Invalid || text_.size() >= kLongestReply) broken_ = true;
 }
 
-// A string that is no reply: dropped to its terminator, or the first 256 bytes of it, so a
-// mistaken Alt-] costs at most that.
-void TerminalInputParser::unknown_string() {
-  if (++unknown_bytes_ < kLongestUnknown) return;
-  state_ = State::Ground;
+void TerminalInputParser::string_escape(std::uint8_t byte) {
+  const bool complete = reply_complete();
+  if (byte == '\\') {
+    finish_string();  // ST
+  } else if (byte == '[' || is_string_introducer(byte)) {
+    finish_string();  // the next sequence begins at this Esc
+    begin_escape(complete);
+    escape(byte);
+  } else if (complete) {
+    finish_string();  // rxvt-unicode ends a reply with the Esc alone: this byte is new
+    feed(byte);
+  } else if (byte != kEsc) {
+    // No reply holds an Esc: from here the string is none, and the pair is dropped.
+    state_ = State::String;
+    drop_reply();
+  }  // Esc Esc: the later one may begin the next sequence
+}
+
+void TerminalInputParser::reply_byte(std::uint8_t byte) {
+  text_.push_back(static_cast<char>(byte));
+  if (text_.size() > kLongestReply || reply_form(text_) == Form::Invalid) drop_reply();
+}
+
+void TerminalInputParser::drop_reply() {
+  reply_ = false;
   text_.clear();
+}
+
+bool TerminalInputParser::reply_complete() const {
+  return reply_ && reply_form(text_) == Form::Complete;
 }
 
 void TerminalInputParser::finish_string() {
   state_ = State::Ground;
   const std::string text = std::exchange(text_, {});
-  // A reply after DA1 has ended its queries is late: dropped as well.
-  if (!reply_ || broken_ || introducer_ != ']' || colour_queries_ == 0) return;
-  const ReplyHead* head = reply_head(text);
-  if (head == nullptr) return;
-  const std::string_view body = std::string_view(text).substr(head->text.size());
-  if (reply_form(*head, body) != Form::Complete) return;  // cut short: dropped
-  TerminalInput reply{TerminalInput::Kind::PaletteReply, Key{}, head->entry, {}};
+  // A reply after DA1 has ended its queries is late, one cut short is broken: both dropped.
+  if (!reply_ || colour_queries_ == 0 || reply_form(text) != Form::Complete) return;
+  const ReplyShape& shape = *shape_of(text);
+  const std::string_view body = std::string_view(text).substr(shape.head.size());
+  TerminalInput reply{TerminalInput::Kind::PaletteReply, Key{}, shape.entry, {}};
   const std::size_t colour = body.find("rgb:");
   if (colour > 0) {
     unsigned index = 0;
@@ -476,7 +484,7 @@ void TerminalInputParser::finish_string() {
     reply.index = index;
   }
   reply.colour = body.substr(colour);
-  if (colour_queries_ > 0) --colour_queries_;
+  --colour_queries_;
   sink_(reply);
 }
 

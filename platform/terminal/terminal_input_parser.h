@@ -1,12 +1,13 @@
 #pragma once
 // Turns the bytes a terminal sends into BIOS keys: UTF-8 to code page 437 characters, the
 // escape sequences of the editing and function keys to 0 plus their scan codes, and the
-// replies to our own queries (OSC 4, 10, 11, DA1) to events of their own; kitty graphics
-// replies are skipped (the pixel probe reads them from the raw bytes). No reply byte is
-// ever a key: a string (Esc ], Esc P, Esc _ or Esc ^ followed by more bytes within the
-// lone-Esc wait) is read to its end, however slowly it comes, and dropped unless it is a
-// whole reply to a query this run has sent; one that is no reply ends at its terminator,
-// after 256 bytes or at a second of silence. Alone, the introducer is the Alt key. No I/O:
+// replies to our own queries (OSC 4, 10, 11, DA1) to events of their own. No byte of a
+// string is ever a key: a string (Esc ], Esc P, Esc _, Esc ^ or Esc X followed by more
+// bytes within the lone-Esc wait) is read to its end, however slowly or long it comes, and
+// dropped unless it is a whole colour reply to a query this run has sent (the pixel probe
+// reads kitty's and DECRQSS replies from the raw bytes). It ends at ST (or BEL, for OSC),
+// at an Esc that begins another sequence, or at a second of silence; a colour reply also
+// at a lone Esc, as rxvt-unicode ends them. Alone, the introducer is the Alt key. No I/O:
 // the tty loop feeds bytes and calls timeout() once the line has been quiet for
 // timeout_ms().
 
@@ -81,21 +82,23 @@ class TerminalInputParser {
   void finish_csi(std::uint8_t final_byte);
   void finish_string();
   void start_string(std::uint8_t byte);
+  void string_escape(std::uint8_t byte);
+  void reply_byte(std::uint8_t byte);
+  void drop_reply();
+  bool reply_complete() const;
+  void begin_escape(bool after_reply_end);
   void alt_introducer();
-  void unknown_string();
   int lone_escape_ms() const;
   void key(Key k) { sink_({TerminalInput::Kind::Key, k, {}, {}}); }
 
   Sink sink_;
   const Charset* charset_ = &Charset::utf8();
   State state_ = State::Ground;
-  std::string params_;             // CSI or SS3 parameter and intermediate bytes
-  std::string text_;               // the body of a colour reply so far
-  bool reply_ = false;             // the string may still be a reply to one of our queries
-  bool broken_ = false;            // a reply's head, then a body of the wrong form: dropped
-  std::size_t unknown_bytes_ = 0;  // of a string that is no reply
-  bool asked_colours_ = false;     // a colour query was sent this run
-  bool asked_attributes_ = false;
+  std::string params_;            // CSI or SS3 parameter and intermediate bytes
+  std::string text_;              // the body of a colour reply so far
+  bool reply_ = false;            // the string may still be a reply to one of our queries
+  bool asked_colours_ = false;    // a colour query was sent this run
+  bool after_reply_end_ = false;  // this Esc came right after a reply's lone-Esc end
   int longest_reply_gap_ms_ = 0;
   std::uint8_t introducer_ = 0;  // the byte after Esc that opened a sequence
   char32_t code_point_ = 0;

@@ -96,9 +96,10 @@ TEST(TerminalInputParser, SequencesGiveTheirBiosKeys) {
        {ext(0x88), ext(0x8A), ext(0x8C)}},
       {"Alt wins over Ctrl", esc("[15;7~"), {ext(0x6C)}},
       {"Shift-Up has no code of its own", esc("[1;2A"), {ext(0x48)}},
+      // Esc X begins a string if more follows at once: Alt-X comes last, alone.
       {"Alt letters and digits",
-       esc("x") + esc("X") + esc("1") + esc("0"),
-       {ext(0x2D), ext(0x2D), ext(0x78), ext(0x81)}},
+       esc("x") + esc("1") + esc("0") + esc("X"),
+       {ext(0x2D), ext(0x78), ext(0x81), ext(0x2D)}},
       {"Enter Backspace Tab",
        "\r\x7f\b\t",
        {chr(13, 0x1C), chr(8, 0x0E), chr(8, 0x0E), chr(9, 0x0F)}},
@@ -185,6 +186,11 @@ TEST(TerminalInputParser, RepliesToOurQueriesAreNotKeys) {
        1,
        0,
        {chr(']', 0x1B)}},
+      {"rxvt-unicode: a typed [ after the lone Esc",
+       esc("]4;16;rgb:0000/0000/8787") + esc("") + "[",
+       1,
+       0,
+       {chr('[', 0x1A)}},
       {"rxvt-unicode: a key after the lone Esc",
        esc("]4;16;rgb:0000/0000/8787") + esc("") + "\r",
        1,
@@ -224,8 +230,7 @@ TEST(TerminalInputParser, RepliesToOurQueriesAreNotKeys) {
        {chr('k', 0x25)}},
       {"a DCS holding a CR", esc("P1$r0\rm") + esc("\\") + "k", 0, 0, {chr('k', 0x25)}},
       {"a CSI holding a CR", esc("[?6\r2c") + "k", 0, 1, {chr('k', 0x25)}},
-      {"an unknown string ends after 256 bytes", esc("]x") + std::string(300, 'y'), 0, 0,
-       std::vector<Key>(45, chr('y', 0x15))},
+      {"an unknown string goes on past 256 bytes", esc("]x") + std::string(300, 'y'), 0, 0, {}},
       {"a reply cut short by its end is dropped",
        esc("]4;16;rgb:12/34\a") + "k",
        0,
@@ -244,6 +249,111 @@ TEST(TerminalInputParser, RepliesToOurQueriesAreNotKeys) {
     EXPECT_EQ(d.palette_replies, c.palette);
     EXPECT_EQ(d.device_attributes, c.attributes);
     EXPECT_EQ(d.keys, c.keys);
+  }
+}
+
+// Strings a terminal may send unasked, long, cut short or holding an Esc: none of their
+// bytes is ever typed, and the sequences after them keep their meaning.
+TEST(TerminalInputParser, NoByteOfAStringIsEverAKey) {
+  struct StringCase {
+    const char* name;
+    std::string bytes;
+    int palette, attributes;
+    std::vector<Key> keys;
+  };
+  const std::string typed_password = "abc\r5\r4242\r8\r";
+  const std::string long_body = std::string(256, 'x') + typed_password;
+  const std::string reply = esc("]4;2;rgb:1/2/3\a");
+  const std::vector<StringCase> cases = {
+      {"an OSC past 256 bytes, never ended", esc("]") + long_body, 0, 0, {}},
+      {"an OSC past 256 bytes, then a key",
+       esc("]") + long_body + "\a" + "k",
+       0,
+       0,
+       {chr('k', 0x25)}},
+      {"a DCS past 256 bytes, then a key",
+       esc("P") + long_body + esc("\\") + "k",
+       0,
+       0,
+       {chr('k', 0x25)}},
+      {"a DCS of a megabyte",
+       esc("P") + std::string(1 << 20, 'q') + esc("\\") + "k",
+       0,
+       0,
+       {chr('k', 0x25)}},
+      {"BEL ends no DCS",
+       esc("P") + "ab\a" + typed_password + esc("\\") + "k",
+       0,
+       0,
+       {chr('k', 0x25)}},
+      {"SOS", esc("X") + typed_password + esc("\\") + "k", 0, 0, {chr('k', 0x25)}},
+      {"PM", esc("^") + typed_password + esc("\\") + "k", 0, 0, {chr('k', 0x25)}},
+      {"an APC that is no kitty reply", esc("_") + typed_password + esc("\\"), 0, 0, {}},
+      {"an Esc inside is dropped with the byte after it",
+       esc("]x") + esc("a") + typed_password + "\a" + "k",
+       0,
+       0,
+       {chr('k', 0x25)}},
+      {"Esc Esc inside, then ST", esc("]x") + esc("") + esc("\\") + "k", 0, 0, {chr('k', 0x25)}},
+      {"a reply's head, then an Esc inside",
+       esc("]4;1;rgb:1/2") + esc("x") + typed_password + "\a",
+       0,
+       0,
+       {}},
+      {"cut short before a key sequence", esc("]abc") + esc("[A"), 0, 0, {ext(0x48)}},
+      {"cut short with its Esc before a key sequence",
+       esc("]abc") + esc("") + esc("[A"),
+       0,
+       0,
+       {ext(0x48)}},
+      {"cut short before the next reply", esc("]abc") + reply, 1, 0, {}},
+      {"every reply Esc ] abc CR CR CR, then DA1",
+       esc("]abc\r\r\r") + esc("]abc\r\r\r") + esc("]abc\r\r\r") + esc("[?62c"),
+       0,
+       1,
+       {}},
+      {"a reply cut short before the next", esc("]4;1;rgb:12") + reply, 1, 0, {}},
+      {"a whole reply without its end before the next", esc("]4;1;rgb:1/2/3") + reply, 2, 0, {}},
+      {"a reply cut short before a DCS", esc("]4;1;rgb:12") + esc("P") + typed_password, 0, 0, {}},
+      {"Alt-X with more at once is a string", esc("X") + "ab", 0, 0, {}},
+      {"Esc P and ST: an empty DCS, no Alt-P", esc("P") + esc("\\"), 0, 0, {}},
+  };
+  for (const StringCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Decoded d = decode(c.bytes, true, 4);
+    EXPECT_EQ(d.palette_replies, c.palette);
+    EXPECT_EQ(d.device_attributes, c.attributes);
+    EXPECT_EQ(d.keys, c.keys);
+  }
+}
+
+// A string that is no reply waits a second of silence for its end, however long it is and
+// whatever Esc it holds; a whole reply's lone Esc ends it soon, as rxvt-unicode sends it.
+TEST(TerminalInputParser, AStringWaitsASecondOfSilence) {
+  struct WaitCase {
+    const char* name;
+    std::string bytes;
+    int wait_ms;
+  };
+  const std::vector<WaitCase> cases = {
+      {"past 256 bytes", esc("]") + std::string(300, 'x'), 1000},
+      {"an Esc inside", esc("Pab") + esc(""), 1000},
+      {"a reply cut short at an Esc", esc("]4;1;rgb:1/2") + esc(""), 1000},
+      {"a whole reply's lone Esc", esc("]4;1;rgb:1/2/3") + esc(""), 25},
+  };
+  for (const WaitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Key> keys;
+    TerminalInputParser parser([&keys](const TerminalInput& in) {
+      if (in.kind == TerminalInput::Kind::Key) keys.push_back(in.key);
+    });
+    parser.expect_replies(1);
+    for (char b : c.bytes) parser.feed(static_cast<std::uint8_t>(b));
+    EXPECT_TRUE(parser.in_string());
+    EXPECT_EQ(parser.timeout_ms(), c.wait_ms);
+    parser.timeout();
+    parser.feed(static_cast<std::uint8_t>('k'));
+    EXPECT_EQ(keys, std::vector<Key>{chr('k', 0x25)});
   }
 }
 
