@@ -136,6 +136,12 @@ int param_or(const std::vector<int>& p, std::size_t i, int fallback) {
   return i < p.size() && p[i] != 0 ? p[i] : fallback;
 }
 
+// One number alone, as in rxvt's key sequences.
+bool is_key_number(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool is_hex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -357,6 +363,9 @@ void TerminalInputParser::escape(std::uint8_t byte) {
 void TerminalInputParser::csi(std::uint8_t byte) {
   if (byte == '[' && params_.empty()) {
     state_ = State::LinuxFunction;
+  } else if (byte == '$' && is_key_number(params_)) {
+    state_ = State::Ground;  // rxvt ends its Shift keys with '$', which is else no final
+    finish_csi(byte);
   } else if (byte >= 0x20 && byte <= 0x3F) {
     if (params_.size() < kMaxParams) params_.push_back(static_cast<char>(byte));
   } else if (byte >= 0x40 && byte <= 0x7E) {
