@@ -402,18 +402,20 @@ void ScreenModel::set_colours(std::string_view body) {
 void ScreenModel::answer_query(int index) {
   if (!terminal_.answers_queries) return;
   if (terminal_.index_less_replies && (index >= 8 || !palette_.count(index))) return;
-  answers_ += "\x1b]4;";
-  if (!terminal_.index_less_replies) answers_ += std::to_string(index) + ";";
+  std::string reply = "\x1b]4;";
+  if (!terminal_.index_less_replies) reply += std::to_string(index) + ";";
   const auto stored = read_back_only_.find(index);
   const Rgb8 c =
       stored != read_back_only_.end() ? stored->second : table_[static_cast<std::size_t>(index)];
-  answers_ += "rgb:";
-  append_hex16(answers_, c.r);
-  answers_ += '/';
-  append_hex16(answers_, c.g);
-  answers_ += '/';
-  append_hex16(answers_, c.b);
-  answers_ += terminal_.reply_end;
+  reply += "rgb:";
+  append_hex16(reply, c.r);
+  reply += '/';
+  append_hex16(reply, c.g);
+  reply += '/';
+  append_hex16(reply, c.b);
+  reply += terminal_.reply_end;
+  const int n = colour_replies_++;
+  answers_ += terminal_.colour_reply_as ? terminal_.colour_reply_as(n, reply) : reply;
 }
 
 std::string fresh_line_fault(const ScreenModel& m) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,6 +45,9 @@ struct ModelTerminal {
   std::string device_attributes = "\x1b[?62;22c";  // DA1's answer
   std::string cell_report = "";                    // CSI 16 t's answer, none: silent
   int colour_registers = 0;  // XTSMGRAPHICS: the count at start, reset to; 0: never answers
+  // What a broken or hostile terminal sends in place of its colour reply number n (from 0);
+  // none: the reply itself.
+  std::function<std::string(int n, const std::string& reply)> colour_reply_as = nullptr;
 
   static ModelTerminal xterm() { return {}; }
   static ModelTerminal silent() { return {false, true, false, false, "\x1b\\"}; }
@@ -156,6 +160,7 @@ class ScreenModel {
   bool alt_screen_ = false;
   ModelTerminal terminal_;
   int registers_ = 0;
+  int colour_replies_ = 0;  // sent so far
   std::vector<int> register_changes_;
   std::map<int, Rgb8> palette_;
   std::string title_;
