@@ -1,6 +1,6 @@
 // quivepic: the size of the nine pictures as .PIC, as PCX RLE (the era's format) and as PNG
 // at zlib level 9, the encoder's speed on a full screen, and an RGBA PNG's way to the screen
-// (read, scaled and taken by luma) from 320x200 up to libpng's limit.
+// (read row by row, scaled and taken by luma) from 320x200 up to 4096x4096.
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -134,7 +134,8 @@ void BM_PngByLuma(benchmark::State& state) {
   const std::vector<std::uint8_t> png = rgba_png(w, h);
   int shown = 0;
   for (auto _ : state) {
-    const FittedPicture fitted = fit_by_luma(decode_png_rgba(png));
+    RgbaPngRows rows(png);
+    const FittedPicture fitted = fit_by_luma(rows);
     shown = fitted.width * fitted.height;
     benchmark::DoNotOptimize(fitted.screen.pixels.data());
   }

@@ -9,7 +9,7 @@
 
 namespace {
 
-void check_fitted(const RgbaImage& picture) {
+void check_fitted(RgbaPngRows& picture) {
   const FittedPicture fitted = fit_by_luma(picture);
   fuzz_expect(fitted.screen.width == kScreenWidth && fitted.screen.height == kPictureRows,
               "the screen is not 320x182");
@@ -17,8 +17,9 @@ void check_fitted(const RgbaImage& picture) {
                   fitted.height <= kPictureRows,
               "the picture does not fit");
   fuzz_expect(
-      fitted.width <= (picture.width * kPixelShapeNum + kPixelShapeDen - 1) / kPixelShapeDen + 1 &&
-          fitted.height <= picture.height,
+      fitted.width <=
+              (picture.width() * kPixelShapeNum + kPixelShapeDen - 1) / kPixelShapeDen + 1 &&
+          fitted.height <= picture.height(),
       "the picture was scaled up");
   const int left = (kScreenWidth - fitted.width) / 2;
   const int top = (kPictureRows - fitted.height) / 2;
@@ -38,7 +39,8 @@ void check_fitted(const RgbaImage& picture) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> file(data, size);
   try {
-    check_fitted(decode_png_rgba(file));
+    RgbaPngRows rows(file);
+    check_fitted(rows);
   } catch (const PngError&) {
   }
   try {

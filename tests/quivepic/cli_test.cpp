@@ -211,10 +211,23 @@ TEST_F(QuivepicCli, PngsItCannotTakeAreNamedWithTheReason) {
   const Case cases[] = {
       {"not a PNG", bytes_of("GIF89a and more"), false, "not a PNG file"},
       {"cut short", cut, false, "damaged PNG"},
-      {"wider than libpng's limit", png_of_format(4097, 1, PNG_FORMAT_GRAY, 1), false,
-       "exceeds user limit in IHDR; PNGs of at most 4096x4096 are taken"},
-      {"higher than libpng's limit", png_of_format(1, 4097, PNG_FORMAT_GRAY, 1), false,
-       "exceeds user limit in IHDR; PNGs of at most 4096x4096 are taken"},
+      {"wider than the limit", png_of_format(16385, 1, PNG_FORMAT_GRAY, 1), false,
+       "16385x1 8-bit grey PNG; encode takes at most 16384x16384 pixels: shrink it to fit first "
+       "(convert IN.png -resize 16384x16384 OUT.png, for one)"},
+      {"higher than the limit", png_of_format(1, 16385, PNG_FORMAT_GRAY, 1), false,
+       "1x16385 8-bit grey PNG; encode takes at most 16384x16384 pixels: shrink"},
+      // Refused from the header alone: a read of the pixels would find the file cut short.
+      {"a header of 100000x100000", png_header_only(100000, 100000, 1, PNG_COLOR_TYPE_GRAY), false,
+       "100000x100000 1-bit grey PNG; encode takes at most 16384x16384 pixels"},
+      {"2 GiB of pixels", png_header_only(16384, 16384, 16, PNG_COLOR_TYPE_RGB_ALPHA), false,
+       "16384x16384 16-bit RGBA PNG; its pixels are 2048 MiB, and encode takes at most 1024 MiB "
+       "(16384x16384 at 8 bits a channel): save it at 8 bits a channel, or smaller"},
+      {"interlaced, 1.5 GiB of pixels", png_header_only(16384, 16384, 16, PNG_COLOR_TYPE_RGB, true),
+       false,
+       "16384x16384 16-bit RGB PNG; its pixels are 1536 MiB, and encode takes at most 1024 MiB"},
+      {"1 GiB of pixels is taken: its rows are read",
+       png_header_only(16384, 16384, 8, PNG_COLOR_TYPE_RGB_ALPHA), false,
+       "damaged PNG: the file is cut short"},
       {"RGB as indices", png_of_format(2, 2, PNG_FORMAT_RGB, 3), true,
        "2x2 8-bit RGB PNG; --indices takes only indexed PNGs (without it, any PNG is taken by "
        "its luma)"},

@@ -240,13 +240,14 @@ TEST_F(EncodePng, ScaledToFitAndCentred) {
     int left, top, shown_w, shown_h;
   };
   const Case cases[] = {
-      {1024, 768, 14, 0, 291, 182},   // 1228.8 wide: the height decides
-      {2000, 100, 0, 84, 320, 13},    // 2400 wide: the width decides, 13.3 high
-      {100, 400, 132, 0, 55, 182},    // tall: 54.6 wide
-      {10, 10, 154, 86, 12, 10},      // small: only the pixel shape
-      {1, 1, 159, 90, 1, 1},          // 1.2 wide is one pixel
-      {266, 182, 0, 0, 319, 182},     // 319.2: as wide as it may be
-      {4096, 4096, 51, 0, 218, 182},  // libpng's user limits
+      {1024, 768, 14, 0, 291, 182},  // 1228.8 wide: the height decides
+      {2000, 100, 0, 84, 320, 13},   // 2400 wide: the width decides, 13.3 high
+      {100, 400, 132, 0, 55, 182},   // tall: 54.6 wide
+      {10, 10, 154, 86, 12, 10},     // small: only the pixel shape
+      {1, 1, 159, 90, 1, 1},         // 1.2 wide is one pixel
+      {266, 182, 0, 0, 319, 182},    // 319.2: as wide as it may be
+      {4096, 4096, 51, 0, 218, 182}, {16384, 16, 0, 90, 320, 1},  // the longest side taken
+      {16, 16384, 159, 0, 1, 182},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
@@ -256,6 +257,34 @@ TEST_F(EncodePng, ScaledToFitAndCentred) {
     EXPECT_EQ(summary, "scaled " + std::to_string(c.w) + "x" + std::to_string(c.h) + " to " +
                            std::to_string(c.shown_w) + "x" + std::to_string(c.shown_h) +
                            ", centred; 240 levels of luma\n");
+  }
+}
+
+// Adam7's passes bring each pixel in its own place: an interlaced picture of uneven
+// greys gives the screen its plain copy gives, shrunk, kept or widened, and for sizes that
+// leave some passes empty.
+TEST_F(EncodePng, InterlacedPicturesGiveTheScreenOfTheirPlainCopy) {
+  struct Case {
+    int w, h;
+  };
+  const Case cases[] = {{1, 1}, {3, 2}, {5, 9}, {40, 30}, {265, 5}, {500, 364}, {1001, 777}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    PngFixture plain{c.w, c.h, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {}, {}, {}, {}};
+    for (int y = 0; y < c.h; ++y) {
+      Bytes row;
+      for (int x = 0; x < c.w; ++x) {
+        row.push_back(static_cast<std::uint8_t>((x * 37 + y * 91 + x * y) % 256));
+        row.push_back(static_cast<std::uint8_t>((x + y) % 3 == 1 ? 0 : 255 - (x * y) % 200));
+      }
+      plain.rows.push_back(row);
+    }
+    PngFixture interlaced = plain;
+    interlaced.interlaced = true;
+    const Image want = through_the_tool(png_bytes(plain));
+    const std::string want_summary = summary;
+    EXPECT_EQ(through_the_tool(png_bytes(interlaced)), want);
+    EXPECT_EQ(summary, want_summary);
   }
 }
 

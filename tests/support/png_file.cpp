@@ -12,6 +12,23 @@ struct Reader {
   std::size_t at = 0;
 };
 
+void append_to(png_structp png, png_bytep data, png_size_t count) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + count);
+}
+
+void flush_nothing(png_structp) {}
+
+bool write_header(png_structp png, png_infop info, png_uint_32 w, png_uint_32 h, int bit_depth,
+                  int color_type, bool interlaced) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  png_set_IHDR(png, info, w, h, bit_depth, color_type,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  return true;
+}
+
 void read_from(png_structp png, png_bytep out, png_size_t count) {
   auto* r = static_cast<Reader*>(png_get_io_ptr(png));
   if (count > r->bytes.size() - r->at) png_error(png, "the PNG ends early");
@@ -44,6 +61,21 @@ PngFile read_png_bytes(const std::vector<std::uint8_t>& bytes) {
     out.ok = true;
   }
   png_destroy_read_struct(&png, &info, nullptr);
+  return out;
+}
+
+std::vector<std::uint8_t> png_header_only(png_uint_32 w, png_uint_32 h, int bit_depth,
+                                          int color_type, bool interlaced) {
+  std::vector<std::uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, append_to, flush_nothing);
+  const bool ok = write_header(png, info, w, h, bit_depth, color_type, interlaced);
+  png_destroy_write_struct(&png, &info);
+  if (!ok) throw std::runtime_error("cannot write the PNG header");
+  for (const char c : {'\0', '\0', '\0', '\0', 'I', 'D', 'A', 'T'}) {
+    out.push_back(static_cast<std::uint8_t>(c));
+  }
   return out;
 }
 

@@ -22,6 +22,11 @@ struct PngFile {
 std::vector<std::uint8_t> png_of_pixels(int w, int h, png_uint_32 format,
                                         const std::vector<std::uint8_t>& pixels);
 
+// The signature and the IHDR chunk of a PNG, then only the first 8 bytes of an IDAT chunk
+// (its length, 0, and its type): all a reader sees before it inflates a pixel.
+std::vector<std::uint8_t> png_header_only(png_uint_32 w, png_uint_32 h, int bit_depth,
+                                          int color_type, bool interlaced = false);
+
 // ok is false when the file cannot be opened or is no PNG.
 PngFile read_png(const std::string& path);
 PngFile read_png_bytes(const std::vector<std::uint8_t>& bytes);

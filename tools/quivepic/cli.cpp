@@ -88,16 +88,19 @@ void decode(const std::string& in, const std::string& out, int palette,
 
 // The screen's pixels from the PNG, and the line that says how they were taken.
 Image screen_pixels(const std::string& in, bool indices, std::string& summary) {
-  const std::vector<std::uint8_t> file = about(in, [&] { return read_whole_file(in); });
   if (indices) {
+    const std::vector<std::uint8_t> file = about(in, [&] { return read_whole_file(in); });
     Image image = about(in, [&] { return decode_indexed_png(file, kScreenWidth, kScreenHeight); });
     if (const std::string why = indices_refusal(image); !why.empty()) throw Failure{in, why};
     summary = "took " + std::to_string(image.width) + "x" + std::to_string(image.height) +
               " indices as they are, at the top left";
     return image;
   }
-  const RgbaImage picture = about(in, [&] { return decode_png_rgba(file); });
-  FittedPicture fitted = fit_by_luma(picture);
+  FittedPicture fitted = about(in, [&] {
+    InputFile file(in);
+    RgbaPngRows rows(file);
+    return fit_by_luma(rows);
+  });
   summary = fitted.summary;
   return std::move(fitted.screen);
 }

@@ -17,7 +17,8 @@ namespace {
 // DOS can name.
 constexpr char kDosName[] = "QUIVEPIC.EXE";
 
-// Larger than any picture file or PNG this tool takes, by far; stops a read of a huge file.
+// Larger than any picture file or indexed PNG read whole, by far; stops a read of a huge
+// file. A PNG taken by its luma is read as it goes.
 constexpr std::int64_t kMaxInputBytes = 64 << 20;
 
 [[noreturn]] void fail(int err) {
@@ -83,23 +84,37 @@ class TempFile {
 
 }  // namespace
 
-// A FIFO, device or socket is refused before it is opened, so nothing blocks on it.
-std::vector<std::uint8_t> read_whole_file(const std::string& path) {
+InputFile::InputFile(const std::string& path) {
   const RegularOpen opened = open_regular(posix_host_fs(), path, O_RDONLY, 0, false);
   if (opened.not_regular && !opened.st.is_dir) throw FileError("not a regular file");
   if (!opened.ok()) fail(opened.error);
-  Fd fd(opened.fd);
-  if (opened.st.size > kMaxInputBytes) throw FileError("file too large");
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(opened.st.size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+  fd_ = opened.fd;
+  size_ = opened.st.size;
+}
+
+InputFile::~InputFile() {
+  ::close(fd_);
+}
+
+InputFile::Read InputFile::read(std::span<std::uint8_t> out) noexcept {
+  Read r;
+  while (r.bytes < out.size()) {
+    const ssize_t n = ::read(fd_, out.data() + r.bytes, out.size() - r.bytes);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(errno);
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
+    if (n < 0) r.error = errno;
+    if (n <= 0) break;
+    r.bytes += static_cast<std::size_t>(n);
   }
-  bytes.resize(done);
+  return r;
+}
+
+std::vector<std::uint8_t> read_whole_file(const std::string& path) {
+  InputFile file(path);
+  if (file.size() > kMaxInputBytes) throw FileError("file too large");
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
+  const InputFile::Read got = file.read(bytes);
+  if (got.error != 0) fail(got.error);
+  bytes.resize(got.bytes);
   return bytes;
 }
 

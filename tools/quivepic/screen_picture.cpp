@@ -1,7 +1,9 @@
 // The resampling is exact: in units of 1/w of a source column (1/h of a row), target
 // column i covers [i W, (i + 1) W) and source column j covers [j w, (j + 1) w), so every
 // overlap is a whole number and each target pixel's weights add up to W H. Sums of
-// weight x luma x alpha stay below 2^63 for any picture of at most 4096x4096.
+// weight x luma x alpha, times the 240 levels, stay below 2^63 for any picture of at most
+// kMaxPngSide on each side. The sums do not depend on the order of the rows, so an
+// interlaced picture's passes add up to the same screen.
 
 #include "tools/quivepic/screen_picture.h"
 
@@ -18,13 +20,13 @@ constexpr std::int64_t kOpaque = 255;
 constexpr std::int64_t kLumaScale = 1000;  // the weights' sum
 constexpr std::int64_t kLevels = 256;      // of 8-bit luma
 
-// One target index's sources: each overlapping source index and its weight.
+// One index's overlapping indices of the other size, the first of them and each one's weight.
 struct Span {
   int first = 0;
   std::vector<std::int64_t> weights;
 };
 
-// Target index i of `to` over `from` source indices.
+// For each of `to` indices, the `from` indices it overlaps.
 std::vector<Span> spans(int from, int to) {
   std::vector<Span> out(static_cast<std::size_t>(to));
   for (int i = 0; i < to; ++i) {
@@ -39,17 +41,21 @@ std::vector<Span> spans(int from, int to) {
   return out;
 }
 
+constexpr std::int64_t kLargestSum =
+    std::int64_t{kMaxPngSide} * kMaxPngSide * (kLevels - 1) * kLumaScale * kOpaque;
+static_assert(kLargestSum < INT64_MAX / kRolledEntries, "the sums fit in 64 bits");
+
 std::int64_t luma_1000(const std::uint8_t* px) {
   return 299 * std::int64_t{px[0]} + 587 * std::int64_t{px[1]} + 114 * std::int64_t{px[2]};
 }
 
 // The size on the screen: the wider shape, then the largest that fits, never larger.
-void screen_size(const RgbaImage& p, int& width, int& height) {
-  const double wide = static_cast<double>(p.width) * kPixelShapeNum / kPixelShapeDen;
+void screen_size(int source_width, int source_height, int& width, int& height) {
+  const double wide = static_cast<double>(source_width) * kPixelShapeNum / kPixelShapeDen;
   const double scale =
-      std::min({1.0, kScreenWidth / wide, static_cast<double>(kPictureRows) / p.height});
+      std::min({1.0, kScreenWidth / wide, static_cast<double>(kPictureRows) / source_height});
   width = std::clamp(static_cast<int>(std::lround(wide * scale)), 1, kScreenWidth);
-  height = std::clamp(static_cast<int>(std::lround(p.height * scale)), 1, kPictureRows);
+  height = std::clamp(static_cast<int>(std::lround(source_height * scale)), 1, kPictureRows);
 }
 
 std::uint8_t level_of(std::int64_t weighted_luma, std::int64_t weighted_alpha, std::int64_t total) {
@@ -59,41 +65,87 @@ std::uint8_t level_of(std::int64_t weighted_luma, std::int64_t weighted_alpha, s
   return static_cast<std::uint8_t>(kFirstRolledEntry + level);
 }
 
-}  // namespace
+// Each screen pixel's weighted sums of luma x alpha and of alpha, added to a row at a time.
+class LumaSums {
+ public:
+  LumaSums(int source_width, int source_height)
+      : source_width_(source_width), source_height_(source_height) {
+    screen_size(source_width, source_height, width_, height_);
+    // Each source index's screen indices: the overlaps seen from the other side.
+    columns_ = spans(width_, source_width);
+    rows_ = spans(height_, source_height);
+    total_ = std::int64_t{source_width} * source_height;
+    const auto pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    luma_.assign(pixels, 0);
+    alpha_.assign(pixels, 0);
+    row_luma_.assign(static_cast<std::size_t>(width_), 0);
+    row_alpha_.assign(static_cast<std::size_t>(width_), 0);
+  }
 
-FittedPicture fit_by_luma(const RgbaImage& p) {
-  FittedPicture out;
-  out.screen = Image(kScreenWidth, kPictureRows);
-  screen_size(p, out.width, out.height);
-  const std::vector<Span> columns = spans(p.width, out.width);
-  const std::vector<Span> rows = spans(p.height, out.height);
-  const int left = (kScreenWidth - out.width) / 2;
-  const int top = (kPictureRows - out.height) / 2;
-  const std::int64_t total = std::int64_t{p.width} * p.height;
-  for (int y = 0; y < out.height; ++y) {
-    const Span& r = rows[static_cast<std::size_t>(y)];
-    for (int x = 0; x < out.width; ++x) {
-      const Span& c = columns[static_cast<std::size_t>(x)];
-      std::int64_t luma = 0, alpha = 0;
-      for (std::size_t dy = 0; dy < r.weights.size(); ++dy) {
-        const std::uint8_t* row =
-            p.rgba.data() + (static_cast<std::size_t>(r.first + static_cast<int>(dy)) * p.width +
-                             static_cast<std::size_t>(c.first)) *
-                                4;
-        for (std::size_t dx = 0; dx < c.weights.size(); ++dx) {
-          const std::uint8_t* px = row + dx * 4;
-          const std::int64_t weight = r.weights[dy] * c.weights[dx];
-          luma += weight * luma_1000(px) * px[3];
-          alpha += weight * px[3];
-        }
+  void add(const RgbaRow& row) {
+    std::fill(row_luma_.begin(), row_luma_.end(), 0);
+    std::fill(row_alpha_.begin(), row_alpha_.end(), 0);
+    int x = row.first_x;
+    for (std::size_t at = 0; at < row.rgba.size(); at += 4, x += row.x_step) {
+      const std::uint8_t* px = row.rgba.data() + at;
+      if (px[3] == 0) continue;
+      const std::int64_t luma = luma_1000(px) * px[3];
+      const Span& c = columns_[static_cast<std::size_t>(x)];
+      for (std::size_t dx = 0; dx < c.weights.size(); ++dx) {
+        const auto sx = static_cast<std::size_t>(c.first) + dx;
+        row_luma_[sx] += c.weights[dx] * luma;
+        row_alpha_[sx] += c.weights[dx] * px[3];
       }
-      out.screen.at(left + x, top + y) = level_of(luma, alpha, total);
+    }
+    const Span& r = rows_[static_cast<std::size_t>(row.y)];
+    for (std::size_t dy = 0; dy < r.weights.size(); ++dy) {
+      const std::size_t line = (static_cast<std::size_t>(r.first) + dy) * row_luma_.size();
+      for (std::size_t sx = 0; sx < row_luma_.size(); ++sx) {
+        luma_[line + sx] += r.weights[dy] * row_luma_[sx];
+        alpha_[line + sx] += r.weights[dy] * row_alpha_[sx];
+      }
     }
   }
-  out.summary = "scaled " + std::to_string(p.width) + "x" + std::to_string(p.height) + " to " +
-                std::to_string(out.width) + "x" + std::to_string(out.height) + ", centred; " +
-                std::to_string(kRolledEntries) + " levels of luma";
-  return out;
+
+  FittedPicture picture() const {
+    FittedPicture out;
+    out.screen = Image(kScreenWidth, kPictureRows);
+    out.width = width_;
+    out.height = height_;
+    const int left = (kScreenWidth - width_) / 2;
+    const int top = (kPictureRows - height_) / 2;
+    for (int y = 0; y < height_; ++y) {
+      for (int x = 0; x < width_; ++x) {
+        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                               static_cast<std::size_t>(x);
+        out.screen.at(left + x, top + y) = level_of(luma_[at], alpha_[at], total_);
+      }
+    }
+    out.summary = "scaled " + std::to_string(source_width_) + "x" + std::to_string(source_height_) +
+                  " to " + std::to_string(width_) + "x" + std::to_string(height_) + ", centred; " +
+                  std::to_string(kRolledEntries) + " levels of luma";
+    return out;
+  }
+
+ private:
+  int source_width_;
+  int source_height_;
+  int width_ = 0;
+  int height_ = 0;
+  std::int64_t total_ = 0;
+  std::vector<Span> columns_;
+  std::vector<Span> rows_;
+  std::vector<std::int64_t> luma_, alpha_;          // the screen's pixels, row by row
+  std::vector<std::int64_t> row_luma_, row_alpha_;  // one source row's, by screen column
+};
+
+}  // namespace
+
+FittedPicture fit_by_luma(RgbaPngRows& picture) {
+  LumaSums sums(picture.width(), picture.height());
+  RgbaRow row;
+  while (picture.next(row)) sums.add(row);
+  return sums.picture();
 }
 
 std::string indices_refusal(const Image& indices) {

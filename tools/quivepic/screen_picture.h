@@ -27,8 +27,9 @@ struct FittedPicture {
 // The picture resampled to mode 13h's pixel shape and, where it is larger, scaled down to
 // fit, both by area averages; centred on index 0. A pixel's level is its luma, (299 R +
 // 587 G + 114 B) / 1000 over black by its alpha, in 240 equal steps onto entries 16-255;
-// a pixel of which nothing is opaque is 0.
-FittedPicture fit_by_luma(const RgbaImage& picture);
+// a pixel of which nothing is opaque is 0. The rows are summed up as they come, so no more
+// than one of them is held. Throws PngError as reading the rows does.
+FittedPicture fit_by_luma(RgbaPngRows& picture);
 
 // Why the indices cannot be the screen's (a colour bar row that is not 0, an index below
 // 16 other than 0), with what would be taken; empty when they can.
