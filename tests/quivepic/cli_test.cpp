@@ -259,6 +259,28 @@ TEST_F(QuivepicCli, PngsItCannotTakeAreNamedWithTheReason) {
   EXPECT_EQ(quivepic({"encode", "--indices", path("in.png"), path("OUT.PIC")}).status, 0);
 }
 
+// A PNG where a picture file belongs: one line with the command that makes a picture of it.
+TEST_F(QuivepicCli, APngGivenAsAPictureSaysHowToEncodeIt) {
+  put("my logo.png", png_of_format(4, 4, PNG_FORMAT_RGB, 3));
+  const std::string in = path("my logo.png");
+  const std::string says = "quivepic: " + in +
+                           ": a PNG image, not a picture file; to make a picture of it: "
+                           "quivepic encode '" +
+                           in + "' OUT.PIC\n";
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"decode", in, path("x.png")}, {"info", in}}) {
+    SCOPED_TRACE(args[0]);
+    const Outcome r = quivepic(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, says);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(dir.exists("x.png"));
+  }
+  // The command it names does make one.
+  EXPECT_EQ(quivepic({"encode", in, path("OUT.PIC")}).status, 0);
+  EXPECT_EQ(quivepic({"info", path("OUT.PIC")}).status, 0);
+}
+
 TEST_F(QuivepicCli, AFailedWriteLeavesNoFileBehind) {
   std::filesystem::create_directory(dir.file("taken"));
   const auto before = names();

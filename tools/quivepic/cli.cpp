@@ -67,10 +67,20 @@ std::string damage_of(const PictureReport& report) {
   return line;
 }
 
+// The picture file at `in`; a PNG is refused with what would make a picture of it.
+std::vector<std::uint8_t> read_picture_file(const std::string& in) {
+  std::vector<std::uint8_t> file = about(in, [&] { return read_whole_file(in); });
+  if (has_png_signature(file)) {
+    throw Failure{in, "a PNG image, not a picture file; to make a picture of it: quivepic encode " +
+                          shell_quote(in) + " OUT.PIC"};
+  }
+  return file;
+}
+
 // A damaged file still decodes to what the program would show, unless nothing of it does.
 void decode(const std::string& in, const std::string& out, int palette,
             std::optional<std::uint32_t> seed) {
-  const std::vector<std::uint8_t> file = about(in, [&] { return read_whole_file(in); });
+  const std::vector<std::uint8_t> file = read_picture_file(in);
   const PictureReport report = examine_picture(file);
   if (!report.damage.empty() && report.pixels_written == 0) {
     throw Failure{in, "damaged, nothing of it decodes: " + damage_of(report)};
@@ -144,7 +154,7 @@ void encode(const EncodeArgs& a, bool data_dir_given) {
 }
 
 void info(const std::string& in) {
-  const std::vector<std::uint8_t> file = about(in, [&] { return read_whole_file(in); });
+  const std::vector<std::uint8_t> file = read_picture_file(in);
   const PictureReport report = examine_picture(file);
   std::cout << safe_text(in) << ":\n" << report.text;
   if (!report.damage.empty()) throw Failure{in, "damaged: " + damage_of(report)};

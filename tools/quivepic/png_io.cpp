@@ -290,6 +290,10 @@ bool RgbaPngRows::next(RgbaRow& row) {
   return true;
 }
 
+bool has_png_signature(std::span<const std::uint8_t> data) {
+  return data.size() >= kSignatureBytes && png_sig_cmp(data.data(), 0, kSignatureBytes) == 0;
+}
+
 Image decode_indexed_png(std::span<const std::uint8_t> data, int max_width, int max_height) {
   PngReader reader(Source{data, 0, nullptr, 0});
   const Header& h = reader.open();

@@ -67,6 +67,9 @@ class RgbaPngRows {
   std::vector<std::uint8_t> row_;
 };
 
+// Whether the bytes start as a PNG does.
+bool has_png_signature(std::span<const std::uint8_t> data);
+
 // An indexed PNG of any bit depth as 8-bit indices. Throws PngError for any other kind, for
 // one larger than `max_width` x `max_height`, and for damaged or cut data.
 Image decode_indexed_png(std::span<const std::uint8_t> data, int max_width, int max_height);
