@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/headless/headless_run.h"
+
 namespace {
 
 // The escapes that stand for one fixed key.
@@ -24,8 +26,9 @@ constexpr std::array<NamedKey, 6> kNamedKeys = {{
     {'\\', Key::character('\\', bios_scan::kBackslash)},
     {'k', Key::brk()},
 }};
-// About 31 years: keeps the settle deadline (script end + settle time) far from overflow.
-constexpr std::uint64_t kMaxKeyScriptMs = 1'000'000'000'000ull;
+// As long as the settle time may be: a script's waits are virtual time run in seconds, and
+// much more would keep a run going for minutes.
+constexpr std::uint64_t kMaxKeyScriptMs = kMaxSettleMs;
 
 bool is_printable(char c) {
   return c >= 0x20 && c <= 0x7E;
@@ -92,12 +95,17 @@ class ScriptParser {
     return static_cast<std::uint8_t>(*hi << 4 | *lo);
   }
 
+  static std::string longest_script() {
+    return "a wait that goes past " + std::to_string(kMaxKeyScriptMs) +
+           " ms (one day, the longest a script may run)";
+  }
+
   std::uint64_t wait_ms(std::size_t start) {
     std::uint64_t ms = 0;
     const std::size_t digits_at = pos_;
     while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') {
       ms = ms * 10 + static_cast<std::uint64_t>(text_[pos_] - '0');
-      if (now_ + ms > kMaxKeyScriptMs) throw ScriptError{start, "a wait past the longest script"};
+      if (now_ + ms > kMaxKeyScriptMs) throw ScriptError{start, longest_script()};
       ++pos_;
     }
     if (pos_ == digits_at || pos_ >= text_.size() || text_[pos_] != ';') {

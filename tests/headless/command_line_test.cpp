@@ -100,7 +100,10 @@ TEST(CommandLine, MalformedKeyScriptNamesItsPosition) {
                          "position 0\n"},
                         {"abc\xC3\xA9",
                          "quiveopt: --keys: a byte outside printable ASCII at "
-                         "position 3\n"}};
+                         "position 3\n"},
+                        {R"(a\w86400001;)",
+                         "quiveopt: --keys: a wait that goes past 86400000 ms (one day, the "
+                         "longest a script may run) at position 1\n"}};
   const std::string run_help = "Run 'quiveopt --help' for usage.\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);

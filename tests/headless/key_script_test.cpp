@@ -60,6 +60,10 @@ TEST(KeyScript, TypesKeysAtTheScriptsTime) {
         at(100, Key::character('c', 0x2E))},
        175},
       {"a wait alone", R"(\w5000;)", {}, 5000},
+      {"waits of one day in all",
+       R"(\w86399999;x\w1;)",
+       {at(86399999, Key::character('x', 0x2D))},
+       86400000},
       {"leading zeros", R"(\w007;q)", {at(7, Key::character('q', 0x10))}, 7},
   };
   for (const Case& c : cases) {
@@ -109,7 +113,8 @@ TEST(KeyScript, RejectsMalformedInputNamingWhereItStarts) {
       {"wait without its semicolon", R"(x\w12)", 1},
       {"wait with a letter", R"(\w1a;)", 0},
       {"wait that overflows", R"(\w99999999999999999999999;)", 0},
-      {"waits that add up past the longest script", R"(\w900000000000;\w900000000000;)", 15},
+      {"a wait past one day", R"(\w86400001;)", 0},
+      {"waits that add up past one day", R"(x\w86400000;\w1;)", 12},
       {"line feed", "ab\tc\nd", 2},
       {"delete", "a\x7F", 1},
       {"non-ASCII byte", "ok \xC3\xA9", 3},

@@ -76,6 +76,10 @@ TEST(SaverCommandLine, RefusesWhatItCannotUse) {
                 "quivelon: -C " + dir.file("nowhere").string() + ": No such file or directory"},
            Case{{"--keys", "x"}, 2, "quivelon: --keys needs --headless"},
            Case{{"--headless", "--keys", "\\q"}, 2, "quivelon: --keys: "},
+           Case{{"--headless", "--keys", "\\w86400000;\\w1;x"},
+                2,
+                "quivelon: --keys: a wait that goes past 86400000 ms (one day, the longest a "
+                "script may run) at position 11"},
            Case{{"--bogus"}, 2, "quivelon: "},
            Case{{"--headless", "--keys", "x", "--settle-ms", "86400001"},
                 2,
