@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/end_signals.h"
+#include "platform/safe_text.h"
 
 namespace {
 
@@ -59,13 +60,13 @@ const WindowModule* load_module(const ModuleFile& module, std::string& error) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     std::error_code ec;
-    error = fs::exists(path, ec) ? dlerror() : path.string() + " is missing";
+    error = fs::exists(path, ec) ? safe_text(dlerror()) : safe_text(path.string()) + " is missing";
     return nullptr;
   }
   using Entry = const WindowModule* (*)();
   const auto entry = reinterpret_cast<Entry>(dlsym(handle, module.entry));
   if (entry == nullptr) {
-    error = path.string() + " is not the window module";
+    error = safe_text(path.string()) + " is not the window module";
     return nullptr;
   }
   return entry();

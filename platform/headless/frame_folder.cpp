@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/headless/screenshot.h"
+#include "platform/safe_text.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ bool FrameFolder::check(std::string& error) const {
   std::error_code ec;
   if (std::filesystem::is_directory(folder_, ec)) return true;
   const bool exists = std::filesystem::exists(folder_, ec);
-  error = "cannot write frames to " + folder_ + (exists ? ": not a folder" : ": no such folder");
+  error = "cannot write frames to " + safe_text(folder_) +
+          (exists ? ": not a folder" : ": no such folder");
   return false;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/safe_text.h"
+
 // Last: term.h defines a macro for every capability name.
 #include <term.h>
 
@@ -60,7 +62,7 @@ std::optional<std::string> unusable_terminal(const char* term) {
   const std::string name = term;
   // dumb by name too: it stays refused where no terminfo database is installed.
   if (name == "dumb" || known_without_cursor_addressing(term)) {
-    return "TERM=" + name + " cannot place the cursor" + kInstead;
+    return "TERM=" + safe_text(name) + " cannot place the cursor" + kInstead;
   }
   return std::nullopt;
 }

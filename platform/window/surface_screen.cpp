@@ -1,13 +1,8 @@
 #include "platform/window/surface_screen.h"
 
-#include <stdexcept>
-#include <string>
+#include "platform/window/sdl_error.h"
 
 namespace {
-
-[[noreturn]] void fail(const char* what) {
-  throw std::runtime_error(std::string(what) + ": " + SDL_GetError());
-}
 
 PixelRows rows_of(SDL_Surface* surface) {
   const SDL_PixelFormat* f = surface->format;
@@ -27,7 +22,7 @@ bool SurfaceScreen::take_surface(SDL_Surface* surface) {
 
 void SurfaceScreen::show(const Pc& pc, bool cursor_on, bool changed) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (surface == nullptr) fail("cannot draw in the window");
+  if (surface == nullptr) throw_sdl_error("cannot draw in the window");
   const bool fresh = take_surface(surface);
   const FrameArea sent = painter_.paint(pc, cursor_on, changed, rows_of(surface), fresh);
   // Exposed: the surface as it is, the picture's part of it.

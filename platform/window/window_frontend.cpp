@@ -17,6 +17,7 @@
 #include "platform/exit_status.h"
 #include "platform/pc.h"
 #include "platform/window/key_map.h"
+#include "platform/window/sdl_error.h"
 #include "platform/x11/x11_errors.h"
 #include "platform/x11/x11_target.h"
 
@@ -34,10 +35,6 @@ constexpr int kFallbackRefreshHz = 60;
 // Nothing else can change while the program waits for a key in mode 13h; look anyway.
 constexpr auto kIdleWake = milliseconds(250);
 constexpr auto kNoSleep = milliseconds(2);  // below this SDL's millisecond waits overshoot
-
-[[noreturn]] void fail(const char* what) {
-  throw std::runtime_error(std::string(what) + ": " + SDL_GetError());
-}
 
 // SDL falls back to drivers that show nothing when no display answers; they count only
 // when asked for by name (the tests ask for them).
@@ -125,7 +122,7 @@ SdlVideo::SdlVideo() {
   const bool x11_only = only_x11();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (x11_only) throw std::runtime_error("cannot open the X display " + x11_display_name());
-    fail("no display");
+    throw_sdl_error("no display");
   }
   if (!shows_anything(SDL_GetCurrentVideoDriver())) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -158,7 +155,7 @@ WindowFrontend::WindowFrontend(const std::string& title, const WindowConfig& con
   } else {
     // No vsync: presenting must never hold up a DELAY.
     renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_TARGETTEXTURE));
-    if (!renderer_) fail("cannot draw in the window");
+    if (!renderer_) throw_sdl_error("cannot draw in the window");
     screen_ = std::make_unique<WindowScreen>(renderer_.get());
   }
   refresh_ = refresh_of(window_.get());
@@ -179,7 +176,7 @@ void WindowFrontend::open_window(const std::string& title) {
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                  size.x, size.y, flags));
-  if (!window_) fail("cannot open a window");
+  if (!window_) throw_sdl_error("cannot open a window");
   SDL_SetWindowMinimumSize(window_.get(), kMinimumWidth, kMinimumHeight);
 }
 

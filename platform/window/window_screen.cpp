@@ -3,20 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <stdexcept>
 
 #include "platform/pc.h"
 #include "platform/vga_text_pixels.h"
+#include "platform/window/sdl_error.h"
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-  throw std::runtime_error(std::string(what) + ": " + SDL_GetError());
-}
-
 TexturePtr make_texture(SDL_Renderer* renderer, std::uint32_t format, int w, int h) {
   TexturePtr t{SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, w, h)};
-  if (!t) fail("cannot create a texture");
+  if (!t) throw_sdl_error("cannot create a texture");
   // Nearest pixel whatever the scale: the picture stays as sharp as on the monitor.
   SDL_SetTextureScaleMode(t.get(), SDL_ScaleModeNearest);
   return t;
@@ -25,7 +21,8 @@ TexturePtr make_texture(SDL_Renderer* renderer, std::uint32_t format, int w, int
 // Locks a streaming texture, or a part of it, for writing.
 struct LockedTexture {
   explicit LockedTexture(SDL_Texture* texture, const SDL_Rect* rect = nullptr) : texture(texture) {
-    if (SDL_LockTexture(texture, rect, &pixels, &pitch) != 0) fail("cannot lock a texture");
+    if (SDL_LockTexture(texture, rect, &pixels, &pitch) != 0)
+      throw_sdl_error("cannot lock a texture");
   }
   ~LockedTexture() { SDL_UnlockTexture(texture); }
   LockedTexture(const LockedTexture&) = delete;
@@ -181,7 +178,7 @@ Picture WindowScreen::read_back() const {
                                       p.width, p.height)};
   SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
   if (!target || SDL_SetRenderTarget(renderer_, target.get()) != 0) {
-    fail("cannot read the picture back");
+    throw_sdl_error("cannot read the picture back");
   }
   const SDL_Rect whole{0, 0, p.width, p.height};
   copy_to(whole);
@@ -189,6 +186,6 @@ Picture WindowScreen::read_back() const {
   const int status =
       SDL_RenderReadPixels(renderer_, &whole, SDL_PIXELFORMAT_RGB24, p.rgb.data(), p.width * 3);
   SDL_SetRenderTarget(renderer_, previous);
-  if (status != 0) fail("cannot read the picture back");
+  if (status != 0) throw_sdl_error("cannot read the picture back");
   return p;
 }

@@ -10,6 +10,7 @@
 #include "platform/end_signals.h"
 #include "platform/exit_status.h"
 #include "platform/frontend.h"
+#include "platform/safe_text.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ int on_error(Display* display, XErrorEvent* event) {
   char text[128];
   XGetErrorText(display, event->error_code, text, sizeof text);
   fault = XFault::Failed;
-  fault_line = prefix + "X error: " + text + " (request " +
+  fault_line = prefix + "X error: " + safe_text(text) + " (request " +
                std::to_string(static_cast<int>(event->request_code)) + ")";
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/safe_text.h"
 #include "platform/x11/x11_errors.h"
 
 namespace {
@@ -26,7 +27,7 @@ std::string hex(std::uint64_t id) {
 }  // namespace
 
 std::string x11_display_name() {
-  return XDisplayName(nullptr);
+  return safe_text(XDisplayName(nullptr));
 }
 
 std::uint64_t x11_target_window(Display* display, const WindowConfig& config) {

@@ -14,5 +14,5 @@ struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's Display
 // `display`. Throws std::runtime_error when no such window exists.
 std::uint64_t x11_target_window(_XDisplay* display, const WindowConfig& config);
 
-// The display DISPLAY names, as Xlib reads it.
+// The display DISPLAY names, as Xlib reads it, for a message: made safe to print.
 std::string x11_display_name();

@@ -379,6 +379,52 @@ TEST_F(XSession, ADisplayThatIsNotThereIsOneLineAndNoWaylandAttempt) {
   }
 }
 
+// A display's name, a driver's, a folder's reach stderr written out: an OSC that would
+// retitle the terminal, and a newline that would start a line of its own, show as \xHH.
+TEST(OutsideText, ReachesStderrWrittenOut) {
+  TempDir folder;
+  folder.write("QUIVELON.OPT", record_bytes(record(5, 3, 1, 1)));
+  folder.write(picture_name(5), shipped_file(picture_name(5)));
+  const std::string crafted = "\x1b]0;owned\x07\nx";
+  const std::string shown = "\\x1B]0;owned\\x07\\x0Ax";
+  const std::string options = QUIVEOPT_BINARY_DIR "/quiveopt/quiveopt";
+  const std::vector<std::string> no_display{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                                            "XDG_RUNTIME_DIR", kNoLeakCheck};
+  struct Case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    std::string variable;  // set over no display at all
+  };
+  const Case cases[] = {
+      {"DISPLAY, the saver on the root",
+       kSaver,
+       {"--root"},
+       "DISPLAY=" + absent_display() + crafted},
+      {"DISPLAY, the saver full screen", kSaver, {"--window"}, "DISPLAY=" + crafted},
+      {"DISPLAY, the options program's window", options, {"--window"}, "DISPLAY=" + crafted},
+      {"SDL_VIDEODRIVER, SDL's own words", options, {"--window"}, "SDL_VIDEODRIVER=" + crafted},
+      {"a frames folder", options, {"--headless", "--keys=", "--frames", crafted}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> env = no_display;
+    if (!c.variable.empty()) env.push_back(c.variable);
+    std::vector<std::string> args{"-C", folder.str()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ChildExit r = run_child(c.program, args, folder.str(), env);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(shown), std::string::npos) << r.err;
+    // One line, and no control byte but its end.
+    ASSERT_TRUE(r.err.ends_with("\n")) << r.err;
+    const std::string line = r.err.substr(0, r.err.size() - 1);
+    EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char ch) {
+      const auto byte = static_cast<unsigned char>(ch);
+      return byte < 0x20 || byte == 0x7F;
+    })) << r.err;
+  }
+}
+
 TEST_F(XSession, AWindowTakenAwayWhileDrawingEndsTheSaverQuietly) {
   const XWindowId w = x_->make_window({0, 0, kScreenWidth, kScreenHeight});
   auto saver = start({"--window-id", std::to_string(w)});
