@@ -46,9 +46,9 @@ std::filesystem::path installed_data_dir();
 // Puts `folder` in place with a copy of every file of `installed`, all or nothing: the copy
 // is filled in a fresh folder beside it (mode 0700) and renamed into place, so a full disk,
 // a kill or a second program doing the same leaves no half-filled folder. The missing
-// parents are made first (0700). Files go through `fs`; the reason when it fails, else
-// empty. Another program's folder that arrives first is taken as it is: `made` says
-// whether this call put it there.
+// parents are made first (0700), and the copies are 0600. Files go through `fs`; the
+// reason when it fails, else empty. Another program's folder that arrives first is taken
+// as it is: `made` says whether this call put it there.
 std::string make_data_folder(HostFs& fs, const std::filesystem::path& folder,
                              const std::filesystem::path& installed, bool& made);
 

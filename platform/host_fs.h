@@ -25,8 +25,9 @@ enum class HostOp {
   Truncate
 };
 
-// A file we create: the umask takes off what it should.
-inline constexpr unsigned kNewFileMode = 0666;
+// A file we create is the user's alone (the umask may take off more); a file that is there
+// keeps its own mode, which a user may have widened on purpose.
+inline constexpr unsigned kNewFileMode = 0600;
 // A file without any of these is read-only, as DOS has it, whatever the permission checks
 // (which do not stop root) would allow.
 inline constexpr unsigned kAnyWriteBit = 0222;

@@ -166,6 +166,9 @@ TEST(DataFolder, TheFirstRunCopiesTheInstalledFolderIntoPrivateNewFolders) {
   for (const char* made_dir : {".local", ".local/share", ".local/share/quiveopt"}) {
     EXPECT_EQ(mode_of(home.file(made_dir)), 0700u) << made_dir;
   }
+  for (const std::string& name : installed.dir.names()) {
+    EXPECT_EQ(mode_of(home.file(".local/share/quiveopt/" + name)), 0600u) << name;
+  }
 }
 
 // A second program that got there first: its folder stays as it is, and ours goes.

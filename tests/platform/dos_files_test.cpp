@@ -8,6 +8,8 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/testing/dos_testing.h"
@@ -265,17 +267,23 @@ TEST(DosFiles, PendingCodeStaysUntilAnOperationFailsItself) {
   EXPECT_EQ(t.dos.IORESULT(), 0);
 }
 
-TEST(DosFiles, RewriteCreatesWithTheUmaskAndTruncates) {
+// A new file is the user's alone, however open the umask; a narrower one narrows it.
+TEST(DosFiles, RewriteCreatesPrivatelyAndTruncates) {
   DosSandbox t;
-  mode_t old_mask = ::umask(027);
   DosFile f;
-  t.dos.assign(f, "New.Dat");
-  DosTesting::rewrite(t.dos, f, 4);
-  DosTesting::write_record(t.dos, f, "abcd");
-  t.dos.close(f);
-  ::umask(old_mask);
-  EXPECT_EQ(t.dos.IORESULT(), 0);
-  EXPECT_EQ(t.mode_of("New.Dat"), 0640u);
+  const std::pair<mode_t, unsigned> masks[] = {{0, 0600}, {022, 0600}, {0277, 0400}};
+  for (const auto& [mask, mode] : masks) {
+    SCOPED_TRACE(mask);
+    const std::string name = "New" + std::to_string(mask) + ".Dat";
+    const mode_t old_mask = ::umask(mask);
+    t.dos.assign(f, name);
+    DosTesting::rewrite(t.dos, f, 4);
+    DosTesting::write_record(t.dos, f, "abcd");
+    t.dos.close(f);
+    ::umask(old_mask);
+    EXPECT_EQ(t.dos.IORESULT(), 0);
+    EXPECT_EQ(t.mode_of(name), mode);
+  }
 
   t.dir.write("OLD.DAT", "a longer old content");
   t.dos.assign(f, "old.dat");

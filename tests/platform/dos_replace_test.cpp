@@ -71,14 +71,16 @@ class UmaskScope {
   mode_t old_;
 };
 
-TEST(ReplaceFile, NewFileGetsTheGivenNameAndTheUsualMode) {
+// The options file holds the password: a new one is the user's alone, however open the
+// umask.
+TEST(ReplaceFile, NewFileGetsTheGivenNameAndIsPrivate) {
   Replace t;
-  UmaskScope mask(027);
+  UmaskScope mask(0);
   ReplaceOutcome r = t.save();
   EXPECT_TRUE(r.ok());
   EXPECT_EQ(t.names(), std::vector<std::string>{"QUIVELON.OPT"});
   EXPECT_EQ(t.dir.read("QUIVELON.OPT"), kNew);
-  EXPECT_EQ(t.mode_of("QUIVELON.OPT"), 0640u);
+  EXPECT_EQ(t.mode_of("QUIVELON.OPT"), 0600u);
   EXPECT_EQ(t.fs.count(HostOp::Fsync), 1u);
   EXPECT_EQ(t.fs.count(HostOp::SyncDir), 1u);
   EXPECT_EQ(t.fs.open_descriptors(), 0u);

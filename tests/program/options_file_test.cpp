@@ -169,13 +169,13 @@ TEST(SaveOptions, KeepsTheNameModeAndOwnerOfTheFileThere) {
   }
 }
 
-TEST(SaveOptions, ANewFileGetsTheUsualModeAndTheUpperCaseName) {
+TEST(SaveOptions, ANewFileIsPrivateAndGetsTheUpperCaseName) {
   ProgramRun run;
-  const mode_t mask = ::umask(022);
-  ::umask(mask);
+  const mode_t mask = ::umask(0);
   run.run("\\r8\\r9\\r");
+  ::umask(mask);
   ASSERT_TRUE(run.dir.exists("QUIVELON.OPT"));
-  EXPECT_EQ(mode_of(run.dir.file("QUIVELON.OPT")), 0666u & ~mask);
+  EXPECT_EQ(mode_of(run.dir.file("QUIVELON.OPT")), 0600u);
 }
 
 TEST(SaveOptions, FollowsASymbolicLink) {
