@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -18,6 +19,11 @@
 #include "tools/quivepic/png_io.h"
 
 namespace {
+
+unsigned mode_of(const std::filesystem::path& path) {
+  return static_cast<unsigned>(std::filesystem::status(path).permissions() &
+                               std::filesystem::perms::mask);
+}
 
 std::vector<std::uint8_t> bytes_of(const std::string& text) {
   return {text.begin(), text.end()};
@@ -355,6 +361,24 @@ TEST_F(QuivepicCli, StarterOptionsAreTheRecordAndNeverReplaceOnes) {
   put("QUIVELON.OPT", bytes_of("saved"));
   ASSERT_EQ(quivepic({"starter-options", dir.str()}).status, 0);
   EXPECT_EQ(dir.read("QUIVELON.OPT"), "saved");
+}
+
+// What quivepic makes is the user's alone; a file it replaces keeps the mode it had, even
+// one the user opened to others on purpose.
+TEST_F(QuivepicCli, MakesFilesPrivateAndKeepsTheModeOfAFileItReplaces) {
+  const mode_t mask = ::umask(0);
+  ASSERT_EQ(quivepic({"starter-options", dir.str()}).status, 0);
+  ASSERT_EQ(quivepic({"generate", "2", path("NEW.PIC")}).status, 0);
+  ASSERT_EQ(quivepic({"decode", path("NEW.PIC"), path("new.png")}).status, 0);
+  put("SHARED.PIC", bytes_of("old"));
+  std::filesystem::permissions(path("SHARED.PIC"), std::filesystem::perms(0664));
+  ASSERT_EQ(quivepic({"generate", "2", path("SHARED.PIC")}).status, 0);
+  ::umask(mask);
+  for (const char* name : {"QUIVELON.OPT", "NEW.PIC", "new.png"}) {
+    EXPECT_EQ(mode_of(dir.file(name)), 0600u) << name;
+  }
+  EXPECT_EQ(mode_of(dir.file("SHARED.PIC")), 0664u);
+  EXPECT_EQ(read_whole_file(path("SHARED.PIC")), read_whole_file(path("NEW.PIC")));
 }
 
 TEST_F(QuivepicCli, StarterOptionsSeeAnOptionsFileInAnyCase) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "platform/dos.h"
 #include "platform/host_fs.h"
@@ -45,7 +46,15 @@ class Fd {
   int fd_;
 };
 
-// A temporary file beside `path`, removed again unless kept.
+// The permission bits of the regular file at `path`, or none when there is none.
+std::optional<mode_t> mode_of_file(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return st.st_mode & 0777;
+}
+
+// A temporary file beside `path`, removed again unless kept. It is made as a new file of
+// ours is (mkstemp's 0600, less the umask) unless given the mode of the file it replaces.
 class TempFile {
  public:
   explicit TempFile(const std::string& path) : name_(path + ".tmpXXXXXX") {
@@ -60,7 +69,7 @@ class TempFile {
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
-  void write_all(std::span<const std::uint8_t> bytes) {
+  void write_all(std::span<const std::uint8_t> bytes, std::optional<mode_t> mode = std::nullopt) {
     std::size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t n = ::write(fd_->get(), bytes.data() + done, bytes.size() - done);
@@ -68,8 +77,7 @@ class TempFile {
       if (n <= 0) fail(n < 0 ? errno : ENOSPC);
       done += static_cast<std::size_t>(n);
     }
-    // Readable by all as a normal file would be; mkstemp makes it private.
-    if (::fchmod(fd_->get(), 0644) != 0) fail(errno);
+    if (mode && ::fchmod(fd_->get(), *mode) != 0) fail(errno);
     if (::fsync(fd_->get()) != 0) fail(errno);
     fd_->close();
   }
@@ -120,7 +128,7 @@ std::vector<std::uint8_t> read_whole_file(const std::string& path) {
 
 void write_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes) {
   TempFile temp(path);
-  temp.write_all(bytes);
+  temp.write_all(bytes, mode_of_file(path));
   if (::rename(temp.name().c_str(), path.c_str()) != 0) fail(errno);
   temp.keep();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and writes for quivepic. A write goes to a temporary name beside the
 // target and is renamed over it once complete, so a failed write leaves no partial file.
+// A file replaced keeps its mode; a new one is the user's alone.
 
 #include <cstdint>
 #include <filesystem>
