@@ -39,8 +39,9 @@ DataFolder find_data_folder(const std::string& given, const UserPlaces& places);
 // The last line of --help: where the search (without -C) finds the folder.
 std::string data_folder_help_line(const DataFolder& folder);
 
-// The installed data folder, ../share/quiveopt from the executable's own folder, whether
-// or not it is there: only an installed program has one.
+// The installed starter files, ../share/quiveopt-starter from the executable's own folder,
+// whether or not it is there: only an installed program has one. Never the user's folder,
+// so installing again never touches what the user saved.
 std::filesystem::path installed_data_dir();
 
 // Puts `folder` in place with a copy of every file of `installed`, all or nothing: the copy

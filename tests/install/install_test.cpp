@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/starter_record.h"
+#include "tests/install/install_tree.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,23 +24,17 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string> kPrograms{"quiveopt", "quivelon", "quivepic"};
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class Installed : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     prefix_ = std::make_unique<TempDir>();
-    const ChildExit r = run_child(
-        QUIVEOPT_CMAKE, {"--install", QUIVEOPT_BINARY_DIR, "--prefix", prefix_->str()}, "/");
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const InstallRun r = install_build(prefix_->path());
+    ASSERT_EQ(r.exit.status, 0) << r.exit.out << r.exit.err;
   }
   static void TearDownTestSuite() { prefix_.reset(); }
 
   static fs::path prefix() { return prefix_->path(); }
-  static fs::path data_dir() { return prefix() / QUIVEOPT_INSTALL_DATA_DIR; }
+  static fs::path starter_dir() { return prefix() / QUIVEOPT_INSTALL_STARTER_DIR; }
   static fs::path program(const std::string& name) { return prefix() / "bin" / name; }
 
  private:
@@ -55,9 +50,9 @@ TEST_F(Installed, HoldsEveryFileWhereItsProgramsLook) {
     files.push_back(prefix() / "share/man/man1" / (p + ".1"));
     files.push_back(prefix() / "share/bash-completion/completions" / p);
   }
-  for (const char* name : {"QUIVELON.HLP", "QUIVELON.OPT"}) files.push_back(data_dir() / name);
+  for (const char* name : {"QUIVELON.HLP", "QUIVELON.OPT"}) files.push_back(starter_dir() / name);
   for (int n = 1; n <= 9; ++n) {
-    files.push_back(data_dir() / ("QUIV000" + std::to_string(n) + ".PIC"));
+    files.push_back(starter_dir() / ("QUIV000" + std::to_string(n) + ".PIC"));
   }
 #ifdef QUIVEOPT_WINDOW_MODULE
   // Where the program's loader looks once installed: this directory from the executable's.
@@ -83,7 +78,7 @@ TEST_F(Installed, HoldsEveryFileWhereItsProgramsLook) {
 // The installed program loads the installed module: SDL, started with a driver it lacks,
 // fails inside the module with its own message rather than the loader's.
 TEST_F(Installed, WindowLoadsTheInstalledModule) {
-  const ChildExit r = run_child(program("quiveopt"), {"--window"}, data_dir(),
+  const ChildExit r = run_child(program("quiveopt"), {"--window"}, starter_dir(),
                                 {"SDL_VIDEODRIVER=no-such-driver", "ASAN_OPTIONS=detect_leaks=0"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("quiveopt: cannot open a window: ", 0), 0u) << r.err;
@@ -96,7 +91,7 @@ TEST_F(Installed, WindowLoadsTheInstalledModule) {
 // The installed saver loads the installed X module for --root: a display that is not there
 // fails inside the module, as the X display's own line.
 TEST_F(Installed, RootLoadsTheInstalledXModule) {
-  const ChildExit r = run_child(program("quivelon"), {"--root"}, data_dir(),
+  const ChildExit r = run_child(program("quivelon"), {"--root"}, starter_dir(),
                                 {"DISPLAY=:254", "WAYLAND_DISPLAY", "ASAN_OPTIONS=detect_leaks=0"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("quivelon: cannot open a window: cannot open the X display :254", 0), 0u)
@@ -108,7 +103,7 @@ TEST_F(Installed, RootLoadsTheInstalledXModule) {
 TEST_F(Installed, StarterOptionsAreTheStarterRecord) {
   const OPT_RECORD_LAYOUT r = starter_record();
   const auto* bytes = reinterpret_cast<const char*>(&r);
-  EXPECT_EQ(read_file(data_dir() / "QUIVELON.OPT"), std::string(bytes, sizeof r));
+  EXPECT_EQ(read_file(starter_dir() / "QUIVELON.OPT"), std::string(bytes, sizeof r));
 }
 
 // man renders each page, and the page names every option of the program's --help and
@@ -268,7 +263,7 @@ TEST_F(Installed, RunsHeadlessFromAnotherFolderWithMinusC) {
     const fs::path dump = elsewhere.file(std::string("dump") + flag + ".json");
     const ChildExit r = run_child(
         program("quiveopt"),
-        {flag, data_dir().string(), "--headless", "--keys", "\\r", "--dump", dump.string()},
+        {flag, starter_dir().string(), "--headless", "--keys", "\\r", "--dump", dump.string()},
         elsewhere.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -289,11 +284,8 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
-unsigned mode_of(const fs::path& path) {
-  return static_cast<unsigned>(fs::status(path).permissions() & fs::perms::mask);
-}
-
-// The user's folder holds each installed file, each as it was installed but `changed`.
+// The user's folder holds each installed file, each as it was installed but `changed`, and
+// each the user's alone.
 void expect_copy_of(const fs::path& folder, const fs::path& installed,
                     const std::string& changed = {}) {
   std::vector<std::string> want, have;
@@ -303,6 +295,7 @@ void expect_copy_of(const fs::path& folder, const fs::path& installed,
   std::sort(have.begin(), have.end());
   EXPECT_EQ(have, want) << folder;
   for (const std::string& name : want) {
+    EXPECT_EQ(mode_of(folder / name), 0600u) << name;
     if (name == changed) continue;
     EXPECT_EQ(read_file(folder / name), read_file(installed / name)) << name;
   }
@@ -325,14 +318,14 @@ TEST_F(Installed, TheFirstRunMakesOneFolderThatBothProgramsShare) {
       anywhere.path(), fresh_account(home));
   EXPECT_EQ(saved.status, 0) << saved.err;
   EXPECT_EQ(saved.err, "quiveopt: made the data folder " + folder.string() + " from " +
-                           data_dir().lexically_normal().string() + "\n");
+                           starter_dir().lexically_normal().string() + "\n");
   for (const char* made : {".local", ".local/share", ".local/share/quiveopt"}) {
     EXPECT_EQ(mode_of(home.path() / made), 0700u) << made;
   }
   EXPECT_EQ(anywhere.names(), std::vector<std::string>{"d.json"}) << "only the dump";
   EXPECT_NE(read_file(anywhere.file("d.json")).find("Activate Delay (sec):  1234 "),
             std::string::npos);
-  expect_copy_of(folder, data_dir(), "QUIVELON.OPT");
+  expect_copy_of(folder, starter_dir(), "QUIVELON.OPT");
 
   const ChildExit tmux =
       run_child(program("quivelon"), {"--tmux"}, elsewhere.path(), fresh_account(home));
@@ -351,7 +344,7 @@ TEST_F(Installed, TheFirstRunMakesOneFolderThatBothProgramsShare) {
 TEST_F(Installed, OnAFreshAccountAPictureGoesWhereTheProgramsLook) {
   TempDir home, anywhere;
   const fs::path folder = home.path() / ".local/share/quiveopt";
-  const std::string shipped = (data_dir() / "QUIV0003.PIC").string();
+  const std::string shipped = (starter_dir() / "QUIV0003.PIC").string();
   ASSERT_EQ(
       run_child(program("quivepic"), {"decode", shipped, "three.png"}, anywhere.path()).status, 0);
   ASSERT_EQ(
@@ -361,11 +354,11 @@ TEST_F(Installed, OnAFreshAccountAPictureGoesWhereTheProgramsLook) {
                                 anywhere.path(), fresh_account(home));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "quivepic: made the data folder " + folder.string() + " from " +
-                       data_dir().lexically_normal().string() + "\n");
+                       starter_dir().lexically_normal().string() + "\n");
   // Square pixels are 6/5 as wide in mode 13h: 384x200, then 320 wide at most.
   EXPECT_EQ(r.out, "scaled 320x200 to 320x167, centred; 240 levels of luma\nwrote " +
                        (folder / "QUIV0002.PIC").string() + "\n");
-  expect_copy_of(folder, data_dir(), "QUIV0002.PIC");
+  expect_copy_of(folder, starter_dir(), "QUIV0002.PIC");
   EXPECT_EQ(read_file(folder / "QUIV0002.PIC"), read_file(anywhere.file("plain.pic")));
 }
 
@@ -394,7 +387,7 @@ TEST_F(Installed, ProgramsStartingAtOnceMakeOneCompleteFolder) {
     }
     EXPECT_EQ(made, 1);
     EXPECT_EQ(home.names(".local/share"), std::vector<std::string>{"quiveopt"});
-    expect_copy_of(home.path() / ".local/share/quiveopt", data_dir());
+    expect_copy_of(home.path() / ".local/share/quiveopt", starter_dir());
   }
 }
 
@@ -426,10 +419,10 @@ TEST_F(Installed, WhereNoFolderCanBeMadeItIsOneLineAndNothingIsMade) {
        "quivelon: cannot make the data folder " + under_file + ": "},
       {"copied alone", alone.file("bin/quiveopt"), fresh_account(home),
        "quiveopt: no data folder at " + in_home + ", and no installed one at " + alone.str() +
-           "/share/quiveopt to make it from\n"},
+           "/share/quiveopt-starter to make it from\n"},
       {"the saver copied alone", alone.file("bin/quivelon"), fresh_account(home),
        "quivelon: no data folder at " + in_home + ", and no installed one at " + alone.str() +
-           "/share/quiveopt to make it from\n"},
+           "/share/quiveopt-starter to make it from\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -450,8 +443,8 @@ TEST_F(Installed, AFolderThatLacksFilesIsUsedAsItIsAndTheNoteCopiesThem) {
   TempDir home, anywhere;
   const fs::path folder = home.path() / ".local/share/quiveopt";
   fs::create_directories(folder);
-  fs::copy_file(data_dir() / "QUIVELON.OPT", folder / "QUIVELON.OPT");
-  fs::copy_file(data_dir() / "QUIV0001.PIC", folder / "quiv0001.pic");
+  fs::copy_file(starter_dir() / "QUIVELON.OPT", folder / "QUIVELON.OPT");
+  fs::copy_file(starter_dir() / "QUIV0001.PIC", folder / "quiv0001.pic");
   const ChildExit r = run_child(program("quiveopt"), {"--headless", "--keys", "\\r"},
                                 anywhere.path(), fresh_account(home));
   EXPECT_EQ(r.status, 0) << r.err;
