@@ -185,4 +185,42 @@ TEST_F(UserFiles, TheNewLayoutOverTheOldKeepsTheUsersFiles) {
   expect_unchanged(mine, folder());
 }
 
+// An install whose folders would be the user's folder or below it writes nothing at all.
+TEST_F(UserFiles, AnInstallIntoTheUsersFolderIsRefused) {
+  TempDir home, links;
+  const fs::path user = home.path() / ".local/share/quiveopt";
+  fs::create_directories(user);
+  home.write(".local/share/quiveopt/QUIVELON.OPT", "saved");
+  fs::create_directory_symlink(user, links.file("to-user"));
+  struct Case {
+    const char* name;
+    fs::path prefix;
+    std::vector<std::string> env;
+  };
+  const std::string h = "HOME=" + home.str();
+  const Case cases[] = {
+      {"the prefix is the user's folder", user, {h, "XDG_DATA_HOME"}},
+      {"the prefix is below it", user / "usr", {h, "XDG_DATA_HOME"}},
+      {"the prefix is a link to it", links.file("to-user"), {h, "XDG_DATA_HOME"}},
+      {"an XDG_DATA_HOME of its own",
+       home.path() / "xdg/quiveopt",
+       {h, "XDG_DATA_HOME=" + home.str() + "/xdg"}},
+      {"the module folder is the user's",
+       home.path() / "p",
+       {h, "XDG_DATA_HOME=" + home.str() + "/p/lib"}},
+      {"DESTDIR puts it there", "/usr", {h, "XDG_DATA_HOME", "DESTDIR=" + user.string()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const InstallRun r = install_build(c.prefix, c.env);
+    EXPECT_NE(r.exit.status, 0);
+    EXPECT_NE(r.exit.err.find("not installing into"), std::string::npos) << r.exit.err;
+    EXPECT_EQ(r.exit.out.find("-- Installing"), std::string::npos) << r.exit.out;
+    EXPECT_EQ(home.names(".local/share/quiveopt"), std::vector<std::string>{"QUIVELON.OPT"});
+    EXPECT_EQ(home.read(".local/share/quiveopt/QUIVELON.OPT"), "saved");
+  }
+  EXPECT_FALSE(fs::exists(home.path() / "xdg"));
+  EXPECT_FALSE(fs::exists(home.path() / "p"));
+}
+
 }  // namespace
