@@ -18,6 +18,7 @@
 #include "platform/pc.h"
 #include "platform/window/key_map.h"
 #include "platform/window/sdl_error.h"
+#include "platform/window/session_bus.h"
 #include "platform/x11/x11_errors.h"
 #include "platform/x11/x11_target.h"
 
@@ -119,6 +120,7 @@ void SignalWatch::stop() {
 SdlVideo::SdlVideo() {
   // SDL installs no handlers of its own: the end signals are the platform's.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  keep_to_the_users_session_bus();
   const bool x11_only = only_x11();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (x11_only) throw std::runtime_error("cannot open the X display " + x11_display_name());

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,6 +20,7 @@
 #include "tests/quivelon/saver_run.h"
 #include "tests/quivelon/x_display.h"
 #include "tests/support/child_process.h"
+#include "tests/support/process_info.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_server.h"
 
@@ -145,11 +145,6 @@ TEST_F(XSession, WindowIdDrawsInThatWindow) {
     expect_rolling_picture(w, {40, 30, 240, 180});
     expect_sigterm_ends_with_zero(*saver);
   }
-}
-
-std::string maps_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The X modes, and the saver full screen on X, draw through Xlib alone: their module is

@@ -10,15 +10,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/process_info.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -35,13 +34,6 @@ fs::path copied_program(const TempDir& dir) {
   fs::path copy = dir.file("bin") / "quiveopt";
   fs::copy_file(kBuiltProgram, copy);
   return copy;
-}
-
-std::string maps_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 bool maps_window(const std::string& maps) {
