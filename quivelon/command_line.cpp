@@ -64,8 +64,13 @@ void define_window_options(CLI::App& app, SaverConfig& c) {
          "With --window: a window, not the full screen")
       ->needs(window);
   c.window.placement = Placement::FullScreen;
+  // XScreenSaver's settings show a hack's preview by its -root command with --window-id
+  // added: the window given decides.
   app.add_flag_callback(
-      "--root", [&c] { draw_on_root(c); },
+      "--root",
+      [&c, &app] {
+        if (app.count("--window-id") == 0) draw_on_root(c);
+      },
       "Draw in XSCREENSAVER_WINDOW, else on the root window, until SIGTERM (also -root)");
   takes(app,
         app.add_option_function<std::string>(
@@ -75,7 +80,7 @@ void define_window_options(CLI::App& app, SaverConfig& c) {
               c.window.placement = Placement::Foreign;
               c.window.foreign_window = parse_window_id(text).value();
             },
-            "Draw in the X window ID until SIGTERM (also -window-id)"),
+            "Draw in the X window ID until SIGTERM, even with --root (also -window-id)"),
         text_value("ID", kWindowIdWords,
                    [](std::string& text) { return parse_window_id(text).has_value(); }));
 }
@@ -116,9 +121,13 @@ void define_options(CLI::App& app, SaverConfig& c, TerminalTexts& t) {
   std::vector<CLI::Option*> exclusive = modes;
   exclusive.erase(exclusive.begin() + 1);  // --windowed goes with --window
   exclusive.push_back(headless);
+  // --root goes with --window-id too (see define_window_options).
+  const auto root_with_id = [&app](const CLI::Option* a, const CLI::Option* b) {
+    return a == app.get_option("--root") && b == app.get_option("--window-id");
+  };
   for (CLI::Option* a : exclusive) {
     for (CLI::Option* b : exclusive) {
-      if (a != b) a->excludes(b);
+      if (a != b && !root_with_id(a, b) && !root_with_id(b, a)) a->excludes(b);
     }
   }
   set_examples(app, {{"quivelon", "The saver in this terminal, until a key"},

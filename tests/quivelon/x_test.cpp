@@ -147,6 +147,24 @@ TEST_F(XSession, WindowIdDrawsInThatWindow) {
   }
 }
 
+// XScreenSaver's settings show a hack's preview by its -root command with --window-id
+// added: the window given decides, whatever XSCREENSAVER_WINDOW names, in either order.
+TEST_F(XSession, RootWithAWindowIdDrawsInThatWindow) {
+  const XWindowId named = x_->make_window({0, 0, 300, 220});
+  const XWindowId given = x_->make_window({320, 240, 300, 220});
+  const std::string id = std::to_string(given);
+  for (const auto& args : {std::vector<std::string>{"-root", "--window-id", id},
+                           std::vector<std::string>{"--window-id", id, "--root"}}) {
+    SCOPED_TRACE(args[0]);
+    x_->clear(named);
+    const std::vector<unsigned long> before = grab(named, {0, 0, 300, 220});
+    auto saver = start(args, {"XSCREENSAVER_WINDOW=" + std::to_string(named)});
+    expect_rolling_picture(given, {40, 30, 220, 160});
+    EXPECT_EQ(grab(named, {0, 0, 300, 220}), before);
+    expect_sigterm_ends_with_zero(*saver);
+  }
+}
+
 // The X modes, and the saver full screen on X, draw through Xlib alone: their module is
 // mapped, SDL2's is not.
 TEST_F(XSession, TheXModesMapTheirModuleAndNoSdl) {
