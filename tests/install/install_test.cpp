@@ -36,6 +36,10 @@ class Installed : public testing::Test {
   static fs::path prefix() { return prefix_->path(); }
   static fs::path starter_dir() { return prefix() / QUIVEOPT_INSTALL_STARTER_DIR; }
   static fs::path program(const std::string& name) { return prefix() / "bin" / name; }
+  // Where XScreenSaver's settings look for a hack's description, under the prefix.
+  static fs::path xscreensaver_description() {
+    return prefix() / "share/xscreensaver/config/quivelon.xml";
+  }
 
  private:
   static std::unique_ptr<TempDir> prefix_;
@@ -51,6 +55,7 @@ TEST_F(Installed, HoldsEveryFileWhereItsProgramsLook) {
     files.push_back(prefix() / "share/bash-completion/completions" / p);
   }
   for (const char* name : {"QUIVELON.HLP", "QUIVELON.OPT"}) files.push_back(starter_dir() / name);
+  files.push_back(xscreensaver_description());
   for (int n = 1; n <= 9; ++n) {
     files.push_back(starter_dir() / ("QUIV000" + std::to_string(n) + ".PIC"));
   }
@@ -98,6 +103,11 @@ TEST_F(Installed, RootLoadsTheInstalledXModule) {
       << r.err;
 }
 #endif
+
+TEST_F(Installed, XScreenSaverDescriptionIsTheSaversOwn) {
+  EXPECT_EQ(read_file(xscreensaver_description()),
+            read_file(QUIVEOPT_SOURCE_DIR "/quivelon/xscreensaver.xml"));
+}
 
 // The build's data folder keeps what the user saved; the installed file is the starter record.
 TEST_F(Installed, StarterOptionsAreTheStarterRecord) {

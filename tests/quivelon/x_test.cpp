@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "tests/quivelon/saver_binary.h"
 #include "tests/quivelon/saver_run.h"
 #include "tests/quivelon/x_display.h"
+#include "tests/quivelon/xml_reader.h"
 #include "tests/support/child_process.h"
 #include "tests/support/process_info.h"
 #include "tests/support/temp_dir.h"
@@ -163,6 +165,27 @@ TEST_F(XSession, RootWithAWindowIdDrawsInThatWindow) {
     EXPECT_EQ(grab(named, {0, 0, 300, 220}), before);
     expect_sigterm_ends_with_zero(*saver);
   }
+}
+
+// The command the saver's XScreenSaver description names, as the daemon runs it (on the
+// root here, where no XSCREENSAVER_WINDOW is set) and as its settings show a preview, with
+// --window-id added.
+TEST_F(XSession, TheXScreenSaverCommandDrawsUntilSigterm) {
+  const XmlElement description = read_xml_file(QUIVEOPT_SOURCE_DIR "/quivelon/xscreensaver.xml");
+  const XmlElement* command = description.child("command");
+  ASSERT_NE(command, nullptr);
+  std::vector<std::string> args;
+  std::istringstream words(command->attribute("arg").value_or(""));
+  for (std::string word; words >> word;) args.push_back(word);
+  auto saver = start(args);
+  expect_rolling_picture(root(), kCentre);
+  expect_sigterm_ends_with_zero(*saver);
+
+  const XWindowId preview = x_->make_window({20, 20, 320, 240});
+  args.insert(args.end(), {"--window-id", std::to_string(preview)});
+  saver = start(args, {"XSCREENSAVER_WINDOW=" + std::to_string(preview)});
+  expect_rolling_picture(preview, {40, 30, 240, 180});
+  expect_sigterm_ends_with_zero(*saver);
 }
 
 // The X modes, and the saver full screen on X, draw through Xlib alone: their module is
