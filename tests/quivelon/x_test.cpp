@@ -5,6 +5,7 @@
 #ifdef QUIVEOPT_HAVE_WINDOW
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -28,6 +29,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
 constexpr int kScreenWidth = 640;
@@ -70,8 +72,8 @@ class XSession : public testing::Test {
   }
 
   // Waits until `a` of `w` shows a picture: many colours.
-  bool wait_for_picture(XWindowId w, const Area& a) {
-    const auto until = std::chrono::steady_clock::now() + kDeadline;
+  bool wait_for_picture(XWindowId w, const Area& a, milliseconds limit = kDeadline) {
+    const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
       if (distinct_colours(grab(w, a)) > 20) return true;
       std::this_thread::sleep_for(milliseconds(50));
@@ -167,16 +169,24 @@ TEST_F(XSession, RootWithAWindowIdDrawsInThatWindow) {
   }
 }
 
+const fs::path kDescription = QUIVEOPT_SOURCE_DIR "/quivelon/xscreensaver.xml";
+
+// The arguments of the command the saver's XScreenSaver description names.
+std::vector<std::string> described_arguments() {
+  const XmlElement description = read_xml_file(kDescription);
+  const XmlElement* command = description.child("command");
+  std::vector<std::string> args;
+  std::istringstream words(command ? command->attribute("arg").value_or("") : "");
+  for (std::string word; words >> word;) args.push_back(word);
+  return args;
+}
+
 // The command the saver's XScreenSaver description names, as the daemon runs it (on the
 // root here, where no XSCREENSAVER_WINDOW is set) and as its settings show a preview, with
 // --window-id added.
 TEST_F(XSession, TheXScreenSaverCommandDrawsUntilSigterm) {
-  const XmlElement description = read_xml_file(QUIVEOPT_SOURCE_DIR "/quivelon/xscreensaver.xml");
-  const XmlElement* command = description.child("command");
-  ASSERT_NE(command, nullptr);
-  std::vector<std::string> args;
-  std::istringstream words(command->attribute("arg").value_or(""));
-  for (std::string word; words >> word;) args.push_back(word);
+  std::vector<std::string> args = described_arguments();
+  ASSERT_FALSE(args.empty());
   auto saver = start(args);
   expect_rolling_picture(root(), kCentre);
   expect_sigterm_ends_with_zero(*saver);
@@ -186,6 +196,74 @@ TEST_F(XSession, TheXScreenSaverCommandDrawsUntilSigterm) {
   saver = start(args, {"XSCREENSAVER_WINDOW=" + std::to_string(preview)});
   expect_rolling_picture(preview, {40, 30, 240, 180});
   expect_sigterm_ends_with_zero(*saver);
+}
+
+// Runs `tool` with `args` until it ends; whether it ended with 0.
+bool succeeds(const std::string& tool, const std::vector<std::string>& args, const fs::path& dir,
+              const ChildOptions& options) {
+  ChildProcess child(tool, args, dir, options);
+  const std::optional<ChildExit> r = child.wait(kDeadline);
+  return r && r->status == 0;
+}
+
+// As root, makes `dir` and all in it the unprivileged user's.
+void hand_to_the_unprivileged_user(const fs::path& dir) {
+  if (geteuid() != 0) return;
+  ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0);
+  }
+}
+
+// XScreenSaver's own daemon, told to blank, runs the saver by its description's command
+// alone (the data folder the one found without -C) in its window, and ends it when it
+// exits. The daemon runs as a user, never as root.
+TEST_F(XSession, XScreenSaversDaemonRunsTheDescribedCommand) {
+  const std::optional<std::string> daemon = find_in_path("xscreensaver");
+  const std::optional<std::string> command_tool = find_in_path("xscreensaver-command");
+  if (!daemon || !command_tool) GTEST_SKIP() << "no xscreensaver (Debian package xscreensaver)";
+  if (!can_run_unprivileged()) GTEST_SKIP() << "root without setpriv, and the daemon refuses root";
+  const XmlElement description = read_xml_file(kDescription);
+  std::string line = description.attribute("name").value_or("");
+  for (const std::string& arg : described_arguments()) line += " " + arg;
+  TempDir home;  // the daemon's user's, with the saver's data folder in it
+  const std::string settings = "mode: one\nselected: 0\nfade: False\nunfade: False\n";
+  home.write(".xscreensaver", settings + "programs: " + line + "\n");
+  const fs::path data = home.file("data");
+  fs::create_directories(data / "quiveopt");
+  fs::copy(folder_.path(), data / "quiveopt", fs::copy_options::recursive);
+  hand_to_the_unprivileged_user(home.path());
+  ChildOptions as_user;
+  as_user.unprivileged = true;
+  as_user.env = {"HOME=" + home.str(),
+                 "XDG_DATA_HOME=" + data.string(),
+                 "DISPLAY=" + server_->display(),
+                 "PATH=" + fs::path(kSaver).parent_path().string() + ":/usr/bin:/bin",
+                 "XSCREENSAVER_WINDOW",
+                 kNoLeakCheck};
+  if (!succeeds(kSaver, {"--version"}, home.path(), as_user)) {
+    GTEST_SKIP() << "the built saver is not the daemon's user's to run";
+  }
+  x_->clear(root());
+  ChildProcess xscreensaver(*daemon, {"--no-splash"}, home.path(), as_user);
+  // The daemon takes the command once it is up.
+  const auto until = std::chrono::steady_clock::now() + 4 * kDeadline;
+  while (!succeeds(*command_tool, {"-activate"}, home.path(), as_user) &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  ASSERT_TRUE(wait_for_picture(root(), kCentre, 4 * kDeadline)) << "the daemon ran no saver";
+  // The daemon's own note of a hack that failed has many colours too, but does not roll.
+  expect_rolling_picture(root(), kCentre);
+  EXPECT_TRUE(succeeds(*command_tool, {"-exit"}, home.path(), as_user));
+  EXPECT_TRUE(xscreensaver.wait(kDeadline)) << "the daemon did not exit";
+  const auto saver_ends = std::chrono::steady_clock::now() + kDeadline;
+  while (!processes_on_display("quivelon", server_->display()).empty() &&
+         std::chrono::steady_clock::now() < saver_ends) {
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  EXPECT_TRUE(processes_on_display("quivelon", server_->display()).empty())
+      << "the saver outlived the daemon";
 }
 
 // The X modes, and the saver full screen on X, draw through Xlib alone: their module is
