@@ -1,7 +1,7 @@
 #include "platform/headless/dump.h"
 
+#include "platform/base64.h"
 #include "platform/cp437.h"
-#include "platform/headless/base64.h"
 #include "platform/pc.h"
 #include "platform/run.h"
 #include "platform/safe_text.h"
@@ -84,7 +84,6 @@ std::string dump_json(const Pc& pc, const RunOutcome& outcome, std::uint64_t clo
   rows_field(out, "attr",
              [&](int row) { return hex_row(text, row, [](Cell c) { return c.attr; }); });
   dac_field(out, pc.dac);
-  out +=
-      "  \"frame\": \"" + base64_encode(pc.video_memory.data(), pc.video_memory.size()) + "\"\n}\n";
+  out += "  \"frame\": \"" + base64_encode(pc.video_memory) + "\"\n}\n";
   return out;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/base64.h"
 #include "platform/terminal/escape_codes.h"
 #include "platform/video.h"
 
@@ -11,8 +12,6 @@ namespace {
 
 constexpr std::string_view kQuiet = "q=2,";         // no replies, not even errors
 constexpr std::string_view kImageFormat = "f=100";  // PNG
-constexpr std::string_view kBase64Digits =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // The placement, once it is known to be one the scaling below can read the frame by.
 const PixelPlacement& checked(const PixelPlacement& placement) {
@@ -41,25 +40,6 @@ std::vector<std::uint8_t> scaled_indices(const std::uint8_t* pixels, const Pixel
   return out;
 }
 
-std::string base64(const std::vector<std::uint8_t>& data) {
-  std::string out;
-  out.reserve((data.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= data.size(); i += 3) {
-    const unsigned v = data[i] << 16 | data[i + 1] << 8 | data[i + 2];
-    for (int shift = 18; shift >= 0; shift -= 6) out.push_back(kBase64Digits[v >> shift & 63]);
-  }
-  const std::size_t rest = data.size() - i;
-  if (rest > 0) {
-    const unsigned v = data[i] << 16 | (rest == 2 ? data[i + 1] << 8 : 0);
-    out.push_back(kBase64Digits[v >> 18 & 63]);
-    out.push_back(kBase64Digits[v >> 12 & 63]);
-    out.push_back(rest == 2 ? kBase64Digits[v >> 6 & 63] : '=');
-    out.push_back('=');
-  }
-  return out;
-}
-
 void append_command(std::string& out, std::string_view keys, std::string_view payload) {
   out += kKittyGraphicsStart;
   out += keys;
@@ -84,7 +64,7 @@ void append_delete(std::string& out, std::uint32_t id) {
 // The commands that send `png` in chunks: `keys` go into the first, `quiet` into each.
 void append_image(std::string& out, std::string_view quiet, std::string_view keys,
                   const std::vector<std::uint8_t>& png) {
-  const std::string data = base64(png);
+  const std::string data = base64_encode(png);
   out.reserve(out.size() + data.size() + data.size() / kKittyChunkBytes * 16 + 64);
   for (std::size_t at = 0; at < data.size(); at += kKittyChunkBytes) {
     std::string command(quiet);

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/base64.h"
 #include "platform/pc.h"
 #include "platform/run.h"
 
@@ -40,25 +39,6 @@ class DumpTest : public ::testing::Test {
 
   json dump(std::uint64_t clock_ms = 0) { return json::parse(dump_json(*pc, outcome, clock_ms)); }
 };
-
-TEST(Base64, EncodesTheStandardVectors) {
-  struct Case {
-    std::string in, out;
-  };
-  const Case cases[] = {{"", ""},
-                        {"f", "Zg=="},
-                        {"fo", "Zm8="},
-                        {"foo", "Zm9v"},
-                        {"foob", "Zm9vYg=="},
-                        {"fooba", "Zm9vYmE="},
-                        {"foobar", "Zm9vYmFy"},
-                        {"\xFF\xFE\xFD", "//79"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.in);
-    EXPECT_EQ(base64_encode(reinterpret_cast<const std::uint8_t*>(c.in.data()), c.in.size()),
-              c.out);
-  }
-}
 
 TEST_F(DumpTest, TellsHowTheRunEnded) {
   struct Case {
