@@ -2,36 +2,20 @@
 // JSON and nothing else, and every benchmark in it must have run (none skipped by an error).
 // Usage: bench_json_check BENCH_BINARY [BENCHMARK_ARGUMENTS...]
 
-#include <sys/wait.h>
-
-#include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "bench/brief_run.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
 // One short repetition of each: the check is of the output, not of the figures.
-constexpr const char* kArguments =
-    " --benchmark_format=json --benchmark_min_time=0.01 --benchmark_repetitions=1";
-
-std::string shell_quote(const std::string& arg) {
-  std::string out = "'";
-  for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// Standard output of `command`; false when it cannot start or does not exit with 0.
-bool output_of(const std::string& command, std::string& out) {
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return false;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  const int status = pclose(pipe);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+const std::vector<std::string> kArguments = {"--benchmark_format=json", "--benchmark_min_time=0.01",
+                                             "--benchmark_repetitions=1"};
 
 // The benchmarks that did not run, each with its reason; empty when all ran.
 std::string failed_benchmarks(const nlohmann::json& benchmarks) {
@@ -53,14 +37,16 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     return 2;
   }
   const std::string binary = argv[1];
-  std::string command = shell_quote(binary) + kArguments;
-  for (int i = 2; i < argc; ++i) command += " " + shell_quote(argv[i]);
-  setenv(kBriefRunVariable, "1", 1);
-  std::string out;
-  if (!output_of(command, out)) {
+  std::vector<std::string> args = kArguments;
+  args.insert(args.end(), argv + 2, argv + argc);
+  const ChildExit run = run_child(binary, args, std::filesystem::current_path(),
+                                  {std::string(kBriefRunVariable) + "=1"});
+  std::cerr << run.err;
+  if (run.status != 0) {
     std::cerr << binary << ": did not run to the end\n";
     return 1;
   }
+  const std::string& out = run.out;
   nlohmann::json report;
   try {
     report = nlohmann::json::parse(out);

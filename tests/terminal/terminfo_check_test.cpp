@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -36,10 +37,8 @@ class TerminfoCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_.write("entries.src", kEntries);
-    const std::string tic = "tic -x -o '" + dir_.file("db").string() + "' '" +
-                            dir_.file("entries.src").string() + "' 2>'" +
-                            dir_.file("tic.err").string() + "'";
-    ASSERT_EQ(std::system(tic.c_str()), 0) << dir_.read("tic.err");
+    const ChildExit tic = run_child("tic", {"-x", "-o", "db", "entries.src"}, dir_.path());
+    ASSERT_EQ(tic.status, 0) << tic.err;
     const char* before = std::getenv("TERMINFO");
     if (before) saved_ = before;
     setenv("TERMINFO", dir_.file("db").c_str(), 1);
