@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/run.h"
-#include "platform/window/window_config.h"
+#include "platform/window_config.h"
 
 // What a module exports under its entry's name.
 struct WindowModule {

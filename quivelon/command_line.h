@@ -9,7 +9,7 @@
 #include "common/command_line_parts.h"
 #include "platform/headless/headless_run.h"
 #include "platform/terminal/terminal.h"
-#include "platform/window/window_config.h"
+#include "platform/window_config.h"
 
 enum class SaverMode {
   Terminal,

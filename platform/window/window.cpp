@@ -8,7 +8,7 @@
 
 #include "platform/window/window_frontend.h"
 #include "platform/window_module.h"
-#include "platform/x11/x11_errors.h"
+#include "platform/window_shared/x11_errors.h"
 
 int run_window(const Program& program, const WindowConfig& config) {
   say_x_faults_as(program.message_prefix);

@@ -3,7 +3,7 @@
 // program reaches these through the window module (platform/window_module.h).
 
 #include "platform/run.h"
-#include "platform/window/window_config.h"
+#include "platform/window_config.h"
 
 // Returns the process exit status: the program's exit code (255 when the window was
 // closed, 128 + n after a terminating signal), or 1, with the reason on stderr, when no

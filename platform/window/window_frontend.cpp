@@ -19,8 +19,8 @@
 #include "platform/window/key_map.h"
 #include "platform/window/sdl_error.h"
 #include "platform/window/session_bus.h"
-#include "platform/x11/x11_errors.h"
-#include "platform/x11/x11_target.h"
+#include "platform/window_shared/x11_errors.h"
+#include "platform/window_shared/x11_target.h"
 
 namespace {
 

@@ -28,8 +28,9 @@
 #include "platform/vga.h"
 #include "platform/video.h"
 #include "platform/window/surface_screen.h"
-#include "platform/window/window_config.h"
 #include "platform/window/window_screen.h"
+#include "platform/window_config.h"
+#include "platform/window_shared/pointer_slack.h"
 
 // SDL's video subsystem, held for the frontend's lifetime.
 class SdlVideo {
@@ -109,8 +110,9 @@ class WindowFrontend : public Frontend {
 
   WindowConfig config_;
   SdlVideo video_;
-  SignalWatch signals_;      // once SDL takes events
-  bool watching_x_ = false;  // Xlib's errors are the frontend's (platform/x11/x11_errors.h)
+  SignalWatch signals_;  // once SDL takes events
+  // Xlib's errors are the frontend's (platform/window_shared/x11_errors.h).
+  bool watching_x_ = false;
   std::unique_ptr<SDL_Window, SdlWindowDeleter> window_;
   std::unique_ptr<SDL_Renderer, SdlRendererDeleter> renderer_;
   std::unique_ptr<WindowScreen> screen_;    // a window of its own

@@ -10,7 +10,8 @@
 #include "platform/end_signals.h"
 #include "platform/pc.h"
 #include "platform/vga_text_pixels.h"
-#include "platform/x11/x11_errors.h"
+#include "platform/window_shared/pointer_slack.h"
+#include "platform/window_shared/x11_errors.h"
 
 namespace {
 

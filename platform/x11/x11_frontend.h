@@ -18,7 +18,7 @@
 #include "platform/frame/frame_painter.h"
 #include "platform/frame/shown_machine.h"
 #include "platform/frontend.h"
-#include "platform/window/window_config.h"
+#include "platform/window_config.h"
 #include "platform/x11/x11_window.h"
 
 class X11Frontend : public Frontend {

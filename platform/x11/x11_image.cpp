@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "platform/x11/x11_errors.h"
+#include "platform/window_shared/x11_errors.h"
 
 X11Image::X11Image(Display* display, Window window, Drawable target, int width, int height,
                    bool shared)

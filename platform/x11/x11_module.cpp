@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/window_module.h"
-#include "platform/x11/x11_errors.h"
+#include "platform/window_shared/x11_errors.h"
 #include "platform/x11/x11_frontend.h"
 
 namespace {

@@ -5,11 +5,11 @@
 
 #include <stdexcept>
 
-#include "platform/x11/x11_errors.h"
+#include "platform/window_shared/x11_errors.h"
+#include "platform/window_shared/x11_target.h"
 #include "platform/x11/x11_full_screen.h"
 #include "platform/x11/x11_image.h"
 #include "platform/x11/x11_scaler.h"
-#include "platform/x11/x11_target.h"
 
 namespace {
 

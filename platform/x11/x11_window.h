@@ -7,7 +7,8 @@
 #include <string>
 
 #include "platform/frame/frame_painter.h"
-#include "platform/window/window_config.h"
+#include "platform/window_config.h"
+#include "platform/window_shared/pointer_slack.h"
 
 struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's Display
 struct _XGC;       // NOLINT(bugprone-reserved-identifier): Xlib's GC
@@ -27,8 +28,8 @@ class X11Window {
  public:
   // Opens the display and finds the window `config` names (the root for Root), or makes a
   // full-screen one of our own titled `title` (FullScreen), with Xlib's errors the
-  // frontend's (platform/x11/x11_errors.h). Throws std::runtime_error when the display
-  // cannot be opened or there is no such window.
+  // frontend's (platform/window_shared/x11_errors.h). Throws std::runtime_error when the
+  // display cannot be opened or there is no such window.
   X11Window(const WindowConfig& config, const std::string& title);
   ~X11Window();
   X11Window(const X11Window&) = delete;

@@ -1,4 +1,4 @@
-#include "platform/x11/x11_errors.h"
+#include "platform/window_shared/x11_errors.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>

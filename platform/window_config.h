@@ -1,12 +1,11 @@
 #pragma once
-// Where the window frontend draws and what counts as a key there.
+// Where a window frontend draws and what counts as a key there: what the program asks
+// of the window modules.
 
 #include <csignal>
 #include <cstdint>
-#include <optional>
 
 #include "platform/exit_status.h"
-#include "platform/keyboard.h"
 
 struct WindowConfig {
   enum class Placement {
@@ -17,33 +16,8 @@ struct WindowConfig {
   };
   Placement placement = Placement::Window;
   std::uint64_t foreign_window = 0;  // the X window id, for Foreign
-  // A mouse button, or the pointer moving more than kMouseSlack pixels, arrives as a key.
+  // A mouse button, or the pointer moving a few pixels, arrives as a key (pointer_slack.h).
   bool mouse_is_key = false;
-};
-
-inline constexpr int kMouseSlack = 5;
-
-// Esc, as the key a mouse button or move stands for.
-inline constexpr Key kMouseKey = Key::character(27, 0x01);
-
-// The pointer's moves as keys: the first place it is seen at, and whether it is now more
-// than kMouseSlack pixels from there.
-class PointerSlack {
- public:
-  bool moved_beyond(int x, int y) {
-    if (!origin_) {
-      origin_ = Point{x, y};
-      return false;
-    }
-    const int dx = x - origin_->x, dy = y - origin_->y;
-    return dx * dx + dy * dy > kMouseSlack * kMouseSlack;
-  }
-
- private:
-  struct Point {
-    int x, y;
-  };
-  std::optional<Point> origin_;
 };
 
 // Someone else's window or the root: where an X screen-saver daemon has its hacks draw.

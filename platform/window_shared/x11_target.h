@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/window/window_config.h"
+#include "platform/window_config.h"
 
 struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's Display
 

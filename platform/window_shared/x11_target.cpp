@@ -1,4 +1,4 @@
-#include "platform/x11/x11_target.h"
+#include "platform/window_shared/x11_target.h"
 
 #include <X11/Xlib.h>
 
@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "platform/safe_text.h"
-#include "platform/x11/x11_errors.h"
+#include "platform/window_shared/x11_errors.h"
 
 namespace {
 
