@@ -2,12 +2,14 @@
 // that can hold the picture. What a row inherits is how far the last run of the row above
 // carried into it. Its margin and DUP are best as long as they can be (a later start never
 // needs more runs), and of the overruns only the longest one of each run count can pay.
+// A row is planned only for what can be carried into it, which is a few of the carries.
 
 #include "tools/quivepic/encoder.h"
 
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -57,12 +59,15 @@ TargetRow analyse_row(const std::vector<std::uint8_t>& px, const TargetRow* abov
   return r;
 }
 
+// The rows below the picture are blank: of them the search reads only the first, the one
+// the picture's last row may carry into.
 Target analyse(const Image& image, const PicGeometry& g) {
   Target t;
   t.g = g;
-  t.rows.reserve(static_cast<std::size_t>(g.screen_rows));
+  const int rows = std::min(g.screen_rows, image.height + 1);
+  t.rows.reserve(static_cast<std::size_t>(rows));
   std::vector<std::uint8_t> px(static_cast<std::size_t>(g.screen_width));
-  for (int y = 0; y < g.screen_rows; ++y) {
+  for (int y = 0; y < rows; ++y) {
     std::fill(px.begin(), px.end(), 0);
     for (int x = 0; x < image.width && y < image.height; ++x) px[x] = image.at(x, y);
     t.rows.push_back(analyse_row(px, y > 0 ? &t.rows.back() : nullptr, g.max_count));
@@ -98,6 +103,7 @@ class WidthSearch {
   int reach(int row, int margin, bool first) const;
   int row_end(const TargetRow& r) const;
   int after(int row, int carried) const;
+  RowPlan plan(int row, int carried) const;
   RowPlan plan_row(int row, int carried, bool first) const;
   void emit_row(std::vector<std::uint8_t>& out, int row, int carried, const RowPlan& plan) const;
 
@@ -106,7 +112,9 @@ class WidthSearch {
   int width_;
   int max_carry_;  // the furthest a last run can reach into the next row
   int depth_;
-  std::vector<std::vector<RowPlan>> plans_;  // [row][carried]
+  // Each row's plans so far, by what the row above carried into it: made when first asked
+  // for, as only a few of the carries can happen.
+  mutable std::vector<std::vector<std::pair<int, RowPlan>>> plans_;
   int top_ = 0;
   RowPlan top_plan_;
 };
@@ -118,12 +126,6 @@ WidthSearch::WidthSearch(const Target& t, int width, int depth)
       max_carry_(std::max(0, width - 1 + t.g.max_count - t.g.screen_width)),
       depth_(depth),
       plans_(static_cast<std::size_t>(depth_)) {
-  for (int row = depth_ - 1; row > 0; --row) {
-    plans_[row].resize(static_cast<std::size_t>(max_carry_) + 1);
-    for (int carried = 0; carried <= max_carry_; ++carried) {
-      plans_[row][carried] = plan_row(row, carried, false);
-    }
-  }
   // Blank rows above the picture need no record, but one may still pay for the first.
   for (int row = 0; row <= std::min(t.first, depth_ - 1); ++row) {
     RowPlan plan = plan_row(row, 0, true);
@@ -165,8 +167,17 @@ int WidthSearch::row_end(const TargetRow& r) const {
   return whole ? end : kNever;
 }
 
+RowPlan WidthSearch::plan(int row, int carried) const {
+  for (const auto& [from, made] : plans_[row]) {
+    if (from == carried) return made;
+  }
+  const RowPlan made = plan_row(row, carried, false);
+  plans_[row].emplace_back(carried, made);
+  return made;
+}
+
 int WidthSearch::after(int row, int carried) const {
-  if (row + 1 < depth_) return plans_[row + 1][carried].cost;
+  if (row + 1 < depth_) return plan(row + 1, carried).cost;
   if (depth_ > t_.last) return carried == 0 ? 0 : kNever;
   return carried == t_.rows[depth_].content_end ? 0 : kNever;  // the overrun is that row
 }
@@ -258,11 +269,11 @@ std::vector<std::uint8_t> WidthSearch::emit(std::string_view ident) const {
   std::vector<std::uint8_t> out;
   put_header(out, ident, width_, depth_, top_);
   int carried = 0;
-  RowPlan plan = top_plan_;
+  RowPlan chosen = top_plan_;
   for (int row = top_; row < depth_; ++row) {
-    if (row > top_) plan = plans_[row][carried];
-    emit_row(out, row, carried, plan);
-    carried = std::max(0, plan.end - g_.screen_width);
+    if (row > top_) chosen = plan(row, carried);
+    emit_row(out, row, carried, chosen);
+    carried = std::max(0, chosen.end - g_.screen_width);
   }
   return out;
 }
