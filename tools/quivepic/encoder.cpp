@@ -7,7 +7,9 @@
 #include "tools/quivepic/encoder.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -21,32 +23,56 @@ int ceil_div(int a, int b) {
   return (a + b - 1) / b;
 }
 
-// One screen row of the target, analysed once for every width tried.
+// One screen row of the target, analysed once for every width tried; its columns are in
+// the target's arrays.
 struct TargetRow {
-  std::vector<std::uint8_t> px;
-  std::vector<int> seg_start;  // first column of the colour segment holding each column
-  std::vector<int> seg_end;    // one past its last column
-  std::vector<int> cover;      // runs covering column k to the row's end, segment by segment
-  std::vector<int> dup_match;  // columns from k on that equal the row above
-  int content_end = 0;         // one past the last non-zero column
+  std::span<std::uint8_t> px;
+  std::span<int> seg_start;  // first column of the colour segment holding each column
+  std::span<int> seg_end;    // one past its last column
+  std::span<int> cover;      // runs covering column k to the row's end, segment by segment
+  std::span<int> dup_match;  // columns from k on that equal the row above
+  int content_end = 0;       // one past the last non-zero column
 };
 
+// Every row's columns in one array for each measure, as the search reads them many times
+// over; each array apart, as the sanitizers map a large allocation afresh every time.
 struct Target {
+  Target(const PicGeometry& geometry, int row_count);
+  Target(const Target&) = delete;
+  Target& operator=(const Target&) = delete;
+
   PicGeometry g;
+  std::vector<std::uint8_t> px;
+  std::vector<int> seg_start, seg_end, cover, dup_match;
   std::vector<TargetRow> rows;
   int first = -1;  // first and last rows with content
   int last = -1;
   int content_width = 0;
 };
 
-TargetRow analyse_row(const std::vector<std::uint8_t>& px, const TargetRow* above, int max_count) {
+Target::Target(const PicGeometry& geometry, int row_count)
+    : g(geometry),
+      px(static_cast<std::size_t>(row_count * g.screen_width)),
+      seg_start(px.size()),
+      seg_end(px.size()),
+      cover(px.size() + static_cast<std::size_t>(row_count)),
+      dup_match(cover.size()),
+      rows(static_cast<std::size_t>(row_count)) {
+  const auto width = static_cast<std::size_t>(g.screen_width);
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    TargetRow& r = rows[y];
+    r.px = std::span(px).subspan(y * width, width);
+    r.seg_start = std::span(seg_start).subspan(y * width, width);
+    r.seg_end = std::span(seg_end).subspan(y * width, width);
+    r.cover = std::span(cover).subspan(y * (width + 1), width + 1);
+    r.dup_match = std::span(dup_match).subspan(y * (width + 1), width + 1);
+  }
+}
+
+// The row's columns from its pixels, already in `r.px`.
+void analyse_row(TargetRow& r, const TargetRow* above, int max_count) {
+  const std::span<const std::uint8_t> px = r.px;
   const int width = static_cast<int>(px.size());
-  TargetRow r;
-  r.px = px;
-  r.seg_start.resize(px.size());
-  r.seg_end.resize(px.size());
-  r.cover.assign(px.size() + 1, 0);
-  r.dup_match.assign(px.size() + 1, 0);
   for (int k = 0; k < width; ++k) {
     r.seg_start[k] = (k > 0 && px[k] == px[k - 1]) ? r.seg_start[k - 1] : k;
     if (px[k] != 0) r.content_end = k + 1;
@@ -56,29 +82,24 @@ TargetRow analyse_row(const std::vector<std::uint8_t>& px, const TargetRow* abov
     r.cover[k] = ceil_div(r.seg_end[k] - k, max_count) + r.cover[r.seg_end[k]];
     r.dup_match[k] = (above != nullptr && px[k] == above->px[k]) ? r.dup_match[k + 1] + 1 : 0;
   }
-  return r;
 }
 
 // The rows below the picture are blank: of them the search reads only the first, the one
 // the picture's last row may carry into.
-Target analyse(const Image& image, const PicGeometry& g) {
-  Target t;
-  t.g = g;
-  const int rows = std::min(g.screen_rows, image.height + 1);
-  t.rows.reserve(static_cast<std::size_t>(rows));
-  std::vector<std::uint8_t> px(static_cast<std::size_t>(g.screen_width));
-  for (int y = 0; y < rows; ++y) {
-    std::fill(px.begin(), px.end(), 0);
-    for (int x = 0; x < image.width && y < image.height; ++x) px[x] = image.at(x, y);
-    t.rows.push_back(analyse_row(px, y > 0 ? &t.rows.back() : nullptr, g.max_count));
-    const TargetRow& r = t.rows.back();
+void analyse(Target& t, const Image& image) {
+  for (int y = 0; y < static_cast<int>(t.rows.size()); ++y) {
+    TargetRow& r = t.rows[y];
+    if (y < image.height) {
+      std::copy_n(image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width, image.width,
+                  r.px.begin());
+    }
+    analyse_row(r, y > 0 ? &t.rows[y - 1] : nullptr, t.g.max_count);
     if (r.content_end > 0) {
       if (t.first < 0) t.first = y;
       t.last = y;
       t.content_width = std::max(t.content_width, r.content_end);
     }
   }
-  return t;
 }
 
 // How one row is written, given what the row above carried into it.
@@ -86,6 +107,35 @@ struct RowPlan {
   int cost = kNever;  // bytes of this row record and of those after it
   int start = 0;      // the column where its runs start; at or past the width: no runs
   int end = 0;        // one past the last run's last pixel, from the row's start
+};
+
+// A row's plans so far, by what the row above carried into it: made when first asked for,
+// as only a few of the carries can happen. The first few are kept without an allocation.
+class RowPlans {
+ public:
+  const RowPlan* find(int carried) const {
+    for (int i = 0; i < std::min(count_, kInline); ++i) {
+      if (inline_[i].first == carried) return &inline_[i].second;
+    }
+    for (const auto& [from, plan] : more_) {
+      if (from == carried) return &plan;
+    }
+    return nullptr;
+  }
+  void add(int carried, const RowPlan& plan) {
+    if (count_ < kInline) {
+      inline_[count_] = {carried, plan};
+    } else {
+      more_.emplace_back(carried, plan);
+    }
+    ++count_;
+  }
+
+ private:
+  static constexpr int kInline = 4;
+  std::array<std::pair<int, RowPlan>, kInline> inline_{};
+  int count_ = 0;
+  std::vector<std::pair<int, RowPlan>> more_;
 };
 
 // The best file for one PIC_WIDTH.
@@ -112,9 +162,7 @@ class WidthSearch {
   int width_;
   int max_carry_;  // the furthest a last run can reach into the next row
   int depth_;
-  // Each row's plans so far, by what the row above carried into it: made when first asked
-  // for, as only a few of the carries can happen.
-  mutable std::vector<std::vector<std::pair<int, RowPlan>>> plans_;
+  mutable std::vector<RowPlans> plans_;  // by row
   int top_ = 0;
   RowPlan top_plan_;
 };
@@ -168,11 +216,9 @@ int WidthSearch::row_end(const TargetRow& r) const {
 }
 
 RowPlan WidthSearch::plan(int row, int carried) const {
-  for (const auto& [from, made] : plans_[row]) {
-    if (from == carried) return made;
-  }
+  if (const RowPlan* made = plans_[row].find(carried)) return *made;
   const RowPlan made = plan_row(row, carried, false);
-  plans_[row].emplace_back(carried, made);
+  plans_[row].add(carried, made);
   return made;
 }
 
@@ -298,7 +344,8 @@ std::vector<std::uint8_t> encode_picture(const Image& pixels, std::string_view i
     throw std::invalid_argument("picture larger than the screen");
   }
   if (ident.size() > 3) throw std::invalid_argument("ident longer than three characters");
-  const Target t = analyse(pixels, geometry);
+  Target t(geometry, std::min(geometry.screen_rows, pixels.height + 1));
+  analyse(t, pixels);
   if (t.first < 0) {  // a blank picture: no rows at all
     std::vector<std::uint8_t> out;
     put_header(out, ident, 0, 0, 0);
