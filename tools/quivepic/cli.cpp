@@ -4,7 +4,6 @@
 #include "tools/quivepic/cli.h"
 
 #include <CLI/CLI.hpp>
-#include <array>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -52,14 +51,6 @@ auto about(const std::string& file, F&& f) {
   }
 }
 
-std::array<Rgb8, 256> png_palette(const std::array<DacEntry, 256>& dac) {
-  std::array<Rgb8, 256> out{};
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    out[i] = {dac_to_8bit(dac[i].r), dac_to_8bit(dac[i].g), dac_to_8bit(dac[i].b)};
-  }
-  return out;
-}
-
 // What a damaged file's report lists, as one line.
 std::string damage_of(const PictureReport& report) {
   std::string line;
@@ -85,10 +76,8 @@ void decode(const std::string& in, const std::string& out, int palette,
   if (!report.damage.empty() && report.pixels_written == 0) {
     throw Failure{in, "damaged, nothing of it decodes: " + damage_of(report)};
   }
-  const DecodedPicture decoded = decode_picture(file, static_cast<std::int16_t>(palette), seed);
-  Image screen(kScreenWidth, kScreenHeight);
-  std::copy_n(decoded.video_memory.begin(), kScreenBytes, screen.pixels.begin());
-  const std::vector<std::uint8_t> png = encode_indexed_png(screen, png_palette(decoded.dac));
+  const std::vector<std::uint8_t> png =
+      screen_png(decode_picture(file, static_cast<std::int16_t>(palette), seed));
   about(out, [&] { write_file_replacing(out, png); });
   if (!report.damage.empty()) {
     std::cerr << "quivepic: " << safe_text(in) << ": damaged: " << safe_text(damage_of(report))

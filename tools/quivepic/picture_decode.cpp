@@ -3,6 +3,7 @@
 
 #include "tools/quivepic/picture_decode.h"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -14,6 +15,8 @@
 #include "platform/headless/headless_frontend.h"
 #include "platform/memory_host_fs.h"
 #include "platform/pc.h"
+#include "tools/quivepic/image.h"
+#include "tools/quivepic/png_io.h"
 
 namespace {
 
@@ -22,6 +25,14 @@ constexpr std::string_view kToolDosName = "QUIVEPIC.EXE";
 constexpr char kName[] = "QUIV0001.PIC";
 constexpr char kPath[] = "/QUIV0001.PIC";
 constexpr unsigned kReadOnlyMode = 0444;
+
+std::array<Rgb8, 256> png_palette(const std::array<DacEntry, 256>& dac) {
+  std::array<Rgb8, 256> out{};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = {dac_to_8bit(dac[i].r), dac_to_8bit(dac[i].g), dac_to_8bit(dac[i].b)};
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -58,4 +69,10 @@ DecodedPicture decode_picture(std::span<const std::uint8_t> file, std::int16_t p
   out.video_memory = machine.pc().video_memory;
   for (int i = 0; i < 256; ++i) out.dac[static_cast<std::size_t>(i)] = machine.pc().dac.shown(i);
   return out;
+}
+
+std::vector<std::uint8_t> screen_png(const DecodedPicture& decoded) {
+  Image screen(kScreenWidth, kScreenHeight);
+  std::copy_n(decoded.video_memory.begin(), kScreenBytes, screen.pixels.begin());
+  return encode_indexed_png(screen, png_palette(decoded.dac));
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "platform/vga.h"
 #include "platform/video.h"
@@ -44,3 +45,7 @@ struct DecodedPicture {
 // `seed` stands for the time of day that palette 7 draws its colours from.
 DecodedPicture decode_picture(std::span<const std::uint8_t> file, std::int16_t palette = 1,
                               std::optional<std::uint32_t> seed = std::nullopt);
+
+// The decoded screen as `quivepic decode` writes it: a 320x200 indexed PNG whose palette is
+// the DAC at 8 bits a channel.
+std::vector<std::uint8_t> screen_png(const DecodedPicture& decoded);
