@@ -51,9 +51,10 @@ constexpr auto kExitDeadline = 20s;
 // A menu or prompt is on the screen once it stops changing (a blinking cursor is a few
 // hundred pixels at most).
 constexpr double kStillFraction = 0.002;
-// The menu differs from the blank prompt screen by its text; the preview from the menu by
+// The menu differs from the blank prompt screen by its text (unsmoothed, its 16-pixel glyphs
+// are 0.8% of a 100x40 window; a cursor is a tenth of that); the preview from the menu by
 // its picture.
-constexpr double kMenuFromPromptFraction = 0.01;
+constexpr double kMenuFromPromptFraction = 0.005;
 constexpr double kPreviewFromMenuFraction = 0.15;
 // One roll step changes a large part of the picture; a frozen or nearly frozen preview
 // changes a few pixels at most. Ten such changes (half a second at the starter speed) are
@@ -81,6 +82,12 @@ constexpr std::size_t kErrorTailShown = 400;
 enum class Multiplexer { None, Tmux, Screen };
 enum class Desktop { X, Wayland };
 
+// A file a terminal reads its settings from: its path under HOME, and its text.
+struct HomeFile {
+  std::string path;
+  std::string text;
+};
+
 struct TerminalCase {
   const char* name;
   const char* binary;                // that must be installed
@@ -91,17 +98,51 @@ struct TerminalCase {
   const char* graphics = "auto";  // the program's --graphics
   bool pixels = false;            // the preview shows in pixels, not half blocks
   Desktop desktop = Desktop::X;
+  std::vector<HomeFile> config = {};  // written into the run's HOME before the start
 };
 
 void PrintTo(const TerminalCase& t, std::ostream* os) {
   *os << t.name;
 }
 
-const std::vector<std::string> kXterm100x40 = {"xterm", "-geometry", "100x40", "-e", "sh"};
-const std::vector<std::string> kXterm80x24 = {"xterm", "-e", "sh"};
+// Every terminal draws with a font named outright, one the package list installs, at a fixed
+// pixel size and unsmoothed where the terminal lets it be: a family the machine lacks is
+// whatever fontconfig substitutes (a thin face whose smoothed glyphs never reach the exact
+// colours counted), and the desktop's fonts differ from machine to machine.
+const std::string kFont = "DejaVu Sans Mono";
+const std::string kFontPixels = "16";
+const std::string kFontPattern = kFont + ":pixelsize=" + kFontPixels + ":antialias=false";
+// The same size in points, for those that take only points: at the 96 dots per inch they
+// assume where no desktop sets another.
+const std::string kFontPoints = "12";
+// For the terminals that draw through fontconfig but have no smoothing option of their own.
+const HomeFile kNoSmoothing = {
+    ".config/fontconfig/fonts.conf",
+    "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+    "<fontconfig>\n  <match target=\"font\">\n"
+    "    <edit name=\"antialias\" mode=\"assign\"><bool>false</bool></edit>\n"
+    "  </match>\n</fontconfig>\n"};
+// mlterm looks its fonts up by character set; UTF-8 text is all ISO 10646.
+const HomeFile kMltermFont = {".mlterm/aafont", "ISO10646_UCS4_1=" + kFont + "\n"};
+
+const std::vector<std::string> kXterm100x40 = {"xterm",  "-fa", kFontPattern, "-geometry",
+                                               "100x40", "-e",  "sh"};
+const std::vector<std::string> kXterm80x24 = {"xterm", "-fa", kFontPattern, "-e", "sh"};
+// Qt's font string: family, no point size, the pixels, then style hint, weight and flags.
 const std::vector<std::string> kKonsole100x40 = {
-    "konsole", "--separate",      "--nofork", "-p", "TerminalColumns=100",
-    "-p",      "TerminalRows=40", "-e",       "sh"};
+    "konsole",
+    "--separate",
+    "--nofork",
+    "-p",
+    "TerminalColumns=100",
+    "-p",
+    "TerminalRows=40",
+    "-p",
+    "Font=" + kFont + ",-1," + kFontPixels + ",5,50,0,0,0,0,0",
+    "-p",
+    "AntiAliasFonts=false",
+    "-e",
+    "sh"};
 
 // Each terminal at 100x40, the 80x24 xterm as it opens by default.
 const std::vector<TerminalCase> kTerminals = {
@@ -109,13 +150,20 @@ const std::vector<TerminalCase> kTerminals = {
     {"xfce4_terminal",
      "xfce4-terminal",
      "xfce4-terminal",
-     {"xfce4-terminal", "--disable-server", "--geometry=100x40", "-x", "sh"},
+     {"xfce4-terminal", "--disable-server", "--font=" + kFont + " " + kFontPixels + "px",
+      "--geometry=100x40", "-x", "sh"},
      Multiplexer::None,
-     TextColours::ExactVga},
+     TextColours::ExactVga,
+     "auto",
+     false,
+     Desktop::X,
+     {kNoSmoothing}},
+    // kitty always smooths.
     {"kitty",
      "kitty",
      "kitty",
-     {"kitty", "--config", "NONE", "-o", "initial_window_width=100c", "-o",
+     {"kitty", "--config", "NONE", "-o", "font_family=" + kFont, "-o",
+      std::string("font_size=") + kFontPoints, "-o", "initial_window_width=100c", "-o",
       "initial_window_height=40c", "-o", "remember_window_size=no", "sh"},
      Multiplexer::None,
      TextColours::ExactVga,
@@ -124,30 +172,37 @@ const std::vector<TerminalCase> kTerminals = {
     {"alacritty",
      "alacritty",
      "alacritty",
-     {"alacritty", "--config-file", "/dev/null", "-o", "window.dimensions.columns=100", "-o",
+     {"alacritty", "--config-file", "/dev/null", "-o", "font.normal.family=" + kFont, "-o",
+      std::string("font.size=") + kFontPoints, "-o", "window.dimensions.columns=100", "-o",
       "window.dimensions.lines=40", "-e", "sh"},
      Multiplexer::None,
-     TextColours::ExactVga},
+     TextColours::ExactVga,
+     "auto",
+     false,
+     Desktop::X,
+     {kNoSmoothing}},
     {"st",
      "st",
      "stterm",
-     {"st", "-g", "100x40", "-e", "sh"},
+     {"st", "-f", kFontPattern, "-g", "100x40", "-e", "sh"},
      Multiplexer::None,
      TextColours::ExactVga},
     {"urxvt",
      "urxvt",
      "rxvt-unicode",
-     {"urxvt", "-geometry", "100x40", "-e", "sh"},
+     {"urxvt", "-fn", std::string("xft:") + kFontPattern, "-geometry", "100x40", "-e", "sh"},
      Multiplexer::None,
      TextColours::ExactVga},
     {"mlterm",
      "mlterm",
      "mlterm",
-     {"mlterm", "-g", "100x40", "-e", "sh"},
+     {"mlterm", "--fontsize=" + kFontPixels, "--aa=false", "-g", "100x40", "-e", "sh"},
      Multiplexer::None,
      TextColours::ExactVga,
      "auto",
-     true},
+     true,
+     Desktop::X,
+     {kMltermFont}},
     {"konsole", "konsole", "konsole", kKonsole100x40, Multiplexer::None, TextColours::ExactVga,
      "auto", true},
     {"konsole_sixel", "konsole", "konsole", kKonsole100x40, Multiplexer::None,
@@ -157,7 +212,7 @@ const std::vector<TerminalCase> kTerminals = {
     {"xterm_vt340",
      "xterm",
      "xterm",
-     {"xterm", "-ti", "vt340", "-geometry", "100x40", "-e", "sh"},
+     {"xterm", "-fa", kFontPattern, "-ti", "vt340", "-geometry", "100x40", "-e", "sh"},
      Multiplexer::None,
      TextColours::ExactVga,
      "auto",
@@ -168,12 +223,12 @@ const std::vector<TerminalCase> kTerminals = {
     {"xterm_80x24", "xterm", "xterm", kXterm80x24, Multiplexer::None, TextColours::ExactVga},
     // tmux's status line leaves an 80x23 pane.
     {"tmux_in_xterm_80x24", "tmux", "tmux", kXterm80x24, Multiplexer::Tmux, TextColours::ExactVga},
-    // Wayland only. Its 8-point default font leaves too few full-strength pixels of the
-    // menu's colours to count; 10 points, as the X terminals' defaults.
+    // Wayland only.
     {"foot",
      "foot",
      "foot",
-     {"foot", "--config=/dev/null", "--font=monospace:size=10", "--window-size-chars=100x40", "sh"},
+     {"foot", "--config=/dev/null", std::string("--font=") + kFontPattern,
+      "--window-size-chars=100x40", "sh"},
      Multiplexer::None,
      TextColours::ExactVga,
      "auto",
@@ -439,6 +494,11 @@ class TerminalMatrix : public ::testing::TestWithParam<TerminalCase> {
     std::unique_ptr<TerminalScreen> screen;
     ASSERT_NO_FATAL_FAILURE(open_desktop(t.desktop, desktop, screen));
     ASSERT_NO_FATAL_FAILURE(prepare_run(f, t.multiplexer, program, t.graphics));
+    for (const HomeFile& file : t.config) {
+      const std::filesystem::path path = f.run / "home" / file.path;
+      std::filesystem::create_directories(path.parent_path());
+      write_file(path, file.text);
+    }
     if (adjust) adjust(f);
     std::vector<std::string> command = t.command;
     command.push_back(f.outer_script().string());
