@@ -81,15 +81,18 @@ class XSession : public testing::Test {
     return false;
   }
 
-  // The picture shows in `a` of `w` and its colours roll.
+  // The picture shows in `a` of `w` and its colours roll: judged on the grab that ended the
+  // wait, as a later one may show the colours of the first again.
   void expect_rolling_picture(XWindowId w, const Area& a) {
     ASSERT_TRUE(wait_for_picture(w, a));
     const std::vector<unsigned long> first = grab(w, a);
     const auto until = std::chrono::steady_clock::now() + kDeadline;
-    while (grab(w, a) == first && std::chrono::steady_clock::now() < until) {
+    std::vector<unsigned long> now = grab(w, a);
+    while (now == first && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(milliseconds(50));
+      now = grab(w, a);
     }
-    EXPECT_NE(grab(w, a), first);
+    EXPECT_NE(now, first);
   }
 
   // The saver as a daemon finds it: started, drawing. The root is cleared first, so the
@@ -118,7 +121,8 @@ class XSession : public testing::Test {
 TEST_F(XSession, RootDrawsOnTheRootWindowUntilSigterm) {
   for (const char* flag : {"--root", "-root"}) {
     SCOPED_TRACE(flag);
-    auto saver = start({flag});
+    // Cleared: the picture judged is this saver's, not the one the saver before it left.
+    auto saver = start_drawing({flag});
     expect_rolling_picture(root(), kCentre);
     EXPECT_TRUE(saver->running());
     expect_sigterm_ends_with_zero(*saver);
