@@ -60,6 +60,25 @@ struct Case {
   std::vector<Key> keys;
 };
 
+// What a run of bytes must come to: the replies counted and the keys typed.
+struct DecodeCase {
+  const char* name;
+  std::string bytes;
+  int palette, attributes;
+  std::vector<Key> keys;
+};
+
+// Each case with `colour_queries` outstanding before its first byte.
+void expect_decoded(const std::vector<DecodeCase>& cases, unsigned colour_queries) {
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Decoded d = decode(c.bytes, true, colour_queries);
+    EXPECT_EQ(d.palette_replies, c.palette);
+    EXPECT_EQ(d.device_attributes, c.attributes);
+    EXPECT_EQ(d.keys, c.keys);
+  }
+}
+
 TEST(TerminalInputParser, SequencesGiveTheirBiosKeys) {
   const std::vector<Case> cases = {
       {"xterm arrows",
@@ -165,13 +184,7 @@ TEST(TerminalInputParser, EscWaitsForTheQuietTimeBeforeItIsAKey) {
 }
 
 TEST(TerminalInputParser, RepliesToOurQueriesAreNotKeys) {
-  struct ReplyCase {
-    const char* name;
-    std::string bytes;
-    int palette, attributes;
-    std::vector<Key> keys;
-  };
-  const std::vector<ReplyCase> cases = {
+  const std::vector<DecodeCase> cases = {
       {"OSC 4 with ST, then DA1",
        esc("]4;16;rgb:0000/0000/8787") + esc("\\") + esc("[?62;22c"),
        1,
@@ -246,28 +259,16 @@ TEST(TerminalInputParser, RepliesToOurQueriesAreNotKeys) {
        0,
        {ext(0x48)}},
   };
-  for (const ReplyCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Decoded d = decode(c.bytes, true, 2);
-    EXPECT_EQ(d.palette_replies, c.palette);
-    EXPECT_EQ(d.device_attributes, c.attributes);
-    EXPECT_EQ(d.keys, c.keys);
-  }
+  expect_decoded(cases, 2);
 }
 
 // Strings a terminal may send unasked, long, cut short or holding an Esc: none of their
 // bytes is ever typed, and the sequences after them keep their meaning.
 TEST(TerminalInputParser, NoByteOfAStringIsEverAKey) {
-  struct StringCase {
-    const char* name;
-    std::string bytes;
-    int palette, attributes;
-    std::vector<Key> keys;
-  };
   const std::string typed_password = "abc\r5\r4242\r8\r";
   const std::string long_body = std::string(256, 'x') + typed_password;
   const std::string reply = esc("]4;2;rgb:1/2/3\a");
-  const std::vector<StringCase> cases = {
+  const std::vector<DecodeCase> cases = {
       {"an OSC past 256 bytes, never ended", esc("]") + long_body, 0, 0, {}},
       {"an OSC past 256 bytes, then a key",
        esc("]") + long_body + "\a" + "k",
@@ -321,13 +322,7 @@ TEST(TerminalInputParser, NoByteOfAStringIsEverAKey) {
       {"Alt-X with more at once is a string", esc("X") + "ab", 0, 0, {}},
       {"Esc P and ST: an empty DCS, no Alt-P", esc("P") + esc("\\"), 0, 0, {}},
   };
-  for (const StringCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Decoded d = decode(c.bytes, true, 4);
-    EXPECT_EQ(d.palette_replies, c.palette);
-    EXPECT_EQ(d.device_attributes, c.attributes);
-    EXPECT_EQ(d.keys, c.keys);
-  }
+  expect_decoded(cases, 4);
 }
 
 // A string that is no reply waits a second of silence for its end, however long it is and
