@@ -22,17 +22,28 @@ int hex_value(char c) {
 
 }  // namespace
 
+ColourChoice choose_colours(std::optional<ColourDepth> setting, const HostFacts& host,
+                            bool table_answered) {
+  if (setting) return {*setting, "--colors"};
+  if (host.colorterm == "truecolor" || host.colorterm == "24bit") {
+    return {ColourDepth::TrueColour, "COLORTERM says 24-bit"};
+  }
+  const std::string_view term = host.term;
+  if (term.ends_with("-direct")) return {ColourDepth::TrueColour, "TERM is a -direct entry"};
+  if (host.terminfo_direct) return {ColourDepth::TrueColour, "TERM's entry has RGB or Tc"};
+  if (term.find("256color") != std::string_view::npos) {
+    return {ColourDepth::Colour256, "TERM names 256color"};
+  }
+  if (host.terminfo_colours >= 256) return {ColourDepth::Colour256, "TERM's entry has 256"};
+  if (!table_answered && host.terminfo_colours == 8) {
+    return {ColourDepth::Colour8, "TERM's entry has 8, the colour table did not answer"};
+  }
+  return {ColourDepth::Colour16, "nothing says more than 16"};
+}
+
 ColourDepth choose_colour_depth(std::optional<ColourDepth> setting, const HostFacts& host,
                                 bool table_answered) {
-  if (setting) return *setting;
-  if (host.colorterm == "truecolor" || host.colorterm == "24bit") return ColourDepth::TrueColour;
-  const std::string_view term = host.term;
-  if (term.ends_with("-direct") || host.terminfo_direct) return ColourDepth::TrueColour;
-  if (term.find("256color") != std::string_view::npos || host.terminfo_colours >= 256) {
-    return ColourDepth::Colour256;
-  }
-  if (!table_answered && host.terminfo_colours == 8) return ColourDepth::Colour8;
-  return ColourDepth::Colour16;
+  return choose_colours(setting, host, table_answered).depth;
 }
 
 GraphicsMode cell_graphics(ColourDepth depth) {
@@ -168,15 +179,25 @@ bool is_pixel_mode(GraphicsMode graphics) {
   return graphics == GraphicsMode::Sixel || graphics == GraphicsMode::Kitty;
 }
 
+GraphicsChoice choose_graphics_mode(std::optional<GraphicsMode> setting, const HostFacts& host,
+                                    bool proven, ColourDepth depth, PixelProtocol pixels) {
+  if (setting) return {*setting, "--graphics"};
+  if (pixels == PixelProtocol::Kitty) return {GraphicsMode::Kitty, "the kitty query said OK"};
+  if (pixels == PixelProtocol::Sixel) {
+    return {GraphicsMode::Sixel, "DA1 lists sixel, 256 registers or more"};
+  }
+  if (host.in_tmux) return {GraphicsMode::Palette, "tmux applies colour-table changes itself"};
+  if (proven) return {GraphicsMode::Palette, "a colour-table change read back"};
+  // An entry that says 16 colours is taken at its word where nothing proved more.
+  if (depth == ColourDepth::Colour16 && host.terminfo_colours == 16) {
+    return {GraphicsMode::Colour16, "no pixels, no colour table; TERM's entry has 16"};
+  }
+  return {cell_graphics(depth), "no pixels, no colour table: cells in the colours chosen"};
+}
+
 GraphicsMode choose_graphics(std::optional<GraphicsMode> setting, const HostFacts& host,
                              bool proven, ColourDepth depth, PixelProtocol pixels) {
-  if (setting) return *setting;
-  if (pixels == PixelProtocol::Kitty) return GraphicsMode::Kitty;
-  if (pixels == PixelProtocol::Sixel) return GraphicsMode::Sixel;
-  if (host.in_tmux || proven) return GraphicsMode::Palette;
-  // An entry that says 16 colours is taken at its word where nothing proved more.
-  if (depth == ColourDepth::Colour16 && host.terminfo_colours == 16) return GraphicsMode::Colour16;
-  return cell_graphics(depth);
+  return choose_graphics_mode(setting, host, proven, depth, pixels).graphics;
 }
 
 bool text_sets_colour_table(ColourDepth depth, GraphicsMode graphics, bool table_proven) {

@@ -42,6 +42,13 @@ bool names_multiplexer(std::string_view term);
 // taken at its entry's word where that says 8 colours: bright through bold.
 ColourDepth choose_colour_depth(std::optional<ColourDepth> setting, const HostFacts& host,
                                 bool table_answered = true);
+// The same choice with what made it, in a few words.
+struct ColourChoice {
+  ColourDepth depth = ColourDepth::Colour16;
+  std::string_view reason;
+};
+ColourChoice choose_colours(std::optional<ColourDepth> setting, const HostFacts& host,
+                            bool table_answered = true);
 // The cells mode 13h falls back to in `depth`.
 GraphicsMode cell_graphics(ColourDepth depth);
 
@@ -120,6 +127,12 @@ bool is_pixel_mode(GraphicsMode graphics);
 GraphicsMode choose_graphics(std::optional<GraphicsMode> setting, const HostFacts& host,
                              bool proven, ColourDepth depth,
                              PixelProtocol pixels = PixelProtocol::None);
+struct GraphicsChoice {
+  GraphicsMode graphics = GraphicsMode::Colour16;
+  std::string_view reason;
+};
+GraphicsChoice choose_graphics_mode(std::optional<GraphicsMode> setting, const HostFacts& host,
+                                    bool proven, ColourDepth depth, PixelProtocol pixels);
 
 // Whether text mode sets 16 entries of the colour table to the exact VGA colours and draws
 // with them: where the table can be set and cells cannot carry RGB. The pixel modes leave
