@@ -238,6 +238,7 @@ void PixelProbe::feed(std::string_view bytes) {
 void PixelProbe::on_sequence(std::string_view sequence) {
   if (const auto attributes = parse_device_attributes(sequence)) {
     if (round_ == Round::Start) {
+      replies_.attributes_reply = sequence;
       replies_.sixel =
           std::find(attributes->begin(), attributes->end(), kSixelAttribute) != attributes->end();
     }
@@ -246,10 +247,14 @@ void PixelProbe::on_sequence(std::string_view sequence) {
     answered_ = true;
   } else if (sequence.starts_with(kSettingReplyStart)) {
     if (round_ == Round::Second && true_colour_owed()) {
+      replies_.setting_reply = sequence;
       replies_.true_colour = setting_carries_colour(sequence, kTrueColourTest);
     }
   } else if (const auto kitty = parse_kitty_reply(sequence)) {
-    if (kitty->id == kKittyQueryId && kitty_asked_) replies_.kitty = kitty->ok;
+    if (kitty->id == kKittyQueryId && kitty_asked_) {
+      replies_.kitty = kitty->ok;
+      replies_.kitty_reply = kitty->message;
+    }
   } else if (const auto report = parse_window_report(sequence)) {
     if (!positive(report->width) || !positive(report->height)) return;
     if (report->kind == kTextAreaPixels) replies_.text_area = {report->width, report->height};
@@ -257,6 +262,7 @@ void PixelProbe::on_sequence(std::string_view sequence) {
   } else if (const auto graphics = parse_graphics_attributes(sequence)) {
     const bool asked = round_ == Round::Second || round_ == Round::SetRegisters;
     if (asked && graphics->item == kGraphicsColourRegisters) {
+      replies_.registers_reply = sequence;
       on_registers(graphics->status,
                    graphics->values.empty() ? std::nullopt : std::optional(graphics->values[0]));
     }

@@ -57,6 +57,11 @@ struct PixelReplies {
   bool true_colour = false;             // SGR took a 24-bit colour and said so
   std::optional<PixelSize> text_area;   // CSI 4 ; h ; w t
   std::optional<CellSize> cell;         // CSI 6 ; h ; w t
+  // The replies as they came, for the terminal's report.
+  std::optional<std::string> attributes_reply;  // the first round's DA1
+  std::optional<std::string> kitty_reply;       // our query's message: "OK" or the error
+  std::optional<std::string> registers_reply;   // the last XTSMGRAPHICS
+  std::optional<std::string> setting_reply;     // DECRQSS for SGR
 };
 
 struct PixelAsking {
