@@ -123,6 +123,9 @@ void define_terminal_options(CLI::App& app, TerminalTexts& texts,
                                        "(default: detected)"),
         choice_value("MODE", {"palette", "truecolor", "256", "16", "8", "sixel", "kitty", "auto"}))
       ->group(kShowGroup);
+  app.add_flag("--print-terminal", texts.print,
+               "Print what the terminal answers and what is chosen for it, and exit")
+      ->group(kShowGroup);
 }
 
 void type_terminal_options(const TerminalTexts& texts, TerminalConfig& config) {

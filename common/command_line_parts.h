@@ -48,8 +48,10 @@ void keep_outputs_where_started(HeadlessOptions& options);
 struct TerminalTexts {
   std::string colours = "auto";
   std::string graphics = "auto";
+  bool print = false;  // --print-terminal
 };
-// Defines --colors and --graphics in kShowGroup; `graphics_help` says what --graphics draws.
+// Defines --colors, --graphics and --print-terminal in kShowGroup; `graphics_help` says
+// what --graphics draws.
 void define_terminal_options(CLI::App& app, TerminalTexts& texts, const std::string& graphics_help);
 // Sets the colours and the graphics of `config`; "auto" (or anything unknown): detected.
 void type_terminal_options(const TerminalTexts& texts, TerminalConfig& config);

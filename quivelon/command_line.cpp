@@ -159,6 +159,7 @@ std::optional<int> parse_command_line(int argc, char** argv, SaverConfig& config
   if (config.directory.empty()) keep_outputs_where_started(config.headless_options);
   // The blanker's output is copied raw to a terminal we cannot ask: 256 colours, the
   // colour table left alone.
+  config.print_terminal = texts.print;
   if (config.mode == SaverMode::ScreenBlanker) texts = {"256", "256"};
   type_terminal_options(texts, config.terminal);
   // Every key ends the saver, Ctrl-Z too: stopped under tmux's lock command, it would
@@ -192,10 +193,15 @@ int run_blanker(const SaverConfig& c, const Program& program) {
   return status == signal_status(SIGHUP) ? 0 : status;
 }
 
+// The saver as the platform runs it, its notes kept in `notes`.
+Program saver_program(SaverNotes& notes) {
+  return {std::string(kSaverDosName), std::string(kSaverPrefix),
+          [&notes](Pc& pc) { return quivelon(pc, notes); }};
+}
+
 int run_saver(const SaverConfig& c) {
   SaverNotes notes;
-  const Program program{std::string(kSaverDosName), std::string(kSaverPrefix),
-                        [&notes](Pc& pc) { return quivelon(pc, notes); }};
+  const Program program = saver_program(notes);
   int status = kFailureStatus;
   switch (c.mode) {
     case SaverMode::Headless:
@@ -245,6 +251,10 @@ int print_settings(const SaverConfig& c) {
 
 int run_command_line(const SaverConfig& config) {
   if (config.print_data_dir) return print_data_folder(config.directory, std::string(kSaverName));
+  if (config.print_terminal) {
+    SaverNotes none;
+    return print_terminal(config.terminal, saver_program(none));
+  }
   std::string note;
   if (const std::optional<int> failed =
           enter_data_folder(config.directory, std::string(kSaverName), saver_file_names(), note)) {

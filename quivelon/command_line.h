@@ -25,6 +25,7 @@ struct SaverConfig {
   SaverMode mode = SaverMode::Terminal;
   std::string directory;        // -C: the options' folder; empty: the search's
   bool print_data_dir = false;  // --print-data-dir: print the data folder and exit
+  bool print_terminal = false;  // --print-terminal: print the terminal's report and exit
   TerminalConfig terminal;
   WindowConfig window;
   HeadlessTexts headless;            // as given

@@ -51,6 +51,7 @@ ParsedCommandLine typed(const ProgramAbout& about, const Texts& t) {
   CommandLine c;
   c.data_dir = t.data_dir;
   c.print_data_dir = t.print_data_dir;
+  c.print_terminal = t.terminal.print;
   c.frontend = t.headless ? FrontendChoice::Headless
                : t.window ? FrontendChoice::Window
                           : FrontendChoice::Terminal;
@@ -110,6 +111,7 @@ int run_frontend(const CommandLine& command, const Program& program) {
 int run_command_line(const CommandLine& command, const Program& program,
                      const std::vector<std::string>& data_files) {
   if (command.print_data_dir) return print_data_folder(command.data_dir, program_name(program));
+  if (command.print_terminal) return print_terminal(command.terminal, program);
   std::string note;
   if (const std::optional<int> failed =
           enter_data_folder(command.data_dir, program_name(program), data_files, note)) {

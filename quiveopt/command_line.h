@@ -20,6 +20,7 @@ enum class FrontendChoice {
 struct CommandLine {
   std::string data_dir;         // -C: the folder entered first; empty: the search's
   bool print_data_dir = false;  // --print-data-dir: print the data folder and exit
+  bool print_terminal = false;  // --print-terminal: print the terminal's report and exit
   FrontendChoice frontend = FrontendChoice::Terminal;
   TerminalConfig terminal;
   HeadlessOptions headless;

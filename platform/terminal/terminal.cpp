@@ -1,9 +1,11 @@
 #include "platform/terminal/terminal.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -15,6 +17,7 @@
 #include "platform/terminal/pixel_probe.h"
 #include "platform/terminal/pixel_renderer.h"
 #include "platform/terminal/terminal_frontend.h"
+#include "platform/terminal/terminal_profile.h"
 #include "platform/terminal/terminfo_check.h"
 #include "platform/terminal/tty.h"
 #include "platform/terminal/tty_input.h"
@@ -32,20 +35,6 @@ std::string environment(const char* name) {
   return value ? value : "";
 }
 
-PixelAsking pixel_asking(const HostFacts& host, const TerminalConfig& config,
-                         const WindowSize& window) {
-  const std::optional<GraphicsMode> setting = config.graphics;
-  PixelAsking asking;
-  asking.strings = !host.in_tmux && !host.in_screen;
-  asking.strings_need_sixel = names_multiplexer(host.term);
-  asking.sixel_forced = setting == GraphicsMode::Sixel;
-  asking.window = window;
-  // Only where nothing already says true colour, and the depth is left to detection.
-  asking.true_colour =
-      !config.colours && choose_colour_depth(std::nullopt, host) != ColourDepth::TrueColour;
-  return asking;
-}
-
 HostFacts host_facts() {
   const TerminfoColours entry = terminfo_colours(std::getenv("TERM"));
   return {environment("TERM"),
@@ -56,112 +45,154 @@ HostFacts host_facts() {
           entry.direct};
 }
 
-// Everything that changes the terminal lives in here; it is all undone before it returns
-// or unwinds.
-Ending run_session(const TerminalConfig& config, const Program& program) {
-  const HostFacts host = host_facts();
+// The terminal while it is ours: every change pushes its undo onto `exits`, all run before
+// the session ends or unwinds.
+struct Session {
+  // `out_fd`: the terminal's output, with standard input its input.
+  explicit Session(int out_fd);
+
   ExitStack exits;
-  Tty tty(STDIN_FILENO, STDOUT_FILENO, exits);
-  const auto ledger = std::make_shared<AttributesLedger>();
-  TtyInput input(tty, *ledger);
-  const Charset charset = Charset::from_environment();
+  Tty tty;
+  std::shared_ptr<AttributesLedger> ledger = std::make_shared<AttributesLedger>();
+  Charset charset = Charset::from_environment();
+  TtyInput input;
+};
+
+Session::Session(int out_fd) : tty(STDIN_FILENO, out_fd, exits), input(tty, *ledger) {
   input.use_charset(charset);
   // Runs after every other undo but the tty's own: the replies to all that was asked, the
   // exit's colour-table and register resets too, are read while the terminal is ours.
-  exits.push([ledger, fd = tty.output_fd()] { drain_replies(STDIN_FILENO, fd, *ledger); });
-  PaletteOutput palette;
-  ProbeRequest request;
-  request.palette = !config.ask_nothing && palette_probe_needed(config.graphics);
-  request.save_table = !host.in_tmux;
-  request.save_defaults = !host.in_tmux && !host.in_screen;
-  if (!config.ask_nothing && pixel_probe_needed(config.graphics)) {
-    request.pixels = pixel_asking(host, config, tty.window());
-  }
+  exits.push([ledger = ledger, fd = tty.output_fd()] { drain_replies(STDIN_FILENO, fd, *ledger); });
+}
+
+// Sends the queries of `request`; what they change, and the colour table `palette` will
+// change, are set back at the exit.
+ProbeReplies probe(Session& session, ProbeRequest request, PaletteOutput& palette) {
+  ExitStack& exits = session.exits;
+  const int fd = session.tty.output_fd();
   // Asking for 256 colour registers sticks: the default back at exit. XTSMGRAPHICS answers
   // the reset too (mlterm: CSI ? 1 ; 0 ; 1024 S); the exit's drain reads it.
-  request.on_register_request = [&exits, fd = tty.output_fd()] {
+  request.on_register_request = [&exits, fd] {
     exits.push([fd] { write_all(fd, kResetColourRegisters, kRestoreLimit); });
   };
-  PixelReplies pixel_replies;
-  bool table_answered = true;  // where nothing was asked, nothing says otherwise
+  ProbeReplies replies;
   if (request.palette || request.pixels) {
     // Pushed first, so a signal during the probe still resets the table.
     const auto restore = std::make_shared<std::string>(palette.restore);
     if (request.palette) {
       *palette.changed = true;  // the probe sets an entry
-      exits.push([fd = tty.output_fd(), restore, changed = palette.changed] {
+      exits.push([fd, restore, changed = palette.changed] {
         if (*changed) write_all(fd, *restore, kRestoreLimit);
       });
     }
-    const ProbeOutcome probe = input.probe(request);
+    replies = session.input.probe(request);
     *palette.changed = false;  // and sets it back
-    palette.syntax = probe.proven.value_or(ColourSyntax::Rgb);
-    palette.restore = *restore = colour_table_restore(probe.saved);
-    palette.proven = probe.proven.has_value();
-    pixel_replies = probe.pixels;
-    table_answered = !request.palette || palette.proven || !probe.saved.empty();
+    palette.restore = *restore = colour_table_restore(replies.saved);
   }
-  const ColourDepth depth = pixel_replies.true_colour && !config.colours
-                                ? ColourDepth::TrueColour
-                                : choose_colour_depth(config.colours, host, table_answered);
-  const WindowSize window = tty.window();
-  const std::optional<CellSize> cell = cell_size(pixel_replies, window);
-  const auto size_now = [&] {
-    TermSize size = tty.size();
-    size.cell = cell_after_resize(cell, window, tty.window());
-    return size;
-  };
-  const TermSize size = size_now();
-  // Pixels even where the picture does not fit yet: cells show it until the window grows.
-  const PixelProtocol pixels =
-      cell ? choose_pixel_protocol("auto", pixel_replies) : PixelProtocol::None;
-  const GraphicsMode graphics =
-      choose_graphics(config.graphics, host, palette.proven, depth, pixels);
-  if (const std::string_view undo = pixel_exit_undo(graphics); !undo.empty()) {
-    exits.push([fd = tty.output_fd(), undo] { write_all(fd, undo, kRestoreLimit); });
-  }
-  if (!config.ask_nothing && !text_fits(size)) tty.write_all(kAskFor80x25, kRequestLimit);
+  replies.window = session.tty.window();
+  return replies;
+}
 
-  // A terminal that answered nothing at the start is paced by the clock until it does.
-  Writer writer(
-      tty.output_fd(),
-      Presenter(depth, graphics, palette, !config.ask_nothing, ledger->ever_answered(), charset),
-      size, exits, *ledger);
-  input.on_resize([&] { writer.resize(size_now()); });
-  input.on_device_attributes([&writer] { writer.answered(); });
-  input.on_job_control(
-      config.ctrl_z_suspends,
-      [&](bool ours) {
+// Whatever the run changes, it follows the terminal's size, and job control gives the
+// terminal back for a while (Ctrl-Z too where `ctrl_z_suspends`).
+void follow_terminal(Session& session, Writer& writer, bool ctrl_z_suspends,
+                     const std::function<TermSize()>& size_now) {
+  session.input.on_resize([&writer, size_now] { writer.resize(size_now()); });
+  session.input.on_device_attributes([&writer] { writer.answered(); });
+  session.input.on_job_control(
+      ctrl_z_suspends,
+      [&session, &writer](bool ours) {
         writer.suspend(ours);
         if (ours) {
-          tty.leave_screen();
-          drain_replies(STDIN_FILENO, tty.output_fd(), *ledger);
-          tty.restore_settings();
+          session.tty.leave_screen();
+          drain_replies(STDIN_FILENO, session.tty.output_fd(), *session.ledger);
+          session.tty.restore_settings();
         }
-        exits.hold_terminal(false);
+        session.exits.hold_terminal(false);
       },
-      [&] {
-        exits.hold_terminal(true);
-        tty.take_back();
+      [&session, &writer, size_now] {
+        session.exits.hold_terminal(true);
+        session.tty.take_back();
         writer.resize(size_now());
         writer.resume();
       });
-  TerminalFrontend frontend(input, writer);
+}
+
+// Runs `program` on the terminal as `profile` found it.
+Ending run(Session& session, const TerminalProfile& profile, PaletteOutput palette,
+           const TerminalConfig& config, const Program& program) {
+  Tty& tty = session.tty;
+  palette.syntax = profile.replies.proven.value_or(ColourSyntax::Rgb);
+  palette.proven = profile.replies.proven.has_value();
+  const std::function<TermSize()> size_now = [&tty, &profile] {
+    TermSize size = tty.size();
+    size.cell = cell_after_resize(profile.cell, profile.replies.window, tty.window());
+    return size;
+  };
+  const GraphicsMode graphics = profile.graphics.graphics;
+  if (const std::string_view undo = pixel_exit_undo(graphics); !undo.empty()) {
+    session.exits.push([fd = tty.output_fd(), undo] { write_all(fd, undo, kRestoreLimit); });
+  }
+  const TermSize size = size_now();
+  if (!config.ask_nothing && !text_fits(size)) tty.write_all(kAskFor80x25, kRequestLimit);
+  // A terminal that answered nothing at the start is paced by the clock until it does.
+  Writer writer(tty.output_fd(),
+                Presenter(profile.colours.depth, graphics, palette, !config.ask_nothing,
+                          session.ledger->ever_answered(), session.charset),
+                size, session.exits, *session.ledger);
+  follow_terminal(session, writer, config.ctrl_z_suspends, size_now);
+  TerminalFrontend frontend(session.input, writer);
   Ending ending = run_on(frontend, program);
   writer.stop();
-  exits.run();
   return ending;
+}
+
+// Probe, choose and run; everything that changes the terminal is undone before it returns
+// or unwinds.
+Ending run_session(const TerminalConfig& config, const Program& program) {
+  const HostFacts host = host_facts();
+  Session session(STDOUT_FILENO);
+  PaletteOutput palette;
+  const ProbeReplies replies =
+      probe(session, probe_request(host, config, session.tty.window()), palette);
+  Ending ending = run(session, detect_terminal(replies, host, config), palette, config, program);
+  session.exits.run();
+  return ending;
+}
+
+// The probe alone, the terminal restored before the report is printed.
+std::string probe_report(const TerminalConfig& config, int out_fd) {
+  const HostFacts host = host_facts();
+  Session session(out_fd);
+  PaletteOutput palette;
+  const ProbeReplies replies =
+      probe(session, probe_request(host, config, session.tty.window()), palette);
+  session.exits.run();
+  return format_profile(detect_terminal(replies, host, config));
+}
+
+struct OwnedFd {
+  OwnedFd() = default;
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd() {
+    if (fd >= 0) close(fd);
+  }
+  int fd = -1;
+};
+
+// Why the terminal frontend cannot start on `out_fd`, if it cannot.
+std::optional<std::string> unusable_here(int out_fd) {
+  if (!Tty::is_terminal(STDIN_FILENO, out_fd)) {
+    return "standard input and output must be a terminal (or use --headless)";
+  }
+  return unusable_terminal(std::getenv("TERM"));
 }
 
 }  // namespace
 
 int run_terminal(const TerminalConfig& config, const Program& program) {
-  if (!Tty::is_terminal(STDIN_FILENO, STDOUT_FILENO)) {
-    return finish(
-        failed(program, "standard input and output must be a terminal (or use --headless)"),
-        std::cerr);
-  }
-  if (const std::optional<std::string> why = unusable_terminal(std::getenv("TERM"))) {
+  if (const std::optional<std::string> why = unusable_here(STDOUT_FILENO)) {
     return finish(failed(program, *why), std::cerr);
   }
   Ending ending;
@@ -174,4 +205,24 @@ int run_terminal(const TerminalConfig& config, const Program& program) {
   }
   // The terminal is ours again only now: messages go after it is restored.
   return finish(ending, std::cerr);
+}
+
+int print_terminal(const TerminalConfig& config, const Program& program) {
+  // The report may go to a pipe or a file: the terminal is then the process's own.
+  OwnedFd own;
+  int out_fd = STDOUT_FILENO;
+  if (!isatty(STDOUT_FILENO)) out_fd = own.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (const std::optional<std::string> why = unusable_here(out_fd)) {
+    return finish(failed(program, *why), std::cerr);
+  }
+  std::string report;
+  try {
+    report = probe_report(config, out_fd);
+  } catch (const RunStopped& stop) {
+    return finish({stop.exit_code, stop.message}, std::cerr);
+  } catch (const std::exception& e) {
+    return finish(failed(program, e.what()), std::cerr);
+  }
+  std::cout << report << std::flush;
+  return 0;
 }

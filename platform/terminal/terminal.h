@@ -21,3 +21,9 @@ struct TerminalConfig {
 // Returns the process exit status: the program's exit code, 128 + a signal, or 1 when
 // stdin or stdout is not a terminal or TERM names one that cannot place the cursor.
 int run_terminal(const TerminalConfig& config, const Program& program);
+
+// Asks the terminal what it shows, as a session would start, gives it back as it was and
+// prints what was found and chosen on standard output, one "name: value" line each: 0, or
+// as run_terminal. Where standard output is no terminal, the process's own (/dev/tty) is
+// asked.
+int print_terminal(const TerminalConfig& config, const Program& program);

@@ -115,9 +115,10 @@ bool TtyInput::write_round(std::string_view queries) {
   return ledger_.ask([&] { return tty_.write_all(round, kProbeLimit); });
 }
 
-ProbeOutcome TtyInput::probe(const ProbeRequest& request) {
+ProbeReplies TtyInput::probe(const ProbeRequest& request) {
   const auto until = Clock::now() + kProbeLimit;
-  ProbeOutcome outcome;
+  ProbeReplies outcome;
+  outcome.table_asked = request.palette;
   // The pixel probe's first round rides on the palette probe's.
   std::string pixel_queries;
   if (request.pixels) pixel_queries = *pixel_probe_.emplace(*request.pixels).next_round();

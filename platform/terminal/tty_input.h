@@ -13,26 +13,12 @@
 #include "platform/terminal/capabilities.h"
 #include "platform/terminal/pixel_probe.h"
 #include "platform/terminal/terminal_input_parser.h"
+#include "platform/terminal/terminal_profile.h"
 #include "platform/terminal/tty.h"
 
 namespace terminal {
 
 using Clock = std::chrono::steady_clock;
-
-struct ProbeRequest {
-  bool palette = false;               // the palette probe
-  bool save_table = false;            // its first round reads every entry
-  bool save_defaults = false;         // and the default colours
-  std::optional<PixelAsking> pixels;  // the pixel probe, its first round with the palette's
-  // Runs before a round asks for 256 colour registers: the exit must set them back.
-  std::function<void()> on_register_request;
-};
-
-struct ProbeOutcome {
-  std::optional<ColourSyntax> proven;  // none: changes to the colour table do not show
-  SavedColours saved;
-  PixelReplies pixels;
-};
 
 class TtyInput {
  public:
@@ -61,7 +47,7 @@ class TtyInput {
   void pump(Clock::time_point until);
   // Sends the probes asked for, waits at most kProbeLimit in all for their answers, and
   // sets the palette probe's entry back.
-  ProbeOutcome probe(const ProbeRequest& request);
+  ProbeReplies probe(const ProbeRequest& request);
 
   std::deque<Key>& keys() { return keys_; }
 

@@ -68,7 +68,7 @@ TEST_F(Completion, OptionsTheirValuesFoldersAndSubcommands) {
   };
   const Case cases[] = {
       {"an option's name", {"quivelon", "--gr"}, {"--graphics"}},
-      {"options by their start", {"quiveopt", "--print"}, {"--print-data-dir"}},
+      {"options by their start", {"quiveopt", "--print"}, {"--print-data-dir", "--print-terminal"}},
       // bash splits "--graphics=" into the option, "=" and what follows it.
       {"--graphics= as bash splits it", {"quivelon", "--graphics", "=", ""}, modes},
       {"--graphics=s as bash splits it", {"quivelon", "--graphics", "=", "s"}, {"sixel"}},

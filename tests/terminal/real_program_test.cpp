@@ -278,4 +278,73 @@ TEST(RealProgram, CtrlBackslashAtThePasswordEndsWith255) {
   EXPECT_FALSE(s.screen().alt_screen());
 }
 
+// The probe alone, from both programs: the report comes once the terminal is given back, as
+// it was, with nothing of the terminal's answers left for the shell.
+TEST(RealProgram, PrintTerminalReportsAndLeavesTheTerminalAsItWas) {
+  struct Case {
+    const char* name;
+    const char* binary;
+    const char* term;
+    bool tmux;
+    ModelTerminal terminal;
+    const char* graphics;  // the report's line
+  };
+  const std::vector<Case> cases = {
+      {"quiveopt, xterm", "/quiveopt/quiveopt", "xterm-256color", false, ModelTerminal::xterm(),
+       "graphics: palette (a colour-table change read back)"},
+      {"quivelon, rxvt-unicode", "/quivelon/quivelon", "rxvt-unicode-256color", false,
+       ModelTerminal::urxvt(), "graphics: palette (a colour-table change read back)"},
+      {"quiveopt, tmux", "/quiveopt/quiveopt", "tmux-256color", true, ModelTerminal::tmux(),
+       "graphics: palette (tmux applies colour-table changes itself)"},
+      {"quivelon, a terminal that answers nothing", "/quivelon/quivelon", "xterm-256color", false,
+       ModelTerminal::mute(),
+       "graphics: 256 (no pixels, no colour table: cells in the colours chosen)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options;
+    options.binary = std::string(QUIVEOPT_BINARY_DIR) + c.binary;
+    options.term = c.term;
+    options.tmux = c.tmux;
+    options.terminal = c.terminal;
+    PtySession s(std::vector<std::string>{"--print-terminal"}, options);
+    EXPECT_EQ(s.wait_exit(PtySession::Ms(10000)), 0) << s.error_output();
+    s.deliver_owed_answers();
+    EXPECT_FALSE(s.input_left()) << "the terminal's answers are left for the shell";
+    EXPECT_TRUE(s.screen().table_as_at_start());
+    EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+    const std::string& out = s.output();
+    const std::size_t report = out.find("term: ");
+    ASSERT_NE(report, std::string::npos) << out;
+    EXPECT_EQ(out.find('\x1b', report), std::string::npos) << "sent after the report";
+    EXPECT_NE(out.find(std::string(c.graphics) + "\r\n", report), std::string::npos) << out;
+    EXPECT_EQ(s.error_output(), "");
+  }
+}
+
+// Into a file from a shell, its errors into another: the report goes there, the probe to
+// the process's own terminal.
+TEST(RealProgram, PrintTerminalIntoAFileAsksTheProcesssOwnTerminal) {
+  TempDir dir;
+  PtyOptions options;
+  options.binary = "/bin/sh";
+  const std::string command =
+      "exec '" + std::string(QUIVEOPT_BINARY_DIR) + "/quiveopt/quiveopt' --print-terminal > '" +
+      dir.file("report").string() + "' 2> '" + dir.file("errors").string() + "'";
+  PtySession s(std::vector<std::string>{"-c", command}, options);
+  EXPECT_EQ(s.wait_exit(PtySession::Ms(10000)), 0);
+  s.deliver_owed_answers();
+  EXPECT_FALSE(s.input_left());
+  EXPECT_TRUE(s.screen().table_as_at_start());
+  EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
+  EXPECT_EQ(s.output().find("term: "), std::string::npos);
+  EXPECT_NE(s.output().find("\x1b[c"), std::string::npos) << "nothing was asked";
+  EXPECT_EQ(dir.read("errors"), "");
+  const std::string report = dir.read("report");
+  EXPECT_TRUE(report.starts_with("term: xterm-256color\n")) << report;
+  EXPECT_NE(report.find("\ngraphics: palette (a colour-table change read back)\n"),
+            std::string::npos)
+      << report;
+}
+
 }  // namespace
