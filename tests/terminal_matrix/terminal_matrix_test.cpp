@@ -725,6 +725,31 @@ TEST_P(TerminalMatrix, SaverRollsUntilAKeyAndLeavesTheTerminalAsItWas) {
   ASSERT_NO_FATAL_FAILURE(expect_clean_exit("a key"));
 }
 
+// --print-terminal in each terminal, its report into a file: the terminal as it was after.
+TEST_P(TerminalMatrix, PrintTerminalReportsAndLeavesTheTerminalAsItWas) {
+  const std::filesystem::path print = f.run / "print-terminal.sh";
+  write_file(print, "#!/bin/sh\nexec " + quoted(QUIVEOPT_PROGRAM) + " --print-terminal \"$@\" > " +
+                        quoted(f.run / "report") + "\n");
+  std::filesystem::permissions(
+      print, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                 std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                 std::filesystem::perms::others_exec);
+  ASSERT_NO_FATAL_FAILURE(start_program(print, "-print", {}));
+  if (IsSkipped()) return;
+  ASSERT_NO_FATAL_FAILURE(expect_clean_exit("its report"));
+  const std::string report = read_file(f.run / "report");
+  EXPECT_TRUE(report.starts_with("term: ")) << visible(report);
+  const TerminalCase& t = GetParam();
+  if (std::string_view(t.graphics) != "auto") {
+    EXPECT_NE(report.find("\ngraphics: " + std::string(t.graphics) + " (--graphics)\n"),
+              std::string::npos)
+        << visible(report);
+  } else if (t.pixels) {
+    EXPECT_EQ(report.find("\npixels: none\n"), std::string::npos) << visible(report);
+  }
+  EXPECT_NE(report.find("\ngraphics: "), std::string::npos) << visible(report);
+}
+
 // The cases that show the preview in pixels.
 class PixelTerminal : public TerminalMatrix {};
 
