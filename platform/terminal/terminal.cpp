@@ -147,28 +147,36 @@ Ending run(Session& session, const TerminalProfile& profile, PaletteOutput palet
   return ending;
 }
 
-// Probe, choose and run; everything that changes the terminal is undone before it returns
-// or unwinds.
-Ending run_session(const TerminalConfig& config, const Program& program) {
-  const HostFacts host = host_facts();
-  Session session(STDOUT_FILENO);
-  PaletteOutput palette;
-  const ProbeReplies replies =
-      probe(session, probe_request(host, config, session.tty.window()), palette);
-  Ending ending = run(session, detect_terminal(replies, host, config), palette, config, program);
-  session.exits.run();
-  return ending;
-}
-
-// The probe alone, the terminal restored before the report is printed.
-std::string probe_report(const TerminalConfig& config, int out_fd) {
+// Takes the terminal on `out_fd`, probes it and hands `then` the session, what was found
+// and the colour table's output; everything that changed the terminal is undone before it
+// returns or unwinds.
+template <typename Then>
+auto probed_session(const TerminalConfig& config, int out_fd, Then&& then) {
   const HostFacts host = host_facts();
   Session session(out_fd);
   PaletteOutput palette;
   const ProbeReplies replies =
       probe(session, probe_request(host, config, session.tty.window()), palette);
+  auto result = then(session, detect_terminal(replies, host, config), palette);
   session.exits.run();
-  return format_profile(detect_terminal(replies, host, config));
+  return result;
+}
+
+// Probe, choose and run.
+Ending run_session(const TerminalConfig& config, const Program& program) {
+  return probed_session(
+      config, STDOUT_FILENO,
+      [&](Session& session, const TerminalProfile& profile, const PaletteOutput& palette) {
+        return run(session, profile, palette, config, program);
+      });
+}
+
+// The probe alone; the report is printed once the terminal is given back.
+std::string probe_report(const TerminalConfig& config, int out_fd) {
+  return probed_session(config, out_fd,
+                        [](Session&, const TerminalProfile& profile, const PaletteOutput&) {
+                          return format_profile(profile);
+                        });
 }
 
 struct OwnedFd {
