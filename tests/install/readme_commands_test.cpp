@@ -37,8 +37,8 @@ std::vector<CommandBlock> user_command_blocks(const std::string& readme) {
   const std::size_t start = readme.find(kUserPartStart);
   const std::size_t end = readme.find(kUserPartEnd);
   if (start == std::string::npos || end == std::string::npos || end < start) return {};
-  int line = 1 + static_cast<int>(std::count(readme.begin(),
-                                             readme.begin() + static_cast<long>(start), '\n'));
+  int line = 1 + static_cast<int>(
+                     std::count(readme.begin(), readme.begin() + static_cast<long>(start), '\n'));
   std::istringstream in(readme.substr(start, end - start));
   std::vector<CommandBlock> blocks;
   std::string text, previous;
@@ -75,8 +75,11 @@ class ReadmeCommands : public testing::Test {
   fs::path local() const { return home() / ".local"; }
   // A user's login environment, nothing of the test's: no display, no data folder set.
   std::vector<std::string> env() const {
-    return {"HOME=" + home().string(), "PATH=" + (local() / "bin").string() + ":/usr/bin:/bin",
-            "LANG=C.UTF-8", "TERM=xterm-256color", "TMUX_TMPDIR=" + home().string(),
+    return {"HOME=" + home().string(),
+            "PATH=" + (local() / "bin").string() + ":/usr/bin:/bin",
+            "LANG=C.UTF-8",
+            "TERM=xterm-256color",
+            "TMUX_TMPDIR=" + home().string(),
             "USER=readme"};
   }
   ChildExit run_block(const CommandBlock& block) const {
