@@ -33,10 +33,6 @@ ModelTerminal replies_as(std::function<std::string(int, const std::string&)> rep
   return t;
 }
 
-bool shows_the_menu(const ScreenModel& m) {
-  return m.row_with(U"Options Modification Menu") >= 0;
-}
-
 TEST(HostileStrings, NoneIsTypedAndThePasswordTypedIsTakenExactly) {
   struct Case {
     const char* name;
@@ -65,15 +61,8 @@ TEST(HostileStrings, NoneIsTypedAndThePasswordTypedIsTakenExactly) {
     options.directory = dir.str();
     options.terminal = c.terminal;
     PtySession s(std::vector<std::string>{}, options);
-    ASSERT_TRUE(s.wait_for_text(24, U"Enter Password:", PtySession::Ms(10000)));
-    s.send("abc\r");
-    EXPECT_TRUE(s.wait_for(shows_the_menu, PtySession::Ms(10000)))
-        << "the right password was refused: " << s.error_output();
-    s.send("9\r");
-    EXPECT_EQ(s.wait_exit(PtySession::Ms(10000)), 0) << s.error_output();
+    open_the_menu_and_leave(s, "abc");
     EXPECT_EQ(dir.read("QUIVELON.OPT"), record) << "the options changed with nothing typed";
-    s.deliver_owed_answers();
-    EXPECT_FALSE(s.input_left()) << "the terminal's answers are left for the shell";
     EXPECT_TRUE(same_settings(s.settings(), s.settings_at_start()));
   }
 }

@@ -131,10 +131,6 @@ TEST(SilentTerminal, EightColoursWhereItsEntrySaysEight) {
   EXPECT_LT(*shown.rbegin(), 8);
 }
 
-bool shows_the_menu(const ScreenModel& m) {
-  return m.row_with(U"Options") >= 0;
-}
-
 // On a slow or late line the probe gives up at its limit; the answers that come after are
 // dropped, and the password typed after the prompt is taken exactly.
 TEST(LateRepliesAtThePrompt, ThePasswordTypedIsTakenExactly) {
@@ -154,14 +150,7 @@ TEST(LateRepliesAtThePrompt, ThePasswordTypedIsTakenExactly) {
     options.answer_delay = c.delay;
     options.answer_byte_gap = c.byte_gap;
     PtySession s(std::vector<std::string>{}, options);
-    ASSERT_TRUE(s.wait_for_text(24, U"Enter Password:", PtySession::Ms(10000)));
-    s.send("abc\r");
-    EXPECT_TRUE(s.wait_for(shows_the_menu, PtySession::Ms(10000)))
-        << "the right password was refused: " << s.error_output();
-    s.send("9\r");
-    EXPECT_EQ(s.wait_exit(PtySession::Ms(10000)), 0) << s.error_output();
-    s.deliver_owed_answers();
-    EXPECT_FALSE(s.input_left()) << "the terminal's answers are left for the shell";
+    open_the_menu_and_leave(s, "abc");
   }
 }
 

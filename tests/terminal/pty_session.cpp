@@ -1,6 +1,7 @@
 #include "pty_session.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -320,4 +321,17 @@ std::string PtySession::error_output() {
 bool same_settings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+void open_the_menu_and_leave(PtySession& s, const std::string& password) {
+  ASSERT_TRUE(s.wait_for_text(24, U"Enter Password:", PtySession::Ms(10000)));
+  s.send(password + "\r");
+  EXPECT_TRUE(
+      s.wait_for([](const ScreenModel& m) { return m.row_with(U"Options Modification Menu") >= 0; },
+                 PtySession::Ms(10000)))
+      << "the right password was refused: " << s.error_output();
+  s.send("9\r");
+  EXPECT_EQ(s.wait_exit(PtySession::Ms(10000)), 0) << s.error_output();
+  s.deliver_owed_answers();
+  EXPECT_FALSE(s.input_left()) << "the terminal's answers are left for the shell";
 }

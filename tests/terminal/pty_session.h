@@ -122,3 +122,7 @@ class PtySession {
 };
 
 bool same_settings(const termios& a, const termios& b);
+
+// Types `password` at the prompt and checks that it opens the menu, that 9 then ends the run
+// with 0, and that nothing the terminal answered is left for the shell.
+void open_the_menu_and_leave(PtySession& s, const std::string& password);
