@@ -361,16 +361,15 @@ void TerminalInputParser::escape(std::uint8_t byte) {
 }
 
 void TerminalInputParser::csi(std::uint8_t byte) {
+  // rxvt ends its Shift keys with '$', which is else no final byte.
+  const bool final_byte = (byte >= 0x40 && byte <= 0x7E) || (byte == '$' && is_key_number(params_));
   if (byte == '[' && params_.empty()) {
     state_ = State::LinuxFunction;
-  } else if (byte == '$' && is_key_number(params_)) {
-    state_ = State::Ground;  // rxvt ends its Shift keys with '$', which is else no final
+  } else if (final_byte) {
+    state_ = State::Ground;
     finish_csi(byte);
   } else if (byte >= 0x20 && byte <= 0x3F) {
     if (params_.size() < kMaxParams) params_.push_back(static_cast<char>(byte));
-  } else if (byte >= 0x40 && byte <= 0x7E) {
-    state_ = State::Ground;
-    finish_csi(byte);
   } else if (byte < 0x20) {
     // A control inside a sequence (a CR in a reply's body): not typed, the sequence goes on.
   } else {
