@@ -14,6 +14,13 @@ namespace {
 
 // No ancillary chunk we read needs more; a colour profile is far smaller.
 constexpr png_alloc_size_t kMaxChunkBytes = 1 << 20;
+// The ancillary chunks no reading of ours uses: skipped unread, whatever length they claim.
+// libpng would otherwise allocate what a suggested palette or a text says it holds, up to
+// 2 GiB from a file of a few bytes; tRNS, the one we use, is not among them.
+constexpr png_byte kSkippedChunks[] =
+    "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0"
+    "tEXt\0tIME\0zTXt";
+constexpr int kChunkNameBytes = 5;
 constexpr int kRgbaChannels = 4;
 constexpr std::size_t kSignatureBytes = 8;
 constexpr std::uint64_t kMiB = 1 << 20;
@@ -198,6 +205,9 @@ class PngReader {
     // Any header libpng can read is read; the callers' limits say what is taken.
     png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_chunk_malloc_max(png_, kMaxChunkBytes);
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks,
+                                sizeof kSkippedChunks / kChunkNameBytes);
   }
   ~PngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
   PngReader(const PngReader&) = delete;
