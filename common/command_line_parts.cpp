@@ -16,32 +16,6 @@
 #include "platform/exit_status.h"
 #include "platform/safe_text.h"
 
-namespace {
-
-using terminal::ColourDepth;
-using terminal::GraphicsMode;
-
-std::optional<ColourDepth> colour_depth(const std::string& text) {
-  if (text == "truecolor") return ColourDepth::TrueColour;
-  if (text == "256") return ColourDepth::Colour256;
-  if (text == "16") return ColourDepth::Colour16;
-  if (text == "8") return ColourDepth::Colour8;
-  return std::nullopt;
-}
-
-std::optional<GraphicsMode> graphics_mode(const std::string& text) {
-  if (text == "palette") return GraphicsMode::Palette;
-  if (text == "truecolor") return GraphicsMode::TrueColour;
-  if (text == "256") return GraphicsMode::Colour256;
-  if (text == "16") return GraphicsMode::Colour16;
-  if (text == "8") return GraphicsMode::Colour8;
-  if (text == "sixel") return GraphicsMode::Sixel;
-  if (text == "kitty") return GraphicsMode::Kitty;
-  return std::nullopt;
-}
-
-}  // namespace
-
 void define_headless_options(CLI::App& app, CLI::Option* headless, HeadlessTexts& texts,
                              const std::string& seed_help) {
   constexpr std::uint32_t kMost = std::numeric_limits<std::uint32_t>::max();
@@ -129,8 +103,8 @@ void define_terminal_options(CLI::App& app, TerminalTexts& texts,
 }
 
 void type_terminal_options(const TerminalTexts& texts, TerminalConfig& config) {
-  config.colours = colour_depth(texts.colours);
-  config.graphics = graphics_mode(texts.graphics);
+  config.colours = terminal::depth_named(texts.colours);
+  config.graphics = terminal::graphics_named(texts.graphics);
 }
 
 void define_data_dir_option(CLI::App& app, std::string& dir, bool& print, const std::string& help) {

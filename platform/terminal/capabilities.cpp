@@ -1,5 +1,9 @@
 #include "platform/terminal/capabilities.h"
 
+#include <algorithm>
+#include <array>
+#include <utility>
+
 #include "platform/terminal/escape_codes.h"
 
 namespace terminal {
@@ -20,7 +24,56 @@ int hex_value(char c) {
   return -1;
 }
 
+constexpr std::array<std::pair<ColourDepth, std::string_view>, 4> kDepthNames = {{
+    {ColourDepth::TrueColour, "truecolor"},
+    {ColourDepth::Colour256, "256"},
+    {ColourDepth::Colour16, "16"},
+    {ColourDepth::Colour8, "8"},
+}};
+constexpr std::array<std::pair<GraphicsMode, std::string_view>, 7> kGraphicsNames = {{
+    {GraphicsMode::Palette, "palette"},
+    {GraphicsMode::TrueColour, "truecolor"},
+    {GraphicsMode::Colour256, "256"},
+    {GraphicsMode::Colour16, "16"},
+    {GraphicsMode::Colour8, "8"},
+    {GraphicsMode::Sixel, "sixel"},
+    {GraphicsMode::Kitty, "kitty"},
+}};
+
+template <typename Value, std::size_t N>
+std::string_view name_of(const std::array<std::pair<Value, std::string_view>, N>& names,
+                         Value value) {
+  const auto it = std::find_if(names.begin(), names.end(),
+                               [value](const auto& entry) { return entry.first == value; });
+  return it == names.end() ? "?" : it->second;
+}
+
+template <typename Value, std::size_t N>
+std::optional<Value> named(const std::array<std::pair<Value, std::string_view>, N>& names,
+                           std::string_view name) {
+  const auto it = std::find_if(names.begin(), names.end(),
+                               [name](const auto& entry) { return entry.second == name; });
+  if (it == names.end()) return std::nullopt;
+  return it->first;
+}
+
 }  // namespace
+
+std::string_view depth_name(ColourDepth depth) {
+  return name_of(kDepthNames, depth);
+}
+
+std::string_view graphics_name(GraphicsMode graphics) {
+  return name_of(kGraphicsNames, graphics);
+}
+
+std::optional<ColourDepth> depth_named(std::string_view name) {
+  return named(kDepthNames, name);
+}
+
+std::optional<GraphicsMode> graphics_named(std::string_view name) {
+  return named(kGraphicsNames, name);
+}
 
 ColourChoice choose_colours(std::optional<ColourDepth> setting, const HostFacts& host,
                             bool table_answered) {

@@ -24,6 +24,12 @@ enum class GraphicsMode { Palette, TrueColour, Colour256, Colour16, Colour8, Six
 // else the older "rgb:rr/gg/bb".
 enum class ColourSyntax { Hash, Rgb };
 
+// The words --colors and --graphics take, which the terminal's report prints too.
+std::string_view depth_name(ColourDepth depth);
+std::string_view graphics_name(GraphicsMode graphics);
+std::optional<ColourDepth> depth_named(std::string_view name);
+std::optional<GraphicsMode> graphics_named(std::string_view name);
+
 struct HostFacts {
   std::string term;              // TERM
   std::string colorterm;         // COLORTERM

@@ -20,40 +20,6 @@ PixelAsking pixel_asking(const HostFacts& host, const TerminalConfig& config,
   return asking;
 }
 
-std::string_view depth_name(ColourDepth depth) {
-  switch (depth) {
-    case ColourDepth::TrueColour:
-      return "truecolor";
-    case ColourDepth::Colour256:
-      return "256";
-    case ColourDepth::Colour16:
-      return "16";
-    case ColourDepth::Colour8:
-      return "8";
-  }
-  return "?";
-}
-
-std::string_view graphics_name(GraphicsMode graphics) {
-  switch (graphics) {
-    case GraphicsMode::Palette:
-      return "palette";
-    case GraphicsMode::Sixel:
-      return "sixel";
-    case GraphicsMode::Kitty:
-      return "kitty";
-    case GraphicsMode::TrueColour:
-      return depth_name(ColourDepth::TrueColour);
-    case GraphicsMode::Colour256:
-      return depth_name(ColourDepth::Colour256);
-    case GraphicsMode::Colour16:
-      return depth_name(ColourDepth::Colour16);
-    case GraphicsMode::Colour8:
-      return depth_name(ColourDepth::Colour8);
-  }
-  return "?";
-}
-
 std::string_view protocol_name(PixelProtocol pixels) {
   switch (pixels) {
     case PixelProtocol::Kitty:

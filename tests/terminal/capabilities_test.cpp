@@ -317,4 +317,25 @@ TEST(Capabilities, TheRestoreResetsFirstThenSetsEverySavedEntryBack) {
   EXPECT_EQ(model.table()[100], (Rgb8{0, 0, 0xff}));
 }
 
+// The report prints the very words --colors and --graphics take, and each word names one mode.
+TEST(ModeNames, EachWordNamesTheModeThatPrintsIt) {
+  for (const char* word : {"truecolor", "256", "16", "8"}) {
+    SCOPED_TRACE(word);
+    const std::optional<ColourDepth> depth = depth_named(word);
+    ASSERT_TRUE(depth.has_value());
+    EXPECT_EQ(depth_name(*depth), word);
+  }
+  for (const char* word : {"palette", "truecolor", "256", "16", "8", "sixel", "kitty"}) {
+    SCOPED_TRACE(word);
+    const std::optional<GraphicsMode> graphics = graphics_named(word);
+    ASSERT_TRUE(graphics.has_value());
+    EXPECT_EQ(graphics_name(*graphics), word);
+  }
+  for (const char* word : {"auto", "", "24bit", "Palette"}) {
+    SCOPED_TRACE(word);
+    EXPECT_FALSE(depth_named(word).has_value());
+    EXPECT_FALSE(graphics_named(word).has_value());
+  }
+}
+
 }  // namespace
